@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds ORX and shows it working against the simulated handler.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release
+exec build/release/bin/orx-link-demo "$@"
