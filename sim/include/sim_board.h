@@ -1,0 +1,168 @@
+// sim_board.h: the simulated interface board.
+//
+// One board per process (in the shared library orxsim). The host side is the
+// port backend "sim" (ports 0x300..0x31F through _inpw/_outpw); the machine
+// controller's side is the C++ API below, used by the handler simulator, the
+// board server and tests. Every call is thread-safe.
+#pragma once
+
+#include <portio.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if defined(__GNUC__)
+#define ORXSIM_API __attribute__((visibility("default")))
+#else
+#define ORXSIM_API
+#endif
+
+namespace sim {
+
+using BoardBlock = std::array<std::uint8_t, 256>;
+
+// ---- registers, as the host sees them ---------------------------------------
+// Ports.
+inline constexpr unsigned short kPortData = 0x300;       // FIFO data / setup words
+inline constexpr unsigned short kPortStatus = 0x310;     // read: status bits below
+inline constexpr unsigned short kPortFlags = 0x312;      // read: the shared flag word
+inline constexpr unsigned short kPortControl = 0x318;    // write: transfer mode
+inline constexpr unsigned short kPortFlagSet = 0x31A;    // write: ORs bits into the flags
+inline constexpr unsigned short kPortReset = 0x31C;      // write: board reset
+inline constexpr unsigned short kPortFlagClear = 0x31E;  // write: clears the bits that are 1
+// Control register values.
+inline constexpr std::uint16_t kControlIdleWrite = 0;  // after a write transfer
+inline constexpr std::uint16_t kControlIdleRead = 1;   // after a read transfer
+inline constexpr std::uint16_t kControlBlock = 8;      // block write (after setup) or block read
+inline constexpr std::uint16_t kControlLong = 10;      // long write
+inline constexpr std::uint16_t kControlSetup = 14;     // setup, then the two setup words
+inline constexpr std::uint16_t kSetupWord1 = 0x007F;
+inline constexpr std::uint16_t kSetupWord2 = 0x0380;
+inline constexpr std::size_t kBlockWords = 128;  // a block, two bytes per word
+inline constexpr std::size_t kWideWords = 1024;  // a byte-wide block; a long write
+// Status register bits. A result bit shows from the end of its transfer until
+// the next control register write (or reset).
+inline constexpr std::uint16_t kStatusByteWide = 0x0002;  // the waiting block is byte-wide
+inline constexpr std::uint16_t kStatusReadDone = 0x0100;  // block read completed
+inline constexpr std::uint16_t kStatusLongAccepted = 0x0200;
+inline constexpr std::uint16_t kStatusWriteAccepted = 0x0400;
+inline constexpr std::uint16_t kStatusBusy = 0x0800;    // only while FaultBusyFor runs
+inline constexpr std::uint16_t kBusyMask = 0xFEFE;      // must be 0 before a write
+inline constexpr std::uint16_t kNotReadyMask = 0xFFF8;  // must be 0 before a read
+// Flag register: 0x8000 is 1 while no block waits for the host; the other
+// bits are whatever host and machine raised and not yet cleared.
+inline constexpr std::uint16_t kFlagNoBlock = 0x8000;
+
+// The "sim" port backend (host side of the one board of this process).
+ORXSIM_API const PortBackend* SimBoardBackend();
+
+// Host-side port access, as the backend performs it. Ports the board does
+// not have (and write-only ports) read as 0xFFFF; writes to them do nothing.
+//
+// Transfers as the board runs them:
+// - block write: control 14, data 0x007F, 0x0380, control 8, then 128 data
+//   words (high byte first). The 128th word completes it: accepted (queued
+//   for the machine, status 0x0400) unless refused by a fault. Words past
+//   the 128th are dropped. Wrong setup words: the write is not accepted.
+// - block read: control 8 not preceded by setup. The waiting block (if any)
+//   is delivered as 128 words, or as 1024 words (low byte = block byte i for
+//   i < 256, else 0) while it is byte-wide. Reading the last word completes
+//   it: status 0x0100 and the block leaves the queue, unless a read fault
+//   fails it (then it stays waiting and the next read delivers it again).
+// - long write: control 10, then 1024 words; the 1024th completes it
+//   (recorded, status 0x0200) unless refused by a fault.
+// Any control write ends an unfinished transfer (its words are dropped).
+ORXSIM_API unsigned short BoardIn(unsigned short port);
+ORXSIM_API void BoardOut(unsigned short port, unsigned short value);
+
+// Puts the whole board back to its power-on state: no blocks either way,
+// flags 0x8000 only, no faults, trace cleared and off.
+ORXSIM_API void BoardPowerOn();
+
+// ---- machine side ----------------------------------------------------------
+// Queues a block for the host to read; flag 0x8000 is low while one waits.
+ORXSIM_API void MachineQueueBlock(const BoardBlock& block);
+// Blocks the host has written, oldest first; waits up to timeoutMs (real time).
+ORXSIM_API std::optional<BoardBlock> MachineTakeBlock(unsigned timeoutMs = 0);
+ORXSIM_API std::size_t MachinePendingFromHost();
+ORXSIM_API std::size_t MachinePendingToHost();
+// Long writes the host made: count word and the 1024 words as written.
+struct LongWrite {
+    std::vector<std::uint16_t> words;  // all 1024 words
+};
+ORXSIM_API std::optional<LongWrite> MachineTakeLongWrite();
+ORXSIM_API void MachineRaiseFlags(std::uint16_t bits);
+ORXSIM_API void MachineClearFlags(std::uint16_t bits);
+ORXSIM_API std::uint16_t BoardFlags();
+// Counts board resets written by the host. A reset ends any transfer,
+// clears the status result bits and every flag bit the host or machine
+// raised; blocks already queued either way stay.
+ORXSIM_API unsigned BoardResetCount();
+
+// Wakes a machine-side consumer (the handler simulator) when the host has
+// done something it may answer: a block or long write accepted, a block read
+// completed, a flag set or cleared, a reset; also BoardPowerOn and
+// MachineWakeWaiters. Every such event moves a counter. The call returns the
+// counter as soon as it differs from `seen`, or after timeoutMs (real time).
+// Typical loop:
+//   std::uint64_t seen = sim::MachineHostEvents();
+//   while (running) { seen = sim::MachineWaitHostEvent(seen, 100); ...poll... }
+ORXSIM_API std::uint64_t MachineHostEvents();
+ORXSIM_API std::uint64_t MachineWaitHostEvent(std::uint64_t seen, unsigned timeoutMs);
+// Moves the counter (wakes every waiter), e.g. to stop a simulator thread.
+ORXSIM_API void MachineWakeWaiters();
+
+// ---- faults (for tests) ----------------------------------------------------
+// The status register shows busy (0xFEFE and 0xFFF8 bits) for the next ms,
+// measured with GetTickCount (so the test clock drives it).
+ORXSIM_API void FaultBusyFor(unsigned ms);
+// The next n block writes end without bit 0x0400 (not accepted).
+ORXSIM_API void FaultRefuseWrites(unsigned n);
+// The next n block reads end without bit 0x0100 (not completed).
+ORXSIM_API void FaultFailReads(unsigned n);
+// The next n blocks queued for the host are delivered byte-wide (status 0x0002).
+ORXSIM_API void FaultByteWide(unsigned n);
+// The next n blocks queued for the host get a wrong checksum.
+ORXSIM_API void FaultCorruptChecksum(unsigned n);
+// The next n long writes end without bit 0x0200.
+ORXSIM_API void FaultRefuseLongWrites(unsigned n);
+
+// ---- trace (for tests) -----------------------------------------------------
+struct PortAccess {
+    bool write;
+    std::uint16_t port;
+    std::uint16_t value;
+    bool operator==(const PortAccess&) const = default;
+};
+// Records every host port access (reads with the value returned) in order
+// while on. TraceTake returns the record and empties it.
+ORXSIM_API void TraceEnable(bool on);
+ORXSIM_API std::vector<PortAccess> TraceTake();
+
+// ---- board server ------------------------------------------------------------
+// Serves this process's board over a Unix stream socket in the format of the
+// "unix" port backend (portio.h), one client at a time (others wait in the
+// backlog). An existing file at path is replaced only when it is a socket
+// nobody serves; anything else there is left alone and the start fails.
+// The socket file is removed when serving ends.
+// Writes over the socket are not answered, so a machine-side look right
+// after a host write may come before the board has seen it; any host read
+// that follows the write puts it in order.
+struct BoardServer;
+// Binds and listens before it returns (a client may connect at once), then
+// serves on a thread of its own. nullptr on failure, with the reason in *why.
+ORXSIM_API BoardServer* BoardServerStart(const char* path, std::string* why);
+// Stops serving (the connected client sees its connection closed), joins the
+// thread and removes the socket file. nullptr is ignored.
+ORXSIM_API void BoardServerStop(BoardServer* server);
+// Serves on the calling thread until *stop is true (checked at least every
+// 100 ms and whenever a signal interrupts the wait). 0 when stopped, 1 when
+// the socket could not be set up (reason in *why).
+ORXSIM_API int ServeBoard(const char* path, const std::atomic<bool>* stop, std::string* why);
+
+}  // namespace sim

@@ -1,0 +1,180 @@
+// The board server: its socket file, raw clients, and the blocking form.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "board_host.h"
+
+namespace {
+
+using namespace boardtest;
+
+bool IsSocket(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+sockaddr_un Address(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+int Connect(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = Address(path);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads up to size bytes; fewer when the server closes the connection.
+std::vector<unsigned char> Receive(int fd, std::size_t size) {
+    std::vector<unsigned char> bytes(size);
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t n = recv(fd, bytes.data() + have, size - have, 0);
+        if (n <= 0) {
+            break;
+        }
+        have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
+    return bytes;
+}
+
+class BoardServerTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        sim::BoardPowerOn();
+        path_ = TempSocketPath("server");
+    }
+    void TearDown() override {
+        unlink(path_.c_str());
+        sim::BoardPowerOn();
+    }
+    std::string path_;
+};
+
+TEST_F(BoardServerTest, SocketFileLivesExactlyAsLongAsTheServer) {
+    std::string why;
+    sim::BoardServer* server = sim::BoardServerStart(path_.c_str(), &why);
+    ASSERT_NE(server, nullptr) << why;
+    EXPECT_TRUE(IsSocket(path_));
+    EXPECT_EQ(sim::BoardServerStart(path_.c_str(), &why), nullptr) << "already served";
+    EXPECT_NE(why.find("another server"), std::string::npos) << why;
+    sim::BoardServerStop(server);
+    EXPECT_FALSE(IsSocket(path_));
+    sim::BoardServerStop(nullptr);
+}
+
+TEST_F(BoardServerTest, StaleSocketIsReplacedOtherFilesAreLeftAlone) {
+    // A socket file nobody listens on, as a crashed server leaves it.
+    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = Address(path_);
+    ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+    ASSERT_TRUE(IsSocket(path_));
+    std::string why;
+    sim::BoardServer* server = sim::BoardServerStart(path_.c_str(), &why);
+    ASSERT_NE(server, nullptr) << why;
+    sim::BoardServerStop(server);
+
+    std::ofstream(path_) << "keep me";
+    EXPECT_EQ(sim::BoardServerStart(path_.c_str(), &why), nullptr);
+    EXPECT_NE(why.find("not a socket"), std::string::npos) << why;
+    std::ifstream kept(path_);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep me");
+}
+
+TEST_F(BoardServerTest, RequestsSentTogetherAreServedInOrder) {
+    std::string why;
+    sim::BoardServer* server = sim::BoardServerStart(path_.c_str(), &why);
+    ASSERT_NE(server, nullptr) << why;
+    const int client = Connect(path_);
+    ASSERT_GE(client, 0);
+    // Raise 0x0100, read the flags, clear 0x0100, read them again: one send.
+    const unsigned char requests[] = {'W', 0x1A, 0x01, 0x00, 'R', 0x12, 0, 0,
+                                      'W', 0x1E, 0x01, 0x00, 'R', 0x12, 0, 0};
+    ASSERT_EQ(send(client, requests, sizeof requests, MSG_NOSIGNAL),
+              static_cast<ssize_t>(sizeof requests));
+    EXPECT_EQ(Receive(client, 4), (std::vector<unsigned char>{0x81, 0x00, 0x80, 0x00}));
+    close(client);
+    sim::BoardServerStop(server);
+}
+
+TEST_F(BoardServerTest, UnknownRequestDropsTheClientAndTheNextIsServed) {
+    std::string why;
+    sim::BoardServer* server = sim::BoardServerStart(path_.c_str(), &why);
+    ASSERT_NE(server, nullptr) << why;
+    const int bad = Connect(path_);
+    ASSERT_GE(bad, 0);
+    const unsigned char garbage[] = {'X', 0x12, 0, 0};
+    ASSERT_EQ(send(bad, garbage, sizeof garbage, MSG_NOSIGNAL), 4);
+    EXPECT_TRUE(Receive(bad, 2).empty()) << "connection closed";
+    close(bad);
+
+    const int good = Connect(path_);
+    ASSERT_GE(good, 0);
+    const unsigned char read[] = {'R', 0x12, 0, 0};
+    ASSERT_EQ(send(good, read, sizeof read, MSG_NOSIGNAL), 4);
+    EXPECT_EQ(Receive(good, 2), (std::vector<unsigned char>{0x80, 0x00}));
+    close(good);
+    sim::BoardServerStop(server);
+}
+
+TEST_F(BoardServerTest, StoppingClosesTheConnectedClient) {
+    std::string why;
+    sim::BoardServer* server = sim::BoardServerStart(path_.c_str(), &why);
+    ASSERT_NE(server, nullptr) << why;
+    const int client = Connect(path_);
+    ASSERT_GE(client, 0);
+    const unsigned char read[] = {'R', 0x10, 0, 0};
+    ASSERT_EQ(send(client, read, sizeof read, MSG_NOSIGNAL), 4);
+    EXPECT_EQ(Receive(client, 2).size(), 2u);
+    sim::BoardServerStop(server);
+    EXPECT_TRUE(Receive(client, 2).empty());
+    close(client);
+}
+
+TEST_F(BoardServerTest, ServeBoardRunsOnTheCallingThreadUntilStopped) {
+    std::atomic<bool> stop{false};
+    std::string why;
+    EXPECT_EQ(sim::ServeBoard("", &stop, &why), 1);
+    EXPECT_NE(why.find("no socket path"), std::string::npos) << why;
+
+    int result = -1;
+    std::thread serving([&] { result = sim::ServeBoard(path_.c_str(), &stop, &why); });
+    int client = -1;
+    // Wait for the socket to appear (the server binds on its own thread).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client < 0 && std::chrono::steady_clock::now() < giveUp) {
+        client = Connect(path_);
+        if (client < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_GE(client, 0);
+    const unsigned char read[] = {'R', 0x12, 0, 0};
+    ASSERT_EQ(send(client, read, sizeof read, MSG_NOSIGNAL), 4);
+    EXPECT_EQ(Receive(client, 2), (std::vector<unsigned char>{0x80, 0x00}));
+    stop.store(true);
+    serving.join();
+    EXPECT_EQ(result, 0) << why;
+    EXPECT_FALSE(IsSocket(path_));
+    close(client);
+}
+
+}  // namespace

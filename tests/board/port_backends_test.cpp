@@ -1,0 +1,286 @@
+// Port dispatch and the platform's backends: detached ports, replacing the
+// active backend, the hw backend with its OS calls replaced, and the unix
+// backend's wire format and failures.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "board_host.h"
+
+namespace {
+
+using namespace boardtest;
+
+// ---- dispatch ----------------------------------------------------------------
+struct FakeState {
+    std::vector<sim::PortAccess> accesses;
+    int closes = 0;
+};
+
+unsigned short FakeIn(void* self, unsigned short port) {
+    static_cast<FakeState*>(self)->accesses.push_back({false, port, 0});
+    return 0x1234;
+}
+void FakeOut(void* self, unsigned short port, unsigned short value) {
+    static_cast<FakeState*>(self)->accesses.push_back({true, port, value});
+}
+void FakeClose(void* self) {
+    ++static_cast<FakeState*>(self)->closes;
+}
+int FakeOpen(const char*, void**, char*, size_t) {
+    return 1;
+}
+
+constexpr PortBackend kFake{PORT_BACKEND_VERSION, "fake", FakeOpen, FakeIn, FakeOut, FakeClose};
+
+TEST(PortDispatch, DetachedPortsReadAllOnesAndSwallowWrites) {
+    PortSetActive(nullptr, nullptr);
+    EXPECT_EQ(PortActive(), nullptr);
+    EXPECT_EQ(_inpw(0x312), 0xFFFF);
+    EXPECT_EQ(_outpw(0x31A, 0x0100), 0x0100);
+}
+
+TEST(PortDispatch, RoutesToTheActiveBackendAndClosesTheOneReplaced) {
+    FakeState first;
+    FakeState second;
+    PortSetActive(&kFake, &first);
+    EXPECT_EQ(PortActive(), &kFake);
+    EXPECT_EQ(_inpw(0x310), 0x1234);
+    _outpw(0x318, 8);
+    const std::vector<sim::PortAccess> expected{{false, 0x310, 0}, {true, 0x318, 8}};
+    EXPECT_EQ(first.accesses, expected);
+
+    PortSetActive(&kFake, &first);  // the same again: kept open
+    EXPECT_EQ(first.closes, 0);
+    PortSetActive(&kFake, &second);
+    EXPECT_EQ(first.closes, 1);
+    PortSetActive(nullptr, nullptr);
+    EXPECT_EQ(second.closes, 1);
+    EXPECT_EQ(_inpw(0x310), 0xFFFF);
+}
+
+// ---- hw backend ----------------------------------------------------------------
+struct HwScript {
+    int iopermErrno = 0;                                 // 0: ioperm succeeds
+    std::vector<std::pair<unsigned long, int>> ioperms;  // (from, turnOn)
+    std::vector<sim::PortAccess> accesses;
+};
+HwScript g_hw;
+
+const PortHwSyscalls kHwFake{
+    [](unsigned long from, unsigned long num, int turnOn) {
+        EXPECT_EQ(num, static_cast<unsigned long>(PORT_SPAN));
+        g_hw.ioperms.emplace_back(from, turnOn);
+        if (g_hw.iopermErrno != 0) {
+            errno = g_hw.iopermErrno;
+            return -1;
+        }
+        return 0;
+    },
+    [](unsigned short port) {
+        g_hw.accesses.push_back({false, port, 0});
+        return static_cast<unsigned short>(0x8000);
+    },
+    [](unsigned short value, unsigned short port) {
+        g_hw.accesses.push_back({true, port, value});
+    },
+};
+
+class HwBackend : public testing::Test {
+  protected:
+    void SetUp() override {
+        g_hw = HwScript{};
+        PortHwSetSyscalls(&kHwFake);
+    }
+    void TearDown() override {
+        PortSetActive(nullptr, nullptr);
+        PortHwSetSyscalls(nullptr);
+    }
+};
+
+TEST_F(HwBackend, RefusedPortAccessGivesTheReason) {
+    g_hw.iopermErrno = EPERM;
+    const PortBackend* hw = PortHwBackend();
+    void* self = &g_hw;
+    char why[256] = "";
+    EXPECT_NE(hw->open("", &self, why, sizeof why), 0);
+    EXPECT_EQ(self, nullptr);
+    EXPECT_NE(std::strstr(why, "ioperm"), nullptr) << why;
+    EXPECT_NE(std::strstr(why, std::strerror(EPERM)), nullptr) << why;
+    EXPECT_TRUE(g_hw.accesses.empty());
+    // A short reason buffer is filled, not overrun.
+    char shortWhy[8];
+    std::memset(shortWhy, 'x', sizeof shortWhy);
+    EXPECT_NE(hw->open("", &self, shortWhy, 4), 0);
+    EXPECT_EQ(std::strlen(shortWhy), 3u);
+    EXPECT_EQ(shortWhy[4], 'x');
+}
+
+TEST_F(HwBackend, GrantedPortsAreReadAndWrittenDirectly) {
+    const PortBackend* hw = PortHwBackend();
+    EXPECT_STREQ(hw->name, "hw");
+    void* self = nullptr;
+    char why[256] = "";
+    ASSERT_EQ(hw->open("", &self, why, sizeof why), 0) << why;
+    PortSetActive(hw, self);
+    EXPECT_EQ(_inpw(0x312), 0x8000);
+    _outpw(0x31A, 0x0100);
+    EXPECT_EQ(_inpw(0x2FE), 0xFFFF) << "outside the granted window";
+    _outpw(0x320, 1);
+    PortSetActive(nullptr, nullptr);
+
+    const std::vector<sim::PortAccess> expected{{false, 0x312, 0}, {true, 0x31A, 0x0100}};
+    EXPECT_EQ(g_hw.accesses, expected);
+    const std::vector<std::pair<unsigned long, int>> ioperms{{0x300, 1}, {0x300, 0}};
+    EXPECT_EQ(g_hw.ioperms, ioperms) << "granted at open, given back at close";
+}
+
+TEST_F(HwBackend, RealOsCallEitherGrantsOrSaysWhy) {
+    PortHwSetSyscalls(nullptr);
+    const PortBackend* hw = PortHwBackend();
+    void* self = nullptr;
+    char why[256] = "";
+    if (hw->open("", &self, why, sizeof why) != 0) {
+        EXPECT_NE(std::strstr(why, "ioperm"), nullptr) << why;
+    } else {
+        hw->close(self);  // no port is touched on a machine that may have a board
+    }
+}
+
+// ---- unix backend --------------------------------------------------------------
+TEST(UnixBackend, OpenFailuresSayWhy) {
+    const PortBackend* unixPort = PortUnixBackend();
+    EXPECT_STREQ(unixPort->name, "unix");
+    const std::string missing = TempSocketPath("missing");
+    const std::string tooLong(200, 'x');
+    struct Case {
+        const char* arg;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"", "no socket path"},
+        {tooLong.c_str(), "too long"},
+        {missing.c_str(), std::strerror(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        void* self = &g_hw;
+        char why[512] = "";
+        EXPECT_NE(unixPort->open(c.arg, &self, why, sizeof why), 0);
+        EXPECT_EQ(self, nullptr);
+        EXPECT_NE(std::strstr(why, c.reason), nullptr) << why;
+    }
+}
+
+// A scripted peer: listens on a temporary path, accepts one client and hands
+// its connection to the test.
+class ScriptedPeer {
+  public:
+    ScriptedPeer() : path_(TempSocketPath("peer")) {
+        listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(bind(listen_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(listen_, 1), 0);
+    }
+    ~ScriptedPeer() {
+        CloseClient();
+        close(listen_);
+        unlink(path_.c_str());
+    }
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    const std::string& Path() const { return path_; }
+    void Accept() { client_ = accept(listen_, nullptr, nullptr); }
+    std::vector<unsigned char> Receive(std::size_t size) {
+        std::vector<unsigned char> bytes(size);
+        std::size_t have = 0;
+        while (have < size) {
+            const ssize_t n = recv(client_, bytes.data() + have, size - have, 0);
+            if (n <= 0) {
+                bytes.resize(have);
+                break;
+            }
+            have += static_cast<std::size_t>(n);
+        }
+        return bytes;
+    }
+    void Send(std::vector<unsigned char> bytes) {
+        EXPECT_EQ(send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    void CloseClient() {
+        if (client_ >= 0) {
+            close(client_);
+            client_ = -1;
+        }
+    }
+
+  private:
+    std::string path_;
+    int listen_ = -1;
+    int client_ = -1;
+};
+
+TEST(UnixBackend, SpeaksTheFourByteRequestFormat) {
+    ScriptedPeer peer;
+    const PortBackend* unixPort = PortUnixBackend();
+    void* self = nullptr;
+    char why[256] = "";
+    ASSERT_EQ(unixPort->open(peer.Path().c_str(), &self, why, sizeof why), 0) << why;
+    peer.Accept();
+    PortSetActive(unixPort, self);
+
+    std::thread board([&peer] {
+        EXPECT_EQ(peer.Receive(4), (std::vector<unsigned char>{'R', 0x12, 0x00, 0x00}));
+        peer.Send({0x81, 0x08});
+        EXPECT_EQ(peer.Receive(8),
+                  (std::vector<unsigned char>{'W', 0x1A, 0x01, 0x00, 'W', 0x00, 0xAB, 0xCD}));
+        EXPECT_EQ(peer.Receive(4), (std::vector<unsigned char>{'R', 0x1E, 0x00, 0x00}));
+        peer.CloseClient();  // the board goes away without answering
+    });
+    EXPECT_EQ(_inpw(0x312), 0x8108);
+    _outpw(0x31A, 0x0100);
+    _outpw(0x3FE, 0x0001);  // outside the window: nothing sent
+    _outpw(0x300, 0xABCD);
+    EXPECT_EQ(_inpw(0x31E), 0xFFFF);
+    board.join();
+    // Dead from now on: every read is 0xFFFF at once, writes go nowhere.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(_inpw(0x310), 0xFFFF);
+        _outpw(0x318, 8);
+    }
+    PortSetActive(nullptr, nullptr);
+}
+
+TEST(UnixBackend, ReadsAllOnesOnceTheBoardServerIsGone) {
+    sim::BoardPowerOn();
+    const std::string path = TempSocketPath("gone");
+    std::string reason;
+    sim::BoardServer* server = sim::BoardServerStart(path.c_str(), &reason);
+    ASSERT_NE(server, nullptr) << reason;
+    const PortBackend* unixPort = PortUnixBackend();
+    void* self = nullptr;
+    char why[256] = "";
+    ASSERT_EQ(unixPort->open(path.c_str(), &self, why, sizeof why), 0) << why;
+    PortSetActive(unixPort, self);
+    EXPECT_EQ(Flags(), sim::kFlagNoBlock);
+
+    sim::BoardServerStop(server);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Flags(), 0xFFFF);
+        EXPECT_EQ(Status(), 0xFFFF);
+        Control(sim::kControlBlock);
+    }
+    PortSetActive(nullptr, nullptr);
+}
+
+}  // namespace
