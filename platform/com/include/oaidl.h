@@ -1,0 +1,159 @@
+/*
+ * oaidl.h: automation data and IDispatch: VARIANT, DISPPARAMS, EXCEPINFO.
+ *
+ * VARIANT is 24 bytes on a 64-bit build: the type code `vt` at offset 0,
+ * three reserved words, and the value at offset 8 (16 bytes, the size of the
+ * largest member). DISPPARAMS carries the arguments of IDispatch::Invoke in
+ * reverse order: rgvarg[cArgs - 1] is the first positional argument, and the
+ * named arguments (DISPID_PROPERTYPUT for a property's new value) come first.
+ */
+#ifndef ORX_COM_OAIDL_H
+#define ORX_COM_OAIDL_H
+
+#include "unknwn.h"
+#include "wtypes.h"
+
+#ifdef __cplusplus
+#include <cstddef>
+
+inline constexpr IID IID_IDispatch = OrxGuid("{00020400-0000-0000-C000-000000000046}");
+
+struct IDispatch;
+struct ITypeInfo;   /* type information is not provided: GetTypeInfo fails */
+struct IRecordInfo; /* user-defined types are not supported */
+
+/* Fills the value part to its full size; never read. */
+struct tagBRECORD {
+    PVOID pvRecord;
+    IRecordInfo* pRecInfo;
+};
+
+typedef struct tagVARIANT {
+    VARTYPE vt; /* VT_ code, VT_BYREF for a pointer to the value */
+    WORD wReserved1;
+    WORD wReserved2;
+    WORD wReserved3;
+    union {
+        LONGLONG llVal;             /* VT_I8 */
+        LONG lVal;                  /* VT_I4 */
+        BYTE bVal;                  /* VT_UI1 */
+        SHORT iVal;                 /* VT_I2 */
+        FLOAT fltVal;               /* VT_R4 */
+        DOUBLE dblVal;              /* VT_R8 */
+        VARIANT_BOOL boolVal;       /* VT_BOOL */
+        SCODE scode;                /* VT_ERROR */
+        DATE date;                  /* VT_DATE */
+        BSTR bstrVal;               /* VT_BSTR, owned by the variant */
+        IUnknown* punkVal;          /* VT_UNKNOWN, one reference owned */
+        IDispatch* pdispVal;        /* VT_DISPATCH, one reference owned */
+        CHAR cVal;                  /* VT_I1 */
+        USHORT uiVal;               /* VT_UI2 */
+        ULONG ulVal;                /* VT_UI4 */
+        ULONGLONG ullVal;           /* VT_UI8 */
+        INT intVal;                 /* VT_INT */
+        UINT uintVal;               /* VT_UINT */
+        BYTE* pbVal;                /* VT_BYREF|VT_UI1 ... (not owned) */
+        SHORT* piVal;               /* VT_BYREF|VT_I2 */
+        LONG* plVal;                /* VT_BYREF|VT_I4 */
+        LONGLONG* pllVal;           /* VT_BYREF|VT_I8 */
+        FLOAT* pfltVal;             /* VT_BYREF|VT_R4 */
+        DOUBLE* pdblVal;            /* VT_BYREF|VT_R8 */
+        VARIANT_BOOL* pboolVal;     /* VT_BYREF|VT_BOOL */
+        SCODE* pscode;              /* VT_BYREF|VT_ERROR */
+        DATE* pdate;                /* VT_BYREF|VT_DATE */
+        BSTR* pbstrVal;             /* VT_BYREF|VT_BSTR */
+        IUnknown** ppunkVal;        /* VT_BYREF|VT_UNKNOWN */
+        IDispatch** ppdispVal;      /* VT_BYREF|VT_DISPATCH */
+        struct tagVARIANT* pvarVal; /* VT_BYREF|VT_VARIANT */
+        PVOID byref;                /* any VT_BYREF */
+        CHAR* pcVal;                /* VT_BYREF|VT_I1 */
+        USHORT* puiVal;             /* VT_BYREF|VT_UI2 */
+        ULONG* pulVal;              /* VT_BYREF|VT_UI4 */
+        ULONGLONG* pullVal;         /* VT_BYREF|VT_UI8 */
+        INT* pintVal;               /* VT_BYREF|VT_INT */
+        UINT* puintVal;             /* VT_BYREF|VT_UINT */
+        tagBRECORD brecVal;
+    };
+} VARIANT, VARIANTARG, *LPVARIANT, *LPVARIANTARG;
+
+static_assert(sizeof(void*) != 8 || sizeof(VARIANT) == 24, "VARIANT is 24 bytes on 64-bit");
+static_assert(offsetof(VARIANT, vt) == 0, "VARIANT type code at 0");
+static_assert(offsetof(VARIANT, lVal) == 8, "VARIANT value at 8");
+
+/* Accessors as COM spells them. */
+#define V_VT(X) ((X)->vt)
+#define V_ISBYREF(X) ((V_VT(X) & VT_BYREF) != 0)
+#define V_UNION(X, Y) ((X)->Y)
+#define V_I1(X) V_UNION(X, cVal)
+#define V_UI1(X) V_UNION(X, bVal)
+#define V_I2(X) V_UNION(X, iVal)
+#define V_UI2(X) V_UNION(X, uiVal)
+#define V_I4(X) V_UNION(X, lVal)
+#define V_UI4(X) V_UNION(X, ulVal)
+#define V_I8(X) V_UNION(X, llVal)
+#define V_UI8(X) V_UNION(X, ullVal)
+#define V_INT(X) V_UNION(X, intVal)
+#define V_UINT(X) V_UNION(X, uintVal)
+#define V_R4(X) V_UNION(X, fltVal)
+#define V_R8(X) V_UNION(X, dblVal)
+#define V_BOOL(X) V_UNION(X, boolVal)
+#define V_ERROR(X) V_UNION(X, scode)
+#define V_DATE(X) V_UNION(X, date)
+#define V_BSTR(X) V_UNION(X, bstrVal)
+#define V_UNKNOWN(X) V_UNION(X, punkVal)
+#define V_DISPATCH(X) V_UNION(X, pdispVal)
+#define V_BYREF(X) V_UNION(X, byref)
+#define V_I2REF(X) V_UNION(X, piVal)
+#define V_I4REF(X) V_UNION(X, plVal)
+#define V_BSTRREF(X) V_UNION(X, pbstrVal)
+#define V_BOOLREF(X) V_UNION(X, pboolVal)
+#define V_VARIANTREF(X) V_UNION(X, pvarVal)
+
+typedef struct tagDISPPARAMS {
+    VARIANTARG* rgvarg;        /* arguments, last one first */
+    DISPID* rgdispidNamedArgs; /* ids of the first cNamedArgs entries of rgvarg */
+    UINT cArgs;                /* all arguments, named ones included */
+    UINT cNamedArgs;
+} DISPPARAMS;
+
+typedef struct tagEXCEPINFO {
+    WORD wCode;
+    WORD wReserved;
+    BSTR bstrSource;
+    BSTR bstrDescription;
+    BSTR bstrHelpFile;
+    DWORD dwHelpContext;
+    PVOID pvReserved;
+    HRESULT(STDAPICALLTYPE* pfnDeferredFillIn)(struct tagEXCEPINFO*);
+    SCODE scode;
+} EXCEPINFO, *LPEXCEPINFO;
+
+/* IDispatch::Invoke flags */
+#define DISPATCH_METHOD 0x1
+#define DISPATCH_PROPERTYGET 0x2
+#define DISPATCH_PROPERTYPUT 0x4
+#define DISPATCH_PROPERTYPUTREF 0x8
+
+/* Reserved dispatch ids */
+#define DISPID_UNKNOWN (-1)
+#define DISPID_VALUE 0
+#define DISPID_PROPERTYPUT (-3)
+#define DISPID_NEWENUM (-4)
+#define DISPID_EVALUATE (-5)
+#define DISPID_CONSTRUCTOR (-6)
+#define DISPID_DESTRUCTOR (-7)
+
+struct IDispatch : IUnknown {
+    /* slot 3 */ STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) PURE;
+    /* slot 4 */ STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) PURE;
+    /* slot 5 */ STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                          DISPID* rgDispId) PURE;
+    /* slot 6 */ STDMETHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                   DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                   EXCEPINFO* pExcepInfo, UINT* puArgErr) PURE;
+};
+typedef IDispatch* LPDISPATCH;
+
+#endif /* __cplusplus */
+
+#endif /* ORX_COM_OAIDL_H */
