@@ -1,0 +1,221 @@
+// link.h: the handler link as the rest of the module sees it.
+//
+// Sections
+//   1. board operations (interface board registers and transfers)
+//   2. blocks, message table and routing
+//   3. link thread, link state and reply wait
+//   4. SECS-II data items
+//
+// Result codes: 0 success, 1 failure or refusal unless a function says more.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// ---------------------------------------------------------------------------
+// 1. board operations
+// ---------------------------------------------------------------------------
+inline constexpr std::size_t kBlockSize = 256;
+using Block = std::array<std::uint8_t, kBlockSize>;
+
+inline constexpr std::uint16_t kFlagHostRequest = 0x0100;  // one request at a time
+inline constexpr std::uint16_t kFlagHandlerExchange = 0x0008;
+inline constexpr std::uint16_t kFlagNoBlock = 0x8000;  // 1 while no received block waits
+
+std::uint16_t BoardReset();
+std::uint16_t BoardTestFlag(std::uint16_t mask);
+std::uint16_t BoardTakeFlag(std::uint16_t mask);
+void BoardClearFlag(std::uint16_t mask);
+// 0 when the set bits were raised, 1 after 1000 ms with a wait-mask bit still set.
+std::uint16_t BoardClaimFlag(std::uint16_t setBits, std::uint16_t waitMask);
+std::uint16_t BoardWriteBlock(const Block& block);
+std::uint16_t BoardReadBlock(Block& block);
+// count on success, -1 not accepted, -2 board stayed busy, -3 bad arguments
+// (count outside 0..kLongWordsMax or data shorter than 2 * count bytes;
+// nothing is written).
+inline constexpr std::int32_t kLongWordsMax = 1022;  // count word + data + >= 1 trailer = 1024
+inline constexpr std::int32_t kLongNotAccepted = -1;
+inline constexpr std::int32_t kLongBusy = -2;
+inline constexpr std::int32_t kLongBadArgument = -3;
+std::int32_t BoardWriteLong(std::span<const std::uint8_t> data, std::int32_t count);
+
+// The poll cycle's flag step in one register read: takes (clears) the first
+// mask of `order` that has a bit set and returns it, 0 when none. *flagWord
+// (optional) receives the flag word that was read.
+std::uint16_t BoardTakeFirstFlag(std::span<const std::uint16_t> order, std::uint16_t* flagWord);
+
+// ---------------------------------------------------------------------------
+// 2. blocks, message table and routing
+// ---------------------------------------------------------------------------
+inline constexpr int kBlockHeaderLength = 10;  // L of a header-only block
+inline constexpr int kBlockLengthMax = 253;    // L of a full block (10 + 243)
+inline constexpr int kBlockDataMax = 243;
+inline constexpr std::uint16_t kEndBit = 0x8000;
+inline constexpr std::uint16_t kWaitBit = 0x8000;
+inline constexpr std::uint16_t kResultBadChecksum = 0x0907;
+inline constexpr std::uint16_t kResultNoHandler = 0x0903;
+
+constexpr std::uint16_t MessageCode(int stream, int function) {
+    return static_cast<std::uint16_t>(stream * 256 + function);
+}
+
+struct MessageDesc {
+    std::uint16_t transaction;  // 0 in a new request: the send takes the next counter value
+    std::uint16_t code;         // stream * 256 + function (a replying handler overwrites it)
+    std::uint16_t systemHigh;   // bytes 7-8; every sender sets 0
+};
+
+// Runs on the link thread. block: the received block (writable); blockWord:
+// bytes 5-6; window: the link window for notifications. Result is ignored.
+using MessageHandler = std::uint16_t (*)(Block& block, MessageDesc& desc, std::uint16_t blockWord,
+                                         HWND window);
+
+enum class Direction : std::uint16_t {
+    LinkLevel = 1,    // stream 0
+    HostOnly = 2,     // received: no action
+    HandlerOnly = 3,  // the send refuses it
+    Both = 4,
+};
+
+struct MessageEntry {
+    std::uint16_t code;  // without wait bit; 0 ends a stream's list
+    Direction direction;
+    std::uint16_t replyFlag;  // 1: expects a reply, wait bit set when sent
+    std::uint16_t spare;      // always 0
+    MessageHandler handler;   // nullptr: handled by a part not installed (no handler)
+};
+
+const MessageEntry* LinkFindMessage(std::uint16_t code);
+// The list of one stream's slot, its code-0 marker included; empty for an
+// empty slot and for streams 10 and above.
+std::span<const MessageEntry> LinkStreamEntries(int stream);
+// The handler of every "no action" row: does nothing, returns 0.
+std::uint16_t LinkNoAction(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+// Installs the handler of a "handled" message (done once at module load,
+// before the link thread starts). Returns 1 when the code has no entry.
+std::uint16_t LinkInstallHandler(std::uint16_t code, MessageHandler handler);
+// Puts every row's handler back as built (tests); no link thread may run.
+void LinkResetHandlers();
+
+// 0 all blocks handed to the board, 1 direction 3 (nothing written), 2 negative
+// length (or data null with a positive length).
+std::uint16_t LinkSendMessage(const std::uint8_t* data, const MessageDesc& desc,
+                              std::int32_t length);
+// length = L, the header and data bytes (10..253). 0 written (the board's
+// result is not examined), 1 direction 3, 2 L outside 10..253 or chunk null
+// with data bytes (nothing written).
+std::uint16_t LinkSendBlock(const std::uint8_t* chunk, const MessageDesc& desc,
+                            std::uint16_t blockWord, int length);
+// Block layout (big-endian): byte 0 L = 10 + data bytes; 1-2 device word
+// (0 when sent); 3-4 wait bit and message code; 5-6 end bit and block number;
+// 7-8 system word; 9-10 transaction word; 11..L data; L+1, L+2 checksum, the
+// two's complement of the 16-bit sum of bytes 1..L.
+struct BlockHeader {
+    std::uint8_t length;        // L, byte 0
+    std::uint16_t code;         // bytes 3-4, wait bit included
+    std::uint16_t blockWord;    // bytes 5-6: end bit and block number
+    std::uint16_t systemHigh;   // bytes 7-8
+    std::uint16_t transaction;  // bytes 9-10
+};
+BlockHeader BlockReadHeader(const Block& block);
+// Two's complement of the 16-bit sum of the bytes.
+std::uint16_t BlockChecksum(std::span<const std::uint8_t> bytes);
+// True when L lies in 10..253 and bytes L+1..L+2 hold the checksum of 1..L.
+bool BlockCheckOk(const Block& block);
+// Lays out one block as LinkSendBlock sends it (taking a transaction word from
+// the counter when it needs one) without writing it. Results as LinkSendBlock.
+std::uint16_t LinkBuildBlock(Block& out, const std::uint8_t* chunk, const MessageDesc& desc,
+                             std::uint16_t blockWord, int length);
+// The handler's result, kResultBadChecksum (also for a length byte outside
+// 10..253), or kResultNoHandler.
+std::uint16_t LinkReceiveBlock(Block& block, HWND window);
+std::uint16_t LinkDispatch(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+// value != 0: counter = value, returns it. 0: returns the counter, then advances it.
+std::uint16_t LinkTransaction(std::uint16_t value);
+
+// ---------------------------------------------------------------------------
+// 3. link thread, link state and reply wait
+// ---------------------------------------------------------------------------
+inline constexpr UINT kMsgNotify = WM_USER + 100;      // 1124
+inline constexpr UINT kMsgLinkStatus = WM_USER + 101;  // 1125
+inline constexpr DWORD kReplyTimeoutMs = 50000;
+inline constexpr DWORD kBoardTimeoutMs = 1000;
+inline constexpr DWORD kPollIntervalMs = 3;
+
+extern std::atomic<std::uint16_t> linkDown;  // 1 until the handler's S1F65
+extern std::atomic<std::uint16_t> linkStop;
+
+// Nonzero window: (re)starts the link thread; 0: stops it.
+void LinkStart(HWND window);
+DWORD WINAPI LinkThread(LPVOID window);
+// 0 reply arrived, 1 link status, or timeout (then 0x0100 is cleared).
+std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutMs);
+// Stops the link thread and waits for it, then detaches the board the link
+// opened (module unload, tests).
+void LinkShutdown();
+
+// Opens the board named by the environment variable ORX_BOARD and makes it the
+// active port backend: unset or "sim" the simulated board, "hw" the hardware
+// ports, "unix:PATH" a board served on the Unix socket PATH. 0 opened; 1 not
+// understood or not opened (stderr says why).
+[[nodiscard]] int LinkOpenBoard();
+
+// One poll cycle after its sleep (the link thread's body; tests call it
+// directly): a queued message of this thread, else one link-status flag, else
+// one received block.
+enum class PollAction : std::uint8_t {
+    Idle,         // nothing waiting
+    Message,      // a message of this thread's queue was dispatched
+    Flag,         // one flag was taken (and its status posted)
+    BlockRouted,  // a block was read and routed
+    ReadFailed,   // a block was waiting but the read failed
+};
+PollAction LinkPollOnce(HWND window);
+
+// ---------------------------------------------------------------------------
+// 4. SECS-II data items
+// ---------------------------------------------------------------------------
+enum ItemFormat : std::uint8_t {
+    kItemList = 0x00,
+    kItemB = 0x20,
+    kItemBoolean = 0x24,
+    kItemA = 0x40,
+    kItemJ = 0x44,
+    kItemI8 = 0x60,
+    kItemI1 = 0x64,
+    kItemI2 = 0x68,
+    kItemI4 = 0x70,
+    kItemF8 = 0x80,
+    kItemU8 = 0xA0,
+    kItemU1 = 0xA4,
+    kItemU2 = 0xA8,
+    kItemU4 = 0xB0,
+};
+
+constexpr std::uint32_t ItemFormatCount(std::uint8_t format, std::uint32_t count) {
+    return (static_cast<std::uint32_t>(format) << 24) | (count & 0xFFFFFFu);
+}
+
+struct ItemView {
+    std::uint8_t format;       // without the length bits
+    std::uint32_t count;       // elements (not bytes)
+    const std::uint8_t* data;  // first data byte
+    const std::uint8_t* next;  // next item (a list's first element)
+    bool valid;                // false: the item runs past the end of its buffer
+};
+
+std::uint8_t* ItemPutHeader(std::uint8_t* out, std::uint8_t format, std::uint32_t count, int& size);
+std::uint8_t* ItemPut(const void* source, std::uint32_t formatAndCount, std::uint8_t* out,
+                      int& size);
+int ItemElementSize(std::uint8_t format);
+// Reads the item at `at`, which must lie in [at, end). An item whose header or
+// data would pass `end` comes back with valid = false and count 0.
+ItemView ItemGet(const std::uint8_t* at, const std::uint8_t* end);
+std::uint32_t ItemGetText(std::uint32_t count, const std::uint8_t* data, char* out);
+std::uint32_t ItemGetU16(std::uint32_t count, const std::uint8_t* data, std::uint16_t* out);
+std::uint32_t ItemGetU32(std::uint32_t count, const std::uint8_t* data, std::uint32_t* out);

@@ -1,0 +1,369 @@
+// The poll cycle, the reply wait, link start and stop, and end-to-end runs of
+// the real link thread against the simulated board (in process and served
+// over a Unix socket).
+#include "link_fixture.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using linktest::LinkTest;
+using linktest::MachineBlock;
+using linktest::Seen;
+using linktest::WindowLog;
+using linktest::Word;
+
+// Dispatches this thread's messages until pred holds or realMs pass (a bound
+// on waiting for an event, never a timeout being slept through).
+template <class Pred>
+bool PumpUntil(Pred pred, int realMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        OrxWaitMessage(5);
+    }
+}
+
+bool Logged(UINT message, WPARAM wParam) {
+    for (const Seen& s : WindowLog())
+        if (s.message == message && s.wParam == wParam) return true;
+    return false;
+}
+
+// Restores ORX_BOARD as it was.
+class EnvGuard {
+  public:
+    EnvGuard() {
+        if (const char* v = std::getenv("ORX_BOARD")) saved_ = v;
+    }
+    ~EnvGuard() {
+        if (saved_) {
+            setenv("ORX_BOARD", saved_->c_str(), 1);
+        } else {
+            unsetenv("ORX_BOARD");
+        }
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+// ---------------------------------------------------------------------------
+// one poll cycle (run on the test thread, which owns the window)
+// ---------------------------------------------------------------------------
+std::atomic<int> reportCalls{0};
+std::uint16_t CountingHandler(Block&, MessageDesc&, std::uint16_t, HWND) {
+    ++reportCalls;
+    return 0;
+}
+
+class PollTest : public LinkTest {
+  protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        reportCalls = 0;
+        ASSERT_EQ(LinkInstallHandler(MessageCode(2, 151), CountingHandler), 0);
+    }
+};
+
+TEST_F(PollTest, OneStatusFlagPerCycleInItsOrder) {
+    struct Step {
+        std::uint16_t code;
+        bool down;
+    };
+    linkDown.store(0);
+    sim::MachineRaiseFlags(0x0002 | 0x0004 | 0x0010 | 0x0020);
+    for (const Step step : {Step{1, false}, Step{2, false}, Step{4, true}, Step{5, true}}) {
+        SCOPED_TRACE(step.code);
+        EXPECT_EQ(LinkPollOnce(Window()), PollAction::Flag);
+        const auto posted = linktest::DrainQueue();
+        ASSERT_EQ(posted.size(), 2u);
+        EXPECT_EQ(posted[0].hwnd, Window());
+        EXPECT_EQ(posted[0].message, kMsgNotify);
+        EXPECT_EQ(posted[0].wParam, step.code);
+        EXPECT_EQ(posted[0].lParam, step.code);
+        EXPECT_EQ(posted[1].message, kMsgLinkStatus);
+        EXPECT_EQ(posted[1].wParam, step.code);
+        EXPECT_EQ(posted[1].lParam, 0);
+        EXPECT_EQ(linkDown.load(), step.down ? 1 : 0);
+    }
+    EXPECT_EQ(sim::BoardFlags() & 0x00FF, 0);
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::Idle);
+}
+
+TEST_F(PollTest, FlagOneIsTakenAndNoBlockIsReadThatCycle) {
+    sim::MachineQueueBlock(MachineBlock(MessageCode(2, 151), 1));
+    sim::MachineRaiseFlags(0x0001);
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::Flag);
+    EXPECT_TRUE(linktest::DrainQueue().empty()) << "flag 0x0001 reports nothing";
+    EXPECT_EQ(sim::BoardFlags() & 0x0001, 0);
+    EXPECT_EQ(sim::MachinePendingToHost(), 1u);
+    EXPECT_EQ(reportCalls.load(), 0);
+
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BlockRouted);
+    EXPECT_EQ(reportCalls.load(), 1);
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::Idle);
+}
+
+TEST_F(PollTest, AQueuedMessageTakesTheWholeCycle) {
+    sim::MachineRaiseFlags(0x0002);
+    PostMessageA(Window(), kMsgNotify, 99, 0);
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::Message);
+    ASSERT_EQ(WindowLog().size(), 1u);
+    EXPECT_EQ(WindowLog()[0].wParam, 99u);
+    EXPECT_NE(sim::BoardFlags() & 0x0002, 0) << "no board work in that cycle";
+}
+
+TEST_F(PollTest, BadOrFailedBlocksAreDropped) {
+    sim::FaultCorruptChecksum(1);
+    sim::MachineQueueBlock(MachineBlock(MessageCode(2, 151), 1));
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BlockRouted);
+    sim::FaultFailReads(1);
+    sim::MachineQueueBlock(MachineBlock(MessageCode(2, 151), 1));
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::ReadFailed);
+    EXPECT_EQ(reportCalls.load(), 0);
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BlockRouted) << "read again next cycle";
+    EXPECT_EQ(reportCalls.load(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// the reply wait (messages posted by the test stand in for the link thread)
+// ---------------------------------------------------------------------------
+constexpr std::uint16_t kReply = MessageCode(2, 102);
+
+class WaitTest : public LinkTest {
+  protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        ASSERT_EQ(BoardClaimFlag(kFlagHostRequest, 0x0108), 0);
+    }
+    static bool RequestFlag() { return (sim::BoardFlags() & kFlagHostRequest) != 0; }
+};
+
+TEST_F(WaitTest, TheReplyEndsTheWaitAndNotificationsFireMeanwhile) {
+    PostMessageA(Window(), kMsgNotify, 663, 0);
+    PostMessageA(Window(), kMsgLinkStatus, 3, 0);  // neither reply nor status: swallowed
+    PostMessageA(Window(), kMsgLinkStatus, kReply, 0);
+    EXPECT_EQ(LinkWaitReply(Window(), kReply, kReplyTimeoutMs), 0);
+    ASSERT_EQ(WindowLog().size(), 1u) << "only the 1124 reached the window procedure";
+    EXPECT_EQ(WindowLog()[0].message, kMsgNotify);
+    EXPECT_EQ(WindowLog()[0].wParam, 663u);
+    EXPECT_FALSE(WindowLog()[0].enabled) << "the window is disabled during the wait";
+    EXPECT_TRUE(IsWindowEnabled(Window()));
+    EXPECT_TRUE(RequestFlag()) << "the reply handler clears it, not the wait";
+}
+
+TEST_F(WaitTest, ALinkStatusEndsTheWaitAndLeavesTheRequestFlag) {
+    for (const WPARAM status : {1, 2, 4, 5}) {
+        SCOPED_TRACE(status);
+        PostMessageA(Window(), kMsgLinkStatus, status, 0);
+        EXPECT_EQ(LinkWaitReply(Window(), kReply, kReplyTimeoutMs), 1);
+        EXPECT_TRUE(IsWindowEnabled(Window()));
+        EXPECT_TRUE(RequestFlag());
+    }
+}
+
+TEST_F(WaitTest, TimeoutIsStrictlyAfterTheDeadlineAndClearsTheRequestFlag) {
+    OrxClockUseTest(TRUE, 0xFFFFF000u, 0);  // the tick count wraps during the wait
+    std::atomic<bool> returned{false};
+    const HWND window = Window();
+    std::thread clock([&] {
+        while (IsWindowEnabled(window)) std::this_thread::yield();  // the wait has begun
+        OrxClockAdvance(kReplyTimeoutMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(returned.load()) << "not timed out at the deadline itself";
+        OrxClockAdvance(1);
+    });
+    const DWORD before = GetTickCount();
+    EXPECT_EQ(LinkWaitReply(window, kReply, kReplyTimeoutMs), 1);
+    returned = true;
+    const DWORD waited = GetTickCount() - before;
+    clock.join();
+    EXPECT_EQ(waited, kReplyTimeoutMs + 1);
+    EXPECT_FALSE(RequestFlag());
+    EXPECT_TRUE(IsWindowEnabled(Window()));
+}
+
+// ---------------------------------------------------------------------------
+// start and stop
+// ---------------------------------------------------------------------------
+class StartTest : public LinkTest {
+  protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        PortSetActive(nullptr, nullptr);  // LinkStart opens the board itself
+        unsetenv("ORX_BOARD");
+    }
+    EnvGuard env_;
+};
+
+TEST_F(StartTest, StopBeforeStartThenStartPolls) {
+    LinkStart(nullptr);
+    EXPECT_EQ(linkStop.load(), 1);
+    EXPECT_EQ(sim::BoardResetCount(), 0u) << "a stop starts nothing";
+
+    linkDown.store(0);
+    LinkStart(Window());
+    EXPECT_EQ(linkStop.load(), 0);
+    EXPECT_EQ(sim::BoardResetCount(), 1u);
+    EXPECT_TRUE(PumpUntil([] { return linkDown.load() == 1; })) << "the thread marks the link down";
+    sim::MachineRaiseFlags(0x0002);
+    EXPECT_TRUE(PumpUntil([] { return Logged(kMsgNotify, 1) && Logged(kMsgLinkStatus, 1); }));
+
+    // A second start replaces the running thread; the link still works.
+    LinkStart(Window());
+    EXPECT_EQ(sim::BoardResetCount(), 2u);
+    sim::MachineRaiseFlags(0x0004);
+    EXPECT_TRUE(PumpUntil([] { return Logged(kMsgNotify, 2); }));
+
+    LinkStart(nullptr);
+    EXPECT_EQ(linkStop.load(), 1);
+    LinkShutdown();
+    sim::MachineRaiseFlags(0x0020);
+    EXPECT_EQ(sim::BoardFlags() & 0x0020, 0x0020) << "nothing polls any more";
+}
+
+TEST_F(StartTest, AnUnknownOrUnopenableBoardDoesNotStart) {
+    struct Case {
+        const char* value;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"bogus", "accepted: sim (default), hw, unix:PATH"},
+        {"unix:", "accepted"},
+        {"SIM", "accepted"},
+        {"unix:/nonexistent-dir/orx-board.sock", "could not be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        setenv("ORX_BOARD", c.value, 1);
+        testing::internal::CaptureStderr();
+        LinkStart(Window());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(sim::BoardResetCount(), 0u) << "not started";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// end to end: the real link thread, the test playing the machine
+// ---------------------------------------------------------------------------
+std::atomic<HWND> handlerWindow{nullptr};
+std::atomic<bool> handlerOnOtherThread{false};
+std::thread::id testThread;
+
+// A display report: notifies the window.
+std::uint16_t DisplayReport(Block&, MessageDesc& desc, std::uint16_t, HWND window) {
+    handlerWindow = window;
+    handlerOnOtherThread = std::this_thread::get_id() != testThread;
+    PostMessageA(window, kMsgNotify, desc.code & ~kWaitBit, 0);
+    return 0;
+}
+
+// The reply to the test's request: frees the request flag and hands the code
+// to the waiting request (in that order, so the flag is free once the wait
+// returns).
+std::uint16_t RequestReply(Block&, MessageDesc& desc, std::uint16_t, HWND window) {
+    BoardClearFlag(kFlagHostRequest);
+    PostMessageA(window, kMsgLinkStatus, desc.code & ~kWaitBit, 0);
+    return 0;
+}
+
+struct BoardChoice {
+    const char* name;
+    bool socket;  // served over a Unix socket by this process's board server
+};
+
+class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice> {
+  protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        testThread = std::this_thread::get_id();
+        PortSetActive(nullptr, nullptr);
+        ASSERT_EQ(LinkInstallHandler(MessageCode(2, 151), DisplayReport), 0);
+        ASSERT_EQ(LinkInstallHandler(kReply, RequestReply), 0);
+        if (GetParam().socket) {
+            path_ = "/tmp/orx-link-test-" + std::to_string(getpid()) + ".sock";
+            std::string why;
+            server_ = sim::BoardServerStart(path_.c_str(), &why);
+            ASSERT_NE(server_, nullptr) << why;
+            setenv("ORX_BOARD", ("unix:" + path_).c_str(), 1);
+        } else {
+            setenv("ORX_BOARD", "sim", 1);
+        }
+        LinkStart(Window());
+        ASSERT_EQ(sim::BoardResetCount(), 1u);
+        ASSERT_NE(PortActive(), nullptr);
+        EXPECT_STREQ(PortActive()->name, GetParam().socket ? "unix" : "sim");
+    }
+    void TearDown() override {
+        LinkShutdown();
+        sim::BoardServerStop(server_);
+        server_ = nullptr;
+        LinkTest::TearDown();
+    }
+
+  private:
+    EnvGuard env_;
+    std::string path_;
+    sim::BoardServer* server_ = nullptr;
+};
+
+TEST_P(EndToEnd, AMachineReportReachesItsHandlerOnTheLinkThread) {
+    sim::MachineQueueBlock(MachineBlock(MessageCode(2, 151), 9, {0x01, 0x00}));
+    EXPECT_TRUE(PumpUntil([] { return Logged(kMsgNotify, MessageCode(2, 151)); }));
+    EXPECT_EQ(handlerWindow.load(), Window());
+    EXPECT_TRUE(handlerOnOtherThread.load());
+    EXPECT_EQ(sim::MachinePendingToHost(), 0u);
+}
+
+TEST_P(EndToEnd, ARequestGetsItsReply) {
+    std::atomic<std::uint16_t> seenTransaction{0};
+    std::atomic<std::uint8_t> seenStream{0};
+    std::thread machine([&] {
+        const auto request = sim::MachineTakeBlock(5000);
+        if (!request) return;
+        seenStream = (*request)[3];
+        const std::uint16_t transaction = Word(*request, 9);
+        seenTransaction = transaction;
+        // A report first (its notification fires during the wait), then the reply.
+        sim::MachineQueueBlock(MachineBlock(MessageCode(2, 151), transaction, {0x01, 0x00}));
+        sim::MachineQueueBlock(MachineBlock(kReply, transaction, {0x21, 0x01, 0x00}));
+    });
+    ASSERT_EQ(BoardClaimFlag(kFlagHostRequest, 0x0108), 0);
+    std::array<std::uint8_t, 16> items{};
+    int size = 0;
+    const std::uint16_t page = 101;
+    ItemPut(&page, ItemFormatCount(kItemU2, 1), items.data(), size);
+    (void)LinkTransaction(0x0200);
+    ASSERT_EQ(LinkSendMessage(items.data(), MessageDesc{0, MessageCode(2, 101), 0}, size), 0);
+    EXPECT_EQ(LinkWaitReply(Window(), kReply, kReplyTimeoutMs), 0);
+    machine.join();
+    EXPECT_EQ(seenStream.load(), 0x82) << "S2F101 goes out with the wait bit";
+    EXPECT_EQ(seenTransaction.load(), 0x0200);
+    EXPECT_EQ(BoardTestFlag(kFlagHostRequest), 0) << "the reply handler freed the request flag";
+    EXPECT_TRUE(Logged(kMsgNotify, MessageCode(2, 151)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, EndToEnd,
+                         testing::Values(BoardChoice{"sim", false}, BoardChoice{"unix", true}),
+                         [](const testing::TestParamInfo<BoardChoice>& param) {
+                             return std::string(param.param.name);
+                         });
+
+}  // namespace
