@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
-exec build/release/bin/orx-link-demo "$@"
+exec scripts/console.sh "$@"

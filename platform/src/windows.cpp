@@ -115,6 +115,7 @@ struct Window {
     DWORD threadId = 0;
     std::shared_ptr<Queue> queue;
     bool enabled = true;
+    bool destroying = false;  // WM_DESTROY sent: posts are refused from here on
     LONG_PTR userData = 0;
 };
 
@@ -249,10 +250,15 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
         Windows& w = Wins();
         std::lock_guard lock(w.mu);
         auto it = w.windows.find(Id(hwnd));
-        if (it == w.windows.end() || it->second.threadId != CurrentTid()) return FALSE;
+        if (it == w.windows.end() || it->second.threadId != CurrentTid() ||
+            it->second.destroying)
+            return FALSE;
+        it->second.destroying = true;
         proc = it->second.proc;
         queue = it->second.queue;
     }
+    // From here a post to the window fails, so the window procedure can clean
+    // up everything still queued for it without a later arrival slipping by.
     proc(hwnd, WM_DESTROY, 0, 0);
     {
         Windows& w = Wins();
@@ -308,7 +314,7 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         Windows& w = Wins();
         std::lock_guard lock(w.mu);
         auto it = w.windows.find(Id(hwnd));
-        if (it == w.windows.end()) return FALSE;
+        if (it == w.windows.end() || it->second.destroying) return FALSE;
         queue = it->second.queue;
     }
     return Push(queue, MSG{hwnd, msg, wParam, lParam, GetTickCount(), {0, 0}}) ? TRUE : FALSE;

@@ -1,0 +1,178 @@
+// main.cpp: OrxConsole, the test console that hosts the ORX control.
+//
+//   OrxConsole [--link] [--tour DIR]
+//
+// --link      starts the control's link (DtmgrInitCall with the control's
+//             window) against the board that ORX_BOARD names; with the
+//             simulated board (ORX_BOARD unset or "sim") the in-process
+//             handler simulator plays the handler.
+// --tour DIR  presses every button, prints what each edit shows, saves a
+//             picture of each sheet as DIR/sheet-N.png and quits.
+//
+// Exit codes: 0 normal end, 1 a tour picture could not be written or the
+// link could not be started, 2 the control could not be created.
+#include "console/dialog_renderer.h"
+#include "console/form_main.h"
+#include "console/hresult_text.h"
+#include "console/tour.h"
+
+#include <objbase.h>
+#include <orxcom.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef ORX_CONSOLE_HANDLER_SIM
+#include "sim/handler/handler_sim.h"
+#endif
+
+namespace {
+
+using orxconsole::TfrmOCXMain;
+
+constexpr int kExitLinkFailed = 1;
+constexpr int kExitNoControl = 2;
+// Real time the tour gives the handler's announcement after the link starts.
+constexpr int kTourLinkWaitMs = 3000;
+
+bool Headless() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+void Report(const QString& text, bool messageBox) {
+    std::fprintf(stderr, "OrxConsole: %s\n", qPrintable(text));
+    if (messageBox) QMessageBox::critical(nullptr, QStringLiteral("OrxConsole"), text);
+}
+
+QString NotCreatedText(HRESULT hr) {
+    std::array<char, 4096> dir{};
+    const QString where = OrxComRegistryDir(dir.data(), dir.size()) >= 0
+                              ? QString::fromLocal8Bit(dir.data())
+                              : QStringLiteral("(none: set ORX_COM_REGISTRY to an absolute path)");
+    return QStringLiteral(
+               "The ORX control (ORX.OrxCtrl.1, class %1) could not be created: %2.\n"
+               "Class registry: %3 (from ORX_COM_REGISTRY).\n"
+               "Register the control first: orx-regsvr /path/to/ORX.so "
+               "(scripts/console.sh does this for the build tree).")
+        .arg(QStringLiteral("{6BDFA6D3-BEC4-11D1-BB16-0000E206C757}"), orxconsole::HresultText(hr),
+             where);
+}
+
+bool SimulatedBoard() {
+    const char* board = std::getenv("ORX_BOARD");
+    return board == nullptr || *board == '\0' || std::strcmp(board, "sim") == 0;
+}
+
+// Starts the link on the control's window. With the simulated board the
+// handler simulator is started first, so it answers the link's board reset
+// with its announcement.
+bool StartLink(TfrmOCXMain& form, bool& simulatorStarted) {
+    const auto handle = form.Orx->Get_Handle();
+    if (!handle.ok() || handle.value == 0) {
+        Report(QStringLiteral("--link: the control has no window (Handle: %1)")
+                   .arg(handle.ok() ? QStringLiteral("0") : orxconsole::HresultText(handle.hr)),
+               false);
+        return false;
+    }
+    if (SimulatedBoard()) {
+#ifdef ORX_CONSOLE_HANDLER_SIM
+        sim::HandlerStart();
+        simulatorStarted = true;
+#else
+        // Built without the handler simulator: nobody answers on the
+        // simulated board, the link stays down.
+        static_cast<void>(simulatorStarted);
+        std::fprintf(stderr, "OrxConsole: built without the handler simulator\n");
+#endif
+    }
+    const HRESULT hr = form.Orx->DtmgrInitCall(handle.value);
+    if (FAILED(hr)) {
+        Report(QStringLiteral("--link: DtmgrInitCall failed: %1").arg(orxconsole::HresultText(hr)),
+               false);
+        return false;
+    }
+    return true;
+}
+
+void StopLink(TfrmOCXMain& form, bool simulatorStarted) {
+    static_cast<void>(form.Orx->DtmgrInitCall(0));
+#ifdef ORX_CONSOLE_HANDLER_SIM
+    if (simulatorStarted) sim::HandlerStop();
+#else
+    static_cast<void>(simulatorStarted);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OrxConsole"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Test console of the ORX control"));
+    parser.addHelpOption();
+    const QCommandLineOption linkOption(
+        QStringLiteral("link"),
+        QStringLiteral("Start the link against the board ORX_BOARD names (default: the "
+                       "simulated board with the handler simulator)."));
+    const QCommandLineOption tourOption(
+        QStringLiteral("tour"),
+        QStringLiteral("Press every button, print each edit, save DIR/sheet-N.png and quit."),
+        QStringLiteral("DIR"));
+    parser.addOption(linkOption);
+    parser.addOption(tourOption);
+    parser.process(app);
+    const bool tour = parser.isSet(tourOption);
+    const bool quiet = tour || Headless();
+
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        Report(QStringLiteral("the component layer cannot be initialised"), !quiet);
+        return kExitNoControl;
+    }
+
+    int rc = 0;
+    {
+        TfrmOCXMain form;
+        form.SetErrorOutput(quiet ? orxconsole::ErrorOutput::Stderr
+                                  : orxconsole::ErrorOutput::MessageBox);
+        if (!form.Orx->Created()) {
+            Report(NotCreatedText(form.Orx->CreateResult()), !quiet);
+            rc = kExitNoControl;
+        } else {
+            orxconsole::InstallDialogRenderer(&form);
+            if (tour) orxconsole::InstallTourDialogObserver(parser.value(tourOption));
+
+            bool simulatorStarted = false;
+            bool linked = false;
+            if (parser.isSet(linkOption)) {
+                linked = StartLink(form, simulatorStarted);
+                if (!linked) rc = kExitLinkFailed;
+            }
+            if (rc == 0) {
+                form.show();
+                if (tour) {
+                    QTimer::singleShot(0, &form, [&] {
+                        orxconsole::TourOptions options;
+                        options.dir = parser.value(tourOption);
+                        options.waitForLinkMs = linked ? kTourLinkWaitMs : 0;
+                        QApplication::exit(orxconsole::RunTour(form, options));
+                    });
+                }
+                rc = QApplication::exec();
+            }
+            if (linked || simulatorStarted) StopLink(form, simulatorStarted);
+            orxconsole::RemoveDialogRenderer();
+        }
+    }
+    CoUninitialize();
+    return rc;
+}

@@ -1,0 +1,219 @@
+// _DOrx through IDispatch: names, argument checking and conversion, routing
+// and result narrowing, all driven by the dispatch table.
+//
+// Arguments, as automation servers take them:
+//   - by-value short and long accept any integer or boolean variant (also by
+//     reference) whose value fits, converted as VariantChangeType converts;
+//     DISP_E_OVERFLOW when it does not fit, DISP_E_TYPEMISMATCH otherwise;
+//   - by-reference arguments must come with exactly their type: VT_BYREF with
+//     VT_I2, VT_I4 or VT_BSTR;
+//   - named arguments are taken by parameter position (the ids GetIDsOfNames
+//     gives for parameter names).
+// No argument is converted in place (text narrowing included) unless every
+// argument was accepted and the member has its routine.
+#include <array>
+
+#include "control/control.h"
+#include "control/narrow.h"
+#include "control/notify.h"
+#include "control/routes.h"
+
+namespace {
+
+// Automation names are compared case-insensitively; a name with a character
+// outside ASCII matches nothing.
+bool NameIs(LPCOLESTR wide, const char* name) {
+    if (wide == nullptr || name == nullptr) return false;
+    std::size_t i = 0;
+    for (; name[i] != '\0'; ++i) {
+        const OLECHAR w = wide[i];
+        if (w == 0 || w >= 0x80) return false;
+        const char c = static_cast<char>(w);
+        if (!SameName(std::string_view(&c, 1), std::string_view(name + i, 1))) return false;
+    }
+    return wide[i] == 0;
+}
+
+const MemberDesc* MemberNamed(LPCOLESTR wide) {
+    for (std::size_t i = 0; i < kDispatchCount; ++i)
+        if (NameIs(wide, kDispatchTable[i].name)) return &kDispatchTable[i];
+    return nullptr;
+}
+
+HRESULT ToInteger(const VARIANTARG& in, VARTYPE vt, std::int32_t& out) {
+    VARIANT converted;
+    VariantInit(&converted);
+    const HRESULT hr = VariantChangeType(&converted, &in, 0, vt);
+    if (FAILED(hr)) return hr;
+    out = vt == VT_I2 ? converted.iVal : converted.lVal;
+    return S_OK;
+}
+
+HRESULT Convert(ArgType type, const VARIANTARG& v, ArgValue& out) {
+    switch (type) {
+        case ArgType::Short:
+            return ToInteger(v, VT_I2, out.value);
+        case ArgType::Long:
+            return ToInteger(v, VT_I4, out.value);
+        case ArgType::ShortRef:
+            if (v.vt != (VT_BYREF | VT_I2)) return DISP_E_TYPEMISMATCH;
+            if (v.piVal == nullptr) return E_POINTER;
+            out.shortRef = v.piVal;
+            return S_OK;
+        case ArgType::LongRef:
+            if (v.vt != (VT_BYREF | VT_I4)) return DISP_E_TYPEMISMATCH;
+            if (v.plVal == nullptr) return E_POINTER;
+            out.longRef = reinterpret_cast<std::int32_t*>(v.plVal);
+            return S_OK;
+        case ArgType::BufRef:
+        case ArgType::TextRef: {
+            if (v.vt != (VT_BYREF | VT_BSTR)) return DISP_E_TYPEMISMATCH;
+            if (v.pbstrVal == nullptr) return E_POINTER;
+            const BSTR text = *v.pbstrVal;
+            if (text != nullptr) {
+                out.bytes = reinterpret_cast<std::uint8_t*>(text);
+                out.capacity = SysStringByteLen(text) + sizeof(OLECHAR);  // and its terminator
+            }
+            return S_OK;
+        }
+    }
+    return DISP_E_TYPEMISMATCH;
+}
+
+void SetResult(VARIANT* result, ResultType type, std::int32_t value) {
+    if (result == nullptr) return;
+    VariantInit(result);
+    switch (type) {
+        case ResultType::None:
+            break;
+        case ResultType::Short:
+            result->vt = VT_I2;
+            result->iVal = static_cast<SHORT>(value);
+            break;
+        case ResultType::Long:
+            result->vt = VT_I4;
+            result->lVal = value;
+            break;
+        case ResultType::ShortAsLong:
+            result->vt = VT_I4;
+            result->lVal = static_cast<std::int16_t>(value);
+            break;
+    }
+}
+
+}  // namespace
+
+STDMETHODIMP COrxCtrl::GetTypeInfoCount(UINT* pctinfo) {
+    if (pctinfo == nullptr) return E_POINTER;
+    *pctinfo = 0;  // the type library is described, not served
+    return S_OK;
+}
+
+STDMETHODIMP COrxCtrl::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
+    if (ppTInfo == nullptr) return E_POINTER;
+    *ppTInfo = nullptr;
+    return iTInfo != 0 ? DISP_E_BADINDEX : E_NOTIMPL;
+}
+
+STDMETHODIMP COrxCtrl::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,
+                                     DISPID* rgDispId) {
+    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    if (rgszNames == nullptr || rgDispId == nullptr) return E_POINTER;
+    if (cNames == 0) return E_INVALIDARG;
+    for (UINT i = 0; i < cNames; ++i) rgDispId[i] = DISPID_UNKNOWN;
+    const MemberDesc* member = MemberNamed(rgszNames[0]);
+    if (member == nullptr) return DISP_E_UNKNOWNNAME;
+    rgDispId[0] = member->dispid;
+    HRESULT hr = S_OK;
+    for (UINT i = 1; i < cNames; ++i) {
+        for (std::size_t k = 0; k < member->paramCount; ++k)
+            if (NameIs(rgszNames[i], member->params[k].name)) rgDispId[i] = static_cast<DISPID>(k);
+        if (rgDispId[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+    }
+    return hr;
+}
+
+HRESULT COrxCtrl::InvokeProperty(const MemberDesc& member, WORD wFlags, DISPPARAMS* params,
+                                 VARIANT* result, UINT* argErr) {
+    if ((wFlags & DISPATCH_PROPERTYPUT) != 0) {
+        if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+        if (params->cNamedArgs != 1 || params->rgdispidNamedArgs == nullptr ||
+            params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+            return DISP_E_PARAMNOTFOUND;
+        std::int32_t discarded = 0;
+        const HRESULT hr = ToInteger(params->rgvarg[0], VT_I4, discarded);
+        if (FAILED(hr)) {
+            if (argErr != nullptr) *argErr = 0;
+            return hr;
+        }
+        modified_ = true;  // the value itself is not kept
+        return S_OK;
+    }
+    if ((wFlags & DISPATCH_PROPERTYGET) != 0) {
+        if (params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
+        const std::int32_t value =
+            member.dispid == 1
+                ? static_cast<std::int32_t>(kNotifyMessage)
+                : static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window_));
+        SetResult(result, member.result, value);
+        return S_OK;
+    }
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+STDMETHODIMP COrxCtrl::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
+                              DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO*,
+                              UINT* puArgErr) {
+    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    const MemberDesc* member = FindMember(dispIdMember);
+    if (member == nullptr) return DISP_E_MEMBERNOTFOUND;
+    if (pDispParams == nullptr) return E_INVALIDARG;
+    DISPPARAMS& params = *pDispParams;
+    if (params.cArgs > 0 && params.rgvarg == nullptr) return E_INVALIDARG;
+    if (params.cNamedArgs > params.cArgs ||
+        (params.cNamedArgs > 0 && params.rgdispidNamedArgs == nullptr))
+        return E_INVALIDARG;
+
+    if (member->kind == MemberKind::Property)
+        return InvokeProperty(*member, wFlags, pDispParams, pVarResult, puArgErr);
+    if ((wFlags & DISPATCH_METHOD) == 0) return DISP_E_MEMBERNOTFOUND;
+    if (params.cArgs != member->paramCount) return DISP_E_BADPARAMCOUNT;
+
+    // rgvarg index of each parameter: positional ones last to first, named
+    // ones by the position their id names.
+    std::array<int, kMaxParams> slot;
+    slot.fill(-1);
+    const UINT positional = params.cArgs - params.cNamedArgs;
+    for (UINT k = 0; k < positional; ++k) slot[k] = static_cast<int>(params.cArgs - 1 - k);
+    for (UINT i = 0; i < params.cNamedArgs; ++i) {
+        const DISPID position = params.rgdispidNamedArgs[i];
+        if (position < 0 || position >= member->paramCount || slot[position] != -1) {
+            if (puArgErr != nullptr) *puArgErr = i;
+            return DISP_E_PARAMNOTFOUND;
+        }
+        slot[position] = static_cast<int>(i);
+    }
+
+    std::array<ArgValue, kMaxParams> args{};
+    for (std::size_t k = 0; k < member->paramCount; ++k) {
+        const HRESULT hr = Convert(member->params[k].type, params.rgvarg[slot[k]], args[k]);
+        if (FAILED(hr)) {
+            if (puArgErr != nullptr) *puArgErr = static_cast<UINT>(slot[k]);
+            return hr;
+        }
+    }
+
+    const MemberRoute route = FindRoute(member->dispid);
+    if (route == nullptr) return E_NOTIMPL;  // its routine is not part of the module yet
+
+    for (std::size_t k = 0; k < member->paramCount; ++k)
+        if (member->params[k].type == ArgType::TextRef)
+            args[k].textLength = NarrowInPlace(args[k].bytes, args[k].capacity);
+
+    std::int32_t value = 0;
+    const HRESULT hr =
+        route(RouteContext{window_}, std::span(args.data(), member->paramCount), value);
+    if (FAILED(hr)) return hr;
+    SetResult(pVarResult, member->result, value);
+    return S_OK;
+}

@@ -1,0 +1,200 @@
+// The routine behind each automation method. The single place where the
+// members of _DOrx meet the areas that own their operations.
+//
+// By-reference shorts and longs are one element each, as the interface
+// declares them: a routine that writes an array through one of them gets
+// room for exactly one value (nothing is written past the caller's variable).
+#include "control/routes.h"
+
+#include <array>
+
+#include "control/dialogs.h"
+#include "control/dispatch_table.h"
+#include "control/notify.h"
+#include "link/link.h"
+
+#if ORX_HAVE_DIALOGUE
+#include "dialogue/dialogue.h"
+#endif
+
+namespace {
+
+HWND AsWindow(std::int32_t value) {
+    return reinterpret_cast<HWND>(static_cast<std::intptr_t>(value));
+}
+
+// ---- members owned by the control surface -----------------------------------
+
+// The message handlers of the areas in the module go into the link's message
+// table once, before the link thread first runs.
+void InstallHandlersOnce() {
+#if ORX_HAVE_DIALOGUE
+    static const int unknown = orx::DialogueInstallHandlers();
+    (void)unknown;
+#endif
+}
+
+// 3: the window for the link; nonzero starts the link thread, 0 stops it.
+HRESULT DtmgrInit(const RouteContext&, std::span<const ArgValue> a, std::int32_t&) {
+    InstallHandlersOnce();
+    LinkStart(AsWindow(a[0].value));
+    return S_OK;
+}
+
+// 28: does nothing and returns 0.
+HRESULT DtmgrFunc(const RouteContext&, std::span<const ArgValue>, std::int32_t& result) {
+    result = 0;
+    return S_OK;
+}
+
+// 30: the abnormal-device table (count, then its triples) into `dt`, as far
+// as the caller's storage goes; sends nothing, returns 0.
+HRESULT AbnormalDut(const RouteContext&, std::span<const ArgValue> a, std::int32_t& result) {
+    (void)AbnormalDutCopy(std::span<std::int32_t>(a[1].longRef, 1));
+    result = 0;
+    return S_OK;
+}
+
+HRESULT AboutBox(const RouteContext& context, std::span<const ArgValue>, std::int32_t&) {
+    (void)ShowAboutBox(context.window);
+    return S_OK;
+}
+
+#if ORX_HAVE_DIALOGUE
+// ---- handler dialogue ---------------------------------------------------------
+orx::CallerBuf Buf(const ArgValue& a) {
+    return {a.bytes, a.capacity};
+}
+std::string_view Text(const ArgValue& a) {
+    return a.bytes == nullptr ? std::string_view{}
+                              : std::string_view(reinterpret_cast<const char*>(a.bytes),
+                                                 static_cast<std::size_t>(a.textLength));
+}
+
+HRESULT OnlineRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::OnlineRequestCall(Buf(a[0]), Buf(a[1]), AsWindow(a[2].value));
+    return S_OK;
+}
+HRESULT OfflineRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t&) {
+    orx::OfflineRequestCall(Buf(a[0]));
+    return S_OK;
+}
+HRESULT StatusRead(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::StatusReadCall(static_cast<std::int16_t>(a[0].value), a[1].value,
+                            static_cast<std::int16_t>(a[2].value));
+    return S_OK;
+}
+HRESULT CurrentStatus(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::CurrentStatusCall(Buf(a[0]), static_cast<std::int16_t>(a[1].value),
+                               AsWindow(a[2].value));
+    return S_OK;
+}
+HRESULT StartRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::StartRequestCall(Buf(a[0]), static_cast<std::int16_t>(a[1].value),
+                              AsWindow(a[2].value));
+    return S_OK;
+}
+HRESULT StopRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::StopRequestCall(Buf(a[0]), static_cast<std::int16_t>(a[1].value),
+                             AsWindow(a[2].value));
+    return S_OK;
+}
+HRESULT LotsttRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::LotsttRequestCall(Buf(a[0]), Text(a[1]), a[2].value, AsWindow(a[3].value));
+    return S_OK;
+}
+HRESULT LotsttCancel(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::LotsttCancelCall(Buf(a[0]), Text(a[1]), AsWindow(a[2].value));
+    return S_OK;
+}
+HRESULT LotendRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::LotendRequestCall(Buf(a[0]), Text(a[1]), AsWindow(a[2].value));
+    return S_OK;
+}
+HRESULT PanelswMask(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::PanelswMaskCall(Buf(a[0]), static_cast<std::int16_t>(a[1].value),
+                             AsWindow(a[2].value));
+    return S_OK;
+}
+HRESULT RetestRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::RetestRequestCall(Buf(a[0]), AsWindow(a[1].value));
+    return S_OK;
+}
+HRESULT TempdtRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::TempdtRequestCall(Buf(a[0]), std::span<std::int16_t>(a[1].shortRef, 1),
+                               AsWindow(a[2].value));
+    return S_OK;
+}
+HRESULT AlarmresetRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::AlarmresetRequestCall(Buf(a[0]), AsWindow(a[1].value));
+    return S_OK;
+}
+#endif  // ORX_HAVE_DIALOGUE
+
+struct RouteEntry {
+    std::int32_t dispid;
+    MemberRoute route;  // nullptr: the owning routine is not part of the module yet
+};
+
+#if ORX_HAVE_DIALOGUE
+#define ORX_DIALOGUE_ROUTE(fn) fn
+#else
+#define ORX_DIALOGUE_ROUTE(fn) nullptr
+#endif
+
+// Every method of the dispatch table, in its order; ends with dispid 0.
+constexpr std::array<RouteEntry, 30> kRoutes{{
+    {3, DtmgrInit},
+    {4, ORX_DIALOGUE_ROUTE(OnlineRequest)},
+    {5, ORX_DIALOGUE_ROUTE(OfflineRequest)},
+    {6, ORX_DIALOGUE_ROUTE(StatusRead)},
+    {7, ORX_DIALOGUE_ROUTE(CurrentStatus)},
+    {8, ORX_DIALOGUE_ROUTE(StartRequest)},
+    {9, ORX_DIALOGUE_ROUTE(StopRequest)},
+    {10, ORX_DIALOGUE_ROUTE(LotsttRequest)},
+    {11, ORX_DIALOGUE_ROUTE(LotsttCancel)},
+    {12, ORX_DIALOGUE_ROUTE(LotendRequest)},
+    {13, ORX_DIALOGUE_ROUTE(PanelswMask)},
+    {14, ORX_DIALOGUE_ROUTE(RetestRequest)},
+    {15, nullptr},  // SttdtClearCall: statistics
+    {16, nullptr},  // AllprmtSetCall: full parameter transfer
+    {17, nullptr},  // PrmtSetCall: parameter and page set requests
+    {18, nullptr},  // PageSetCall: parameter and page set requests
+    {19, nullptr},  // PrmtGetCall: panel model
+    {20, nullptr},  // PfldGetCall: panel model
+    {21, nullptr},  // PageGetCall: panel model
+    {22, nullptr},  // PageMemCall: panel model
+    {23, nullptr},  // PageFncCall: panel model
+    {24, nullptr},  // DtmgrFileCall: data manager
+    {25, ORX_DIALOGUE_ROUTE(TempdtRequest)},
+    {26, nullptr},  // DcmndExecCall: direct commands
+    {27, nullptr},  // SttdtRequestCall: statistics
+    {28, DtmgrFunc},
+    {29, ORX_DIALOGUE_ROUTE(AlarmresetRequest)},
+    {30, AbnormalDut},
+    {kDispidAboutBox, AboutBox},
+    {0, nullptr},
+}};
+
+#undef ORX_DIALOGUE_ROUTE
+
+// The route table lists exactly the methods of the dispatch table, in order.
+constexpr bool RoutesMatchTheDispatchTable() {
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < kDispatchCount; ++i) {
+        if (kDispatchTable[i].kind != MemberKind::Method) continue;
+        if (kRoutes[r++].dispid != kDispatchTable[i].dispid) return false;
+    }
+    return kRoutes[r].dispid == 0 && r + 1 == kRoutes.size();
+}
+static_assert(RoutesMatchTheDispatchTable());
+
+}  // namespace
+
+MemberRoute FindRoute(std::int32_t dispid) {
+    for (const RouteEntry& e : kRoutes) {
+        if (e.dispid == 0) break;
+        if (e.dispid == dispid) return e.route;
+    }
+    return nullptr;
+}

@@ -1,0 +1,38 @@
+// routes.h: the routine behind each automation method of _DOrx.
+//
+// Invoke checks and converts the arguments with the dispatch table, then calls
+// the member's route with them in declared order. A route calls the routine
+// of the area that owns the operation and gives back its result; the result
+// is narrowed to the member's declared type by Invoke. A member whose routine
+// is not part of the module yet has no route and answers E_NOTIMPL.
+#pragma once
+
+#include <ole2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// One converted argument. Which fields hold it follows the parameter's type.
+struct ArgValue {
+    std::int32_t value = 0;            // Short (already narrowed) or Long by value
+    std::int16_t* shortRef = nullptr;  // ShortRef: the caller's short (never null)
+    std::int32_t* longRef = nullptr;   // LongRef: the caller's long (never null)
+    std::uint8_t* bytes = nullptr;     // BufRef, TextRef: the string's first byte;
+                                       // nullptr for a null string
+    std::size_t capacity = 0;          // BufRef, TextRef: bytes the string owns,
+                                       // terminator included (0 for a null string)
+    std::int32_t textLength = 0;       // TextRef: length after narrowing
+};
+
+struct RouteContext {
+    HWND window;  // the control's window (nullptr before activation)
+};
+
+// S_OK with *result set (ignored for members without a result), or a COM
+// error for a routine that is not available.
+using MemberRoute = HRESULT (*)(const RouteContext& context, std::span<const ArgValue> args,
+                                std::int32_t& result);
+
+// The route of method `dispid`; nullptr when the member has none yet.
+MemberRoute FindRoute(std::int32_t dispid);

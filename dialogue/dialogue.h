@@ -1,0 +1,172 @@
+// dialogue.h: the handler dialogue - the operator's requests, their reply
+// handlers and the handler's own reports.
+//
+// Requests run on the hosting program's thread: they claim the host request
+// flag, lay out their items in the caller's work area, send, and wait for the
+// reply in a nested message loop. Handlers run on the link thread: they read
+// the items, store what the waiting request will read, answer in the same
+// transaction and post notifications.
+//
+// Sections
+//   1. caller storage
+//   2. shared state (status, acknowledge cells, work buffer and block assembly)
+//   3. connection and status requests
+//   4. run-control requests
+//   5. message handlers and their installation
+#pragma once
+
+#include "link/link.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace orx {
+
+// ---------------------------------------------------------------------------
+// 1. caller storage
+// ---------------------------------------------------------------------------
+// Storage handed in by the caller of an automation member (the storage of a
+// string argument), with the number of bytes it really holds. Nothing is
+// ever written past `capacity`.
+struct CallerBuf {
+    std::uint8_t* data;     // may be null when capacity is 0
+    std::size_t capacity;   // bytes
+};
+
+// ---------------------------------------------------------------------------
+// 2. shared state
+// ---------------------------------------------------------------------------
+// The handler's eight status bytes b0..b7 and the four words built from them,
+// Wk = b(2k+1) * 256 + b(2k). Each is one atomic cell: written on the link
+// thread (S1F102, S5F101, start and stop reports) and on the host thread
+// (StatusReadCall, start and stop requests, the 0xFF preset).
+inline constexpr std::size_t kStatusByteCount = 8;
+inline constexpr std::size_t kStatusWordCount = 4;
+extern std::array<std::atomic<std::uint8_t>, kStatusByteCount> StatusBytes;
+extern std::array<std::atomic<std::uint32_t>, kStatusWordCount> StatusWords;
+
+// Copies up to eight bytes into StatusBytes from b0 on; when fewer than eight
+// come, the byte after the last one copied becomes 0 and the rest keep their
+// values. Then rebuilds StatusWords.
+void StatusBytesStore(std::span<const std::uint8_t> bytes);
+void StatusWordsRebuild();
+
+// One acknowledge cell per acknowledged request: the bytes of the reply's B
+// item (the first kAckCellSize of them). The request's result is byte 0.
+inline constexpr std::size_t kAckCellSize = 4;
+struct AckCell {
+    std::array<std::atomic<std::uint8_t>, kAckCellSize> bytes;
+};
+extern AckCell LotsttAck;         // S2F112
+extern AckCell LotsttCancelAck;   // S2F116
+extern AckCell LotendAck;         // S2F120
+extern AckCell PanelswMaskAck;    // S2F138
+extern AckCell RetestAck;         // S2F142
+extern AckCell AlarmresetAck;     // S2F144
+
+// The link's large buffer: multi-block messages are assembled in it (block
+// k's data at (k - 1) * 243) and the full transfer's messages laid out in it.
+inline constexpr std::size_t kWorkBufferSize = 45128;
+extern std::array<std::uint8_t, kWorkBufferSize> WorkBuffer;
+
+enum class AssemblyStep : std::uint8_t {
+    Partial,   // block stored; the message is not complete yet
+    Complete,  // end block stored; `message` is the whole message
+    Dropped,   // the block's data would not fit WorkBuffer (or its number or
+               // length is impossible); nothing was stored
+};
+struct Assembly {
+    AssemblyStep step;
+    std::span<const std::uint8_t> message;  // Complete: WorkBuffer from 0 to the end block's end
+};
+// Stores the block's data at (k - 1) * 243 of WorkBuffer, k = the block word's
+// low 15 bits. Link thread only. Blocks are not checked for order, gaps or
+// repeats; a repeated block number overwrites the earlier data.
+Assembly AssembleBlock(const Block& block, std::uint16_t blockWord);
+
+// Puts status, acknowledge cells and the reply outputs back to load state
+// (tests; the module has no other reset).
+void DialogueReset();
+
+// ---------------------------------------------------------------------------
+// 3. connection and status requests
+// ---------------------------------------------------------------------------
+// `buf`: the caller's work area; the request lays out its items there when
+// they fit, else in storage of its own. `hwnd`: disabled while the request
+// waits (0 allowed).
+
+// Sends S1F65 with the identification texts, waits for S1F66 and writes the
+// handler's texts, NUL-terminated, at offsets 0, 16, 32, ... of `string`
+// (each cut to what fits). 0 success; 1 refused or no reply; else the send's
+// result.
+[[nodiscard]] std::int16_t OnlineRequestCall(CallerBuf buf, CallerBuf string, HWND hwnd);
+// Sends a header-only S1F67 (no reply awaited).
+void OfflineRequestCall(CallerBuf buf);
+// sw 1 sets `bit` in word `flg`, 2 clears it, anything else reads. Returns
+// the word, or 0 for flg outside 0..3.
+std::int32_t StatusReadCall(std::int16_t flg, std::int32_t bit, std::int16_t sw);
+// Asks the handler's status (S1F101 / S1F102). Returns word `flg`; 255 when
+// refused or without reply; 0 for flg outside 0..3.
+[[nodiscard]] std::int32_t CurrentStatusCall(CallerBuf buf, std::int16_t flg, HWND hwnd);
+
+// ---------------------------------------------------------------------------
+// 4. run-control requests
+// ---------------------------------------------------------------------------
+// Start and stop: 0 success, 1 refused or no reply, else the send's result.
+[[nodiscard]] std::int16_t StartRequestCall(CallerBuf buf, std::int16_t stt, HWND hwnd);
+[[nodiscard]] std::int16_t StopRequestCall(CallerBuf buf, std::int16_t stp, HWND hwnd);
+// Acknowledged requests: the handler's acknowledge byte (0 accepted), 1 when
+// refused or without reply, else the send's result. `lot` is 8-bit text.
+[[nodiscard]] std::int16_t LotsttRequestCall(CallerBuf buf, std::string_view lot, std::int32_t dt,
+                                             HWND hwnd);
+[[nodiscard]] std::int16_t LotsttCancelCall(CallerBuf buf, std::string_view lot, HWND hwnd);
+[[nodiscard]] std::int16_t LotendRequestCall(CallerBuf buf, std::string_view lot, HWND hwnd);
+[[nodiscard]] std::int16_t PanelswMaskCall(CallerBuf buf, std::int16_t sw, HWND hwnd);
+[[nodiscard]] std::int16_t RetestRequestCall(CallerBuf buf, HWND hwnd);
+[[nodiscard]] std::int16_t AlarmresetRequestCall(CallerBuf buf, HWND hwnd);
+// Temperatures into `dt` (one value per I2 element of the reply, written only
+// within dt). 0 success, 1 refused or no reply, else the send's result.
+[[nodiscard]] std::int16_t TempdtRequestCall(CallerBuf buf, std::span<std::int16_t> dt,
+                                             HWND hwnd);
+// Copies the abnormal-device table (count, then its triples) into `dt`, at
+// most dt.size() values. Returns 0.
+std::int16_t AbnormalDutCall(CallerBuf buf, std::span<std::int32_t> dt, HWND hwnd);
+
+// ---------------------------------------------------------------------------
+// 5. message handlers
+// ---------------------------------------------------------------------------
+// Installs every handler of this area in the message table. Returns the
+// number of codes the table did not know (0 when all were installed).
+int DialogueInstallHandlers();
+
+// Connection and status
+std::uint16_t OnS1F65(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS1F66(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS1F67(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS1F102(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+// Run-control replies
+std::uint16_t OnS2F102(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F104(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F112(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F116(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F120(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F132(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F138(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F142(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F144(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+// Handler reports
+std::uint16_t OnS2F105(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F107(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F117(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F135(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F151(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F153(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F157(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS5F101(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS5F103(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+
+}  // namespace orx

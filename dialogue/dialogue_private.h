@@ -1,0 +1,179 @@
+// dialogue_private.h: what the dialogue's sources share - message codes,
+// the request sequence, reply outputs and item walking.
+//
+// Sections
+//   1. message codes
+//   2. the request sequence
+//   3. reply outputs (caller storage a reply handler may write)
+//   4. reading items inside their message
+//   5. replies sent by handlers
+#pragma once
+
+#include "dialogue/dialogue.h"
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <utility>
+
+namespace orx {
+
+// ---------------------------------------------------------------------------
+// 1. message codes
+// ---------------------------------------------------------------------------
+inline constexpr std::uint16_t kS1F65 = MessageCode(1, 65);    // 0x0141 = 321
+inline constexpr std::uint16_t kS1F66 = MessageCode(1, 66);    // 322
+inline constexpr std::uint16_t kS1F67 = MessageCode(1, 67);
+inline constexpr std::uint16_t kS1F101 = MessageCode(1, 101);
+inline constexpr std::uint16_t kS1F102 = MessageCode(1, 102);  // 358
+inline constexpr std::uint16_t kS2F101 = MessageCode(2, 101);
+inline constexpr std::uint16_t kS2F102 = MessageCode(2, 102);  // 614
+inline constexpr std::uint16_t kS2F103 = MessageCode(2, 103);
+inline constexpr std::uint16_t kS2F104 = MessageCode(2, 104);  // 616
+inline constexpr std::uint16_t kS2F105 = MessageCode(2, 105);
+inline constexpr std::uint16_t kS2F106 = MessageCode(2, 106);
+inline constexpr std::uint16_t kS2F107 = MessageCode(2, 107);
+inline constexpr std::uint16_t kS2F108 = MessageCode(2, 108);
+inline constexpr std::uint16_t kS2F111 = MessageCode(2, 111);
+inline constexpr std::uint16_t kS2F112 = MessageCode(2, 112);  // 624
+inline constexpr std::uint16_t kS2F115 = MessageCode(2, 115);
+inline constexpr std::uint16_t kS2F116 = MessageCode(2, 116);  // 628
+inline constexpr std::uint16_t kS2F117 = MessageCode(2, 117);
+inline constexpr std::uint16_t kS2F118 = MessageCode(2, 118);
+inline constexpr std::uint16_t kS2F119 = MessageCode(2, 119);
+inline constexpr std::uint16_t kS2F120 = MessageCode(2, 120);  // 632
+inline constexpr std::uint16_t kS2F131 = MessageCode(2, 131);
+inline constexpr std::uint16_t kS2F132 = MessageCode(2, 132);  // 644
+inline constexpr std::uint16_t kS2F135 = MessageCode(2, 135);
+inline constexpr std::uint16_t kS2F137 = MessageCode(2, 137);
+inline constexpr std::uint16_t kS2F138 = MessageCode(2, 138);  // 650
+inline constexpr std::uint16_t kS2F141 = MessageCode(2, 141);
+inline constexpr std::uint16_t kS2F142 = MessageCode(2, 142);  // 654
+inline constexpr std::uint16_t kS2F143 = MessageCode(2, 143);
+inline constexpr std::uint16_t kS2F144 = MessageCode(2, 144);  // 656
+inline constexpr std::uint16_t kS2F151 = MessageCode(2, 151);
+inline constexpr std::uint16_t kS2F153 = MessageCode(2, 153);
+inline constexpr std::uint16_t kS2F154 = MessageCode(2, 154);
+inline constexpr std::uint16_t kS2F157 = MessageCode(2, 157);
+inline constexpr std::uint16_t kS2F158 = MessageCode(2, 158);
+inline constexpr std::uint16_t kS5F101 = MessageCode(5, 101);
+inline constexpr std::uint16_t kS5F103 = MessageCode(5, 103);
+
+// ---------------------------------------------------------------------------
+// 2. the request sequence
+// ---------------------------------------------------------------------------
+// Where a reply handler may write for the request that waits: the caller's
+// storage, valid only while that request waits.
+struct ReplyOutput {
+    std::uint16_t replyCode;  // the reply that may write here (0: nobody)
+    std::uint8_t* data;
+    std::size_t capacity;     // bytes
+};
+
+// Writes the request's item stream into `out` (exactly the plan's dataSize
+// bytes of room) and returns the number of bytes written.
+struct Layout {
+    int (*write)(const void* context, std::uint8_t* out);
+    const void* context;
+};
+template <class F>
+Layout LayoutOf(const F& f) {
+    return Layout{[](const void* c, std::uint8_t* out) { return (*static_cast<const F*>(c))(out); },
+                  &f};
+}
+
+struct RequestPlan {
+    std::uint16_t code;             // the request message Q
+    std::uint16_t replyCode;        // R, whose handler posts this code; 0: no reply awaited
+    std::size_t dataSize;           // bytes of Q's item stream (0: header-only block)
+    Layout layout;                  // unused when dataSize is 0
+    ReplyOutput output;             // caller storage R's handler may write while Q waits
+    DWORD timeoutMs = kReplyTimeoutMs;
+};
+
+enum class RequestEnd : std::uint8_t {
+    Done,         // the reply's handler posted R (or nothing was awaited)
+    Refused,      // linkDown, or the request flag was not obtained: nothing sent
+    SendRefused,  // LinkSendMessage said no; `sendResult` holds its result
+    NoReply,      // timeout, or link status 1, 2, 4 or 5 during the wait
+};
+struct RequestOutcome {
+    RequestEnd end;
+    std::uint16_t sendResult;  // SendRefused only
+};
+
+// The request sequence every request follows: linkDown test, claim of the
+// host request flag, layout (in `buf` when it has room, else in storage of
+// its own), registration of the reply output, send, wait, result. `beforeLayout`
+// runs once the flag is claimed (CurrentStatusCall presets the status there).
+RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
+                          void (*beforeLayout)() = nullptr);
+
+// ---------------------------------------------------------------------------
+// 3. reply outputs
+// ---------------------------------------------------------------------------
+namespace detail {
+std::mutex& ReplyOutputLock();
+ReplyOutput& CurrentReplyOutput();
+}  // namespace detail
+
+// Makes `output` the one reply handlers write; returns the one it replaces
+// (a request started from an event handler during another's wait nests).
+ReplyOutput ReplyOutputInstall(const ReplyOutput& output);
+void ReplyOutputRestore(const ReplyOutput& previous);
+
+// Runs write(span) on the storage of the request waiting for `replyCode`,
+// under the output lock, so the request cannot end and its caller free the
+// storage meanwhile. Returns false (nothing written) when no such request
+// waits.
+template <class F>
+bool WithReplyOutput(std::uint16_t replyCode, F&& write) {
+    std::lock_guard guard(detail::ReplyOutputLock());
+    const ReplyOutput& out = detail::CurrentReplyOutput();
+    if (out.replyCode != replyCode || out.data == nullptr) return false;
+    std::forward<F>(write)(std::span<std::uint8_t>(out.data, out.capacity));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// 4. reading items inside their message
+// ---------------------------------------------------------------------------
+// The item stream of a single-block message: block bytes 11 to L.
+std::span<const std::uint8_t> BlockData(const Block& block);
+
+// The first item of a message (valid = false for an empty or truncated one).
+ItemView FirstItem(std::span<const std::uint8_t> message);
+
+// Calls f(position, element) for each element of `list` in turn, moving from
+// each element's next pointer, and stops at the first element that does not
+// lie inside `message`. Does nothing when `list` is not a valid list.
+template <class F>
+void ForEachElement(const ItemView& list, std::span<const std::uint8_t> message, F&& f) {
+    if (!list.valid || list.format != kItemList) return;
+    const std::uint8_t* end = message.data() + message.size();
+    const std::uint8_t* at = list.next;
+    for (std::uint32_t i = 0; i < list.count && at < end; ++i) {
+        const ItemView element = ItemGet(at, end);
+        if (!element.valid) return;
+        f(i, element);
+        at = element.next;
+    }
+}
+
+// Element i of an item, read big-endian by the item's element size (1, 2 or
+// 4 bytes); the caller keeps i below the item's count.
+std::uint8_t ItemByte(const ItemView& item, std::uint32_t i);
+std::uint16_t ItemWord(const ItemView& item, std::uint32_t i);
+std::uint32_t ItemLong(const ItemView& item, std::uint32_t i);
+
+// ---------------------------------------------------------------------------
+// 5. replies sent by handlers
+// ---------------------------------------------------------------------------
+// Answers the received message in its own transaction: code := replyCode,
+// systemHigh := 0. `data` is the reply's item stream (at most 243 bytes).
+void SendReply(MessageDesc& desc, std::uint16_t replyCode, std::span<const std::uint8_t> data);
+
+// Posts a reply code to the waiting request (WM_USER+101).
+void PostReply(HWND window, std::uint16_t replyCode, LPARAM value);
+
+}  // namespace orx

@@ -1,0 +1,178 @@
+// state.cpp: the dialogue's shared state, block assembly, the request
+// sequence and the helpers every handler uses.
+//
+// Sections
+//   1. status bytes and words, acknowledge cells
+//   2. work buffer and block assembly
+//   3. reply outputs
+//   4. the request sequence
+//   5. items and replies
+#include "dialogue/dialogue_private.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace orx {
+
+// ---------------------------------------------------------------------------
+// 1. status bytes and words, acknowledge cells
+// ---------------------------------------------------------------------------
+std::array<std::atomic<std::uint8_t>, kStatusByteCount> StatusBytes{};
+std::array<std::atomic<std::uint32_t>, kStatusWordCount> StatusWords{};
+
+AckCell LotsttAck{};
+AckCell LotsttCancelAck{};
+AckCell LotendAck{};
+AckCell PanelswMaskAck{};
+AckCell RetestAck{};
+AckCell AlarmresetAck{};
+
+void StatusWordsRebuild() {
+    for (std::size_t k = 0; k < kStatusWordCount; ++k) {
+        const std::uint32_t low = StatusBytes[2 * k].load(std::memory_order_relaxed);
+        const std::uint32_t high = StatusBytes[2 * k + 1].load(std::memory_order_relaxed);
+        StatusWords[k].store(high * 256 + low, std::memory_order_relaxed);
+    }
+}
+
+void StatusBytesStore(std::span<const std::uint8_t> bytes) {
+    const std::size_t n = std::min(bytes.size(), kStatusByteCount);
+    for (std::size_t i = 0; i < n; ++i) StatusBytes[i].store(bytes[i], std::memory_order_relaxed);
+    if (n < kStatusByteCount) StatusBytes[n].store(0, std::memory_order_relaxed);
+    StatusWordsRebuild();
+}
+
+void DialogueReset() {
+    for (auto& b : StatusBytes) b.store(0);
+    for (auto& w : StatusWords) w.store(0);
+    for (AckCell* cell :
+         {&LotsttAck, &LotsttCancelAck, &LotendAck, &PanelswMaskAck, &RetestAck, &AlarmresetAck})
+        for (auto& b : cell->bytes) b.store(0);
+    ReplyOutputRestore(ReplyOutput{});
+}
+
+// ---------------------------------------------------------------------------
+// 2. work buffer and block assembly
+// ---------------------------------------------------------------------------
+std::array<std::uint8_t, kWorkBufferSize> WorkBuffer{};
+
+Assembly AssembleBlock(const Block& block, std::uint16_t blockWord) {
+    const int length = block[0];
+    const std::size_t k = blockWord & 0x7FFFu;
+    // A block numbered 0 would land before the buffer, one with a length byte
+    // outside 10..253 has no sensible data; neither is stored.
+    if (k == 0 || length < 10 || length > 10 + kBlockDataMax) return {AssemblyStep::Dropped, {}};
+    const std::size_t offset = (k - 1) * static_cast<std::size_t>(kBlockDataMax);
+    const std::size_t size = static_cast<std::size_t>(length - 10);
+    if (offset + size > kWorkBufferSize) return {AssemblyStep::Dropped, {}};
+    std::copy_n(block.begin() + 11, size, WorkBuffer.begin() + static_cast<std::ptrdiff_t>(offset));
+    if ((blockWord & kEndBit) == 0) return {AssemblyStep::Partial, {}};
+    return {AssemblyStep::Complete, std::span<const std::uint8_t>(WorkBuffer.data(), offset + size)};
+}
+
+// ---------------------------------------------------------------------------
+// 3. reply outputs
+// ---------------------------------------------------------------------------
+namespace detail {
+std::mutex& ReplyOutputLock() {
+    static std::mutex lock;
+    return lock;
+}
+ReplyOutput& CurrentReplyOutput() {
+    static ReplyOutput output{};  // guarded by ReplyOutputLock
+    return output;
+}
+}  // namespace detail
+
+ReplyOutput ReplyOutputInstall(const ReplyOutput& output) {
+    std::lock_guard guard(detail::ReplyOutputLock());
+    return std::exchange(detail::CurrentReplyOutput(), output);
+}
+
+void ReplyOutputRestore(const ReplyOutput& previous) {
+    std::lock_guard guard(detail::ReplyOutputLock());
+    detail::CurrentReplyOutput() = previous;
+}
+
+// ---------------------------------------------------------------------------
+// 4. the request sequence
+// ---------------------------------------------------------------------------
+RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
+                          void (*beforeLayout)()) {
+    if (linkDown.load() != 0) return {RequestEnd::Refused, 0};
+    if (BoardClaimFlag(kFlagHostRequest, kFlagHostRequest | kFlagHandlerExchange) != 0)
+        return {RequestEnd::Refused, 0};
+    if (beforeLayout != nullptr) beforeLayout();
+
+    // The caller's work area when it has room for the items; otherwise our
+    // own, so a short string is never written past its end.
+    std::vector<std::uint8_t> own;
+    std::uint8_t* out = buf.data;
+    if (plan.dataSize > 0 && (buf.data == nullptr || buf.capacity < plan.dataSize)) {
+        own.resize(plan.dataSize);
+        out = own.data();
+    }
+    int length = 0;
+    if (plan.dataSize > 0) {
+        length = plan.layout.write(plan.layout.context, out);
+        // A layout that wrote more than it announced has already overrun.
+        if (length < 0 || static_cast<std::size_t>(length) > plan.dataSize) std::abort();
+    }
+
+    const bool awaits = plan.replyCode != 0;
+    const ReplyOutput previous =
+        awaits && plan.output.data != nullptr ? ReplyOutputInstall(plan.output) : ReplyOutput{};
+    auto restore = [&] {
+        if (awaits && plan.output.data != nullptr) ReplyOutputRestore(previous);
+    };
+
+    const std::uint16_t sent = LinkSendMessage(out, MessageDesc{0, plan.code, 0}, length);
+    if (sent != 0) {
+        restore();
+        return {RequestEnd::SendRefused, sent};
+    }
+    if (!awaits) return {RequestEnd::Done, 0};
+    const std::uint16_t waited = LinkWaitReply(hwnd, plan.replyCode, plan.timeoutMs);
+    restore();
+    return {waited == 0 ? RequestEnd::Done : RequestEnd::NoReply, 0};
+}
+
+// ---------------------------------------------------------------------------
+// 5. items and replies
+// ---------------------------------------------------------------------------
+std::span<const std::uint8_t> BlockData(const Block& block) {
+    const int length = std::clamp<int>(block[0], 10, 10 + kBlockDataMax);
+    return std::span<const std::uint8_t>(block.data() + 11, static_cast<std::size_t>(length - 10));
+}
+
+ItemView FirstItem(std::span<const std::uint8_t> message) {
+    if (message.empty()) return ItemView{0, 0, nullptr, nullptr, false};
+    return ItemGet(message.data(), message.data() + message.size());
+}
+
+std::uint8_t ItemByte(const ItemView& item, std::uint32_t i) { return item.data[i]; }
+
+std::uint16_t ItemWord(const ItemView& item, std::uint32_t i) {
+    const std::uint8_t* p = item.data + 2 * static_cast<std::size_t>(i);
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+std::uint32_t ItemLong(const ItemView& item, std::uint32_t i) {
+    const std::uint8_t* p = item.data + 4 * static_cast<std::size_t>(i);
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+void SendReply(MessageDesc& desc, std::uint16_t replyCode, std::span<const std::uint8_t> data) {
+    desc.code = replyCode;
+    desc.systemHigh = 0;
+    // A reply that cannot be sent is not retried.
+    (void)LinkSendMessage(data.data(), desc, static_cast<std::int32_t>(data.size()));
+}
+
+void PostReply(HWND window, std::uint16_t replyCode, LPARAM value) {
+    PostMessageA(window, kMsgLinkStatus, replyCode, value);
+}
+
+}  // namespace orx

@@ -1,0 +1,74 @@
+/*
+ * orxdialog.h: a small dialog service. A module describes a dialog (caption,
+ * size in dialog units, font, controls) and asks for it to be shown; the host
+ * program renders it with its own toolkit by installing a renderer. Without a
+ * renderer the request still returns and says on stderr that no dialog could
+ * be shown.
+ *
+ * Texts are UTF-8. Provided by the shared library orxplat, so a host that
+ * installs a renderer and a module that shows a dialog meet in one place
+ * without linking each other.
+ */
+#ifndef ORX_PLATFORM_ORXDIALOG_H
+#define ORX_PLATFORM_ORXDIALOG_H
+
+#include "windows.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Kinds of dialog controls. */
+#define ORX_DLGCTL_STATIC 1    /* left-aligned static text */
+#define ORX_DLGCTL_ICON 2      /* the module's icon; text unused */
+#define ORX_DLGCTL_BUTTON 3    /* push button */
+#define ORX_DLGCTL_DEFBUTTON 4 /* default push button */
+
+/* Kinds of dialogs. */
+#define ORX_DLG_MODAL 1 /* modal dialog box with its own caption */
+#define ORX_DLG_PROPERTY_PAGE                   \
+    2 /* child page, shown in a property frame; \
+         caption = the page's tab title */
+
+#ifndef IDOK
+#define IDOK 1
+#endif
+#ifndef IDCANCEL
+#define IDCANCEL 2
+#endif
+
+typedef struct OrxDialogControl {
+    int kind;         /* ORX_DLGCTL_... */
+    int id;           /* control id (IDOK for an OK button; -1 for statics) */
+    const char* text; /* UTF-8; may be "" */
+    short x, y;       /* dialog units from the client area's top left */
+    short width, height;
+} OrxDialogControl;
+
+typedef struct OrxDialogTemplate {
+    int templateId;       /* the dialog's resource number */
+    int kind;             /* ORX_DLG_... */
+    const char* caption;  /* UTF-8 */
+    short width, height;  /* dialog units */
+    const char* fontName; /* UTF-8 face name */
+    short fontPoints;     /* point size */
+    int controlCount;     /* entries in controls */
+    const OrxDialogControl* controls;
+} OrxDialogTemplate;
+
+/* Shows the dialog on the calling thread and returns when it is closed, with
+   the id of the button that closed it (IDCANCEL when closed otherwise).
+   owner: the window of the module asking (may be NULL). */
+typedef int (*OrxDialogRenderer)(const OrxDialogTemplate* dialog, HWND owner, void* context);
+
+/* Installs the process's renderer (NULL removes it). */
+ORXPLAT_API void OrxSetDialogRenderer(OrxDialogRenderer renderer, void* context);
+/* Shows a dialog through the renderer. Returns the renderer's result, or -1
+   when no renderer is installed (after saying so on stderr) or dialog is NULL. */
+ORXPLAT_API int OrxShowDialog(const OrxDialogTemplate* dialog, HWND owner);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORX_PLATFORM_ORXDIALOG_H */
