@@ -90,10 +90,17 @@ struct SlotObject final : IOleObject {
     STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return 23; }
 };
 
+// The function table a C client sees at the start of the object. Read out of
+// line so the optimiser does not mistake the table pointer for uninitialised
+// memory of the object.
+[[gnu::noinline]] const OleObjectVtbl& TableOf(void* self) {
+    return **static_cast<const OleObjectVtbl* const*>(self);
+}
+
 TEST(Abi, OleObjectSlotsInComOrder) {
-    SlotObject object;
+    SlotObject object{};
     void* self = static_cast<IOleObject*>(&object);
-    const OleObjectVtbl& t = **static_cast<const OleObjectVtbl* const*>(self);
+    const OleObjectVtbl& t = TableOf(self);
     const IID iid = IID_IOleObject;
     void* out = nullptr;
     SIZEL size{};
@@ -136,9 +143,9 @@ TEST(Abi, OleObjectSlotsInComOrder) {
 }
 
 TEST(Abi, OleObjectDoVerbArgumentsArrive) {
-    SlotObject object;
+    SlotObject object{};
     void* self = static_cast<IOleObject*>(&object);
-    const OleObjectVtbl& t = **static_cast<const OleObjectVtbl* const*>(self);
+    const OleObjectVtbl& t = TableOf(self);
     const RECT rect{1, 2, 3, 4};
     auto* window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
     EXPECT_EQ(t.DoVerb(self, OLEIVERB_PROPERTIES, nullptr, nullptr, -1, window, &rect), 11);
