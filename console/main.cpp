@@ -1,16 +1,24 @@
 // main.cpp: OrxConsole, the test console that hosts the ORX control.
 //
-//   OrxConsole [--link] [--tour DIR]
+//   OrxConsole [--link [--reports]] [--tour DIR]
 //
 // --link      starts the control's link (DtmgrInitCall with the control's
 //             window) against the board that ORX_BOARD names; with the
 //             simulated board (ORX_BOARD unset or "sim") the in-process
 //             handler simulator plays the handler.
+// --reports   with --link on the simulated board: once the handler has
+//             announced itself, the simulator sends one of each handler
+//             report (start, stop, lot end, temperature alarm, display,
+//             alarm, abnormal devices), each after the previous one's event
+//             has been fired, so every event's edit shows its values.
+//             Anywhere else it is ignored with a message.
 // --tour DIR  presses every button, prints what each edit shows, saves a
-//             picture of each sheet as DIR/sheet-N.png and quits.
+//             picture of each sheet as DIR/sheet-N.png and quits. With
+//             --reports the reports are sent first.
 //
-// Exit codes: 0 normal end, 1 a tour picture could not be written or the
-// link could not be started, 2 the control could not be created.
+// Exit codes: 0 normal end, 1 a tour picture could not be written, the link
+// could not be started or a report's event did not come in time, 2 the
+// control could not be created.
 #include "console/dialog_renderer.h"
 #include "console/form_main.h"
 #include "console/hresult_text.h"
@@ -25,6 +33,7 @@
 #include <QTimer>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,8 +48,13 @@ using orxconsole::TfrmOCXMain;
 
 constexpr int kExitLinkFailed = 1;
 constexpr int kExitNoControl = 2;
-// Real time the tour gives the handler's announcement after the link starts.
+// Real time the tour (and --reports) gives the handler's announcement after
+// the link starts.
 constexpr int kTourLinkWaitMs = 3000;
+// Real time each report of --reports gives its event. The link takes one
+// block per 3 ms poll; this bound only keeps a lost event from hanging the
+// console.
+constexpr int kReportEventMs = 2000;
 
 bool Headless() {
     const QString platform = QGuiApplication::platformName();
@@ -102,6 +116,38 @@ bool StartLink(TfrmOCXMain& form, bool& simulatorStarted) {
     return true;
 }
 
+#ifdef ORX_CONSOLE_HANDLER_SIM
+// The reports of --reports, in the order they are sent, with values that
+// differ within each event so every argument can be told apart. The display
+// report names the numeric field 4 of the top page (typ 2 sets it); the alarm
+// code 0x85020010 is kind -123, unit 2, number 16; the abnormal-device report
+// names two devices and fires Fstop with 0.
+constexpr std::array<std::int16_t, 7> kAbnormalDevices{2, 1, 2, 3, 4, 5, 6};
+
+constexpr orxconsole::ReportStep kReports[] = {
+    {"start", [] { sim::HandlerReportStart(1); }, "Start", "1"},
+    {"stop", [] { sim::HandlerReportStop(2); }, "Stop", "2"},
+    {"lot end", [] { sim::HandlerReportLotend(3, 100, 120); }, "Lotend3", "120"},
+    {"temperature alarm", [] { sim::HandlerReportTmpalm(4); }, "Tmpalm", "4"},
+    {"display", [] { sim::HandlerReportDisplay(2, 0, 4, 1, 125, 6); }, "Display_6", "6"},
+    {"alarm", [] { sim::HandlerReportAlarm({}, 0x85020010u, 9, 10); }, "Alarm_5", "10"},
+    {"abnormal-device", [] { sim::HandlerReportAbnormal(kAbnormalDevices); }, "Fstop", "0"},
+};
+
+// Waits for the handler's announcement, then sends the reports.
+int SendReports(TfrmOCXMain& form) {
+    if (!orxconsole::PumpUntil([&] { return orxconsole::LinkAnnounced(form); },
+                               kTourLinkWaitMs)) {
+        Report(QStringLiteral("--reports: the handler did not announce itself within %1 ms; "
+                              "no reports sent")
+                   .arg(kTourLinkWaitMs),
+               false);
+        return kExitLinkFailed;
+    }
+    return orxconsole::SendReports(form, kReports, kReportEventMs);
+}
+#endif
+
 void StopLink(TfrmOCXMain& form, bool simulatorStarted) {
     static_cast<void>(form.Orx->DtmgrInitCall(0));
 #ifdef ORX_CONSOLE_HANDLER_SIM
@@ -128,11 +174,28 @@ int main(int argc, char** argv) {
         QStringLiteral("tour"),
         QStringLiteral("Press every button, print each edit, save DIR/sheet-N.png and quit."),
         QStringLiteral("DIR"));
+    const QCommandLineOption reportsOption(
+        QStringLiteral("reports"),
+        QStringLiteral("With --link on the simulated board: have the handler simulator send "
+                       "one of each handler report once the link is up."));
     parser.addOption(linkOption);
+    parser.addOption(reportsOption);
     parser.addOption(tourOption);
     parser.process(app);
     const bool tour = parser.isSet(tourOption);
     const bool quiet = tour || Headless();
+#ifdef ORX_CONSOLE_HANDLER_SIM
+    constexpr bool kHandlerSim = true;
+#else
+    constexpr bool kHandlerSim = false;
+#endif
+    const bool reports = parser.isSet(reportsOption) && parser.isSet(linkOption) &&
+                         SimulatedBoard() && kHandlerSim;
+    if (parser.isSet(reportsOption) && !reports) {
+        std::fprintf(stderr, "OrxConsole: --reports ignored: it needs --link on the simulated "
+                             "board (ORX_BOARD unset or \"sim\")%s\n",
+                     kHandlerSim ? "" : " and a console built with the handler simulator");
+    }
 
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
         Report(QStringLiteral("the component layer cannot be initialised"), !quiet);
@@ -164,9 +227,18 @@ int main(int argc, char** argv) {
                         orxconsole::TourOptions options;
                         options.dir = parser.value(tourOption);
                         options.waitForLinkMs = linked ? kTourLinkWaitMs : 0;
+#ifdef ORX_CONSOLE_HANDLER_SIM
+                        if (reports) options.afterLink = [](TfrmOCXMain& f) { return SendReports(f); };
+#endif
                         QApplication::exit(orxconsole::RunTour(form, options));
                     });
                 }
+#ifdef ORX_CONSOLE_HANDLER_SIM
+                else if (reports) {
+                    // Failures are on stderr; the console stays open either way.
+                    QTimer::singleShot(0, &form, [&] { static_cast<void>(SendReports(form)); });
+                }
+#endif
                 rc = QApplication::exec();
             }
             if (linked || simulatorStarted) StopLink(form, simulatorStarted);

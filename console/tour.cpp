@@ -35,6 +35,43 @@ bool SavePicture(const QPixmap& picture, const QString& path, std::FILE* out) {
 
 }  // namespace
 
+bool PumpUntil(const std::function<bool()>& done, int boundMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() >= boundMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool LinkAnnounced(const TfrmOCXMain& form) {
+    return form.Edit(QStringLiteral("Dtmgr_3"))->text() == QLatin1String("322");
+}
+
+int SendReports(TfrmOCXMain& form, std::span<const ReportStep> steps, int eachMs) {
+    for (const ReportStep& step : steps) {
+        QLineEdit* edit = form.Edit(QString::fromLatin1(step.edit));
+        if (edit == nullptr) {
+            std::fprintf(stderr, "OrxConsole: no edit %s for the %s report\n", step.edit, step.what);
+            return 1;
+        }
+        // The edit is emptied first, so only this report's event can fill it.
+        edit->clear();
+        step.send();
+        const QString shows = QString::fromLatin1(step.shows);
+        if (!PumpUntil([&] { return edit->text() == shows; }, eachMs)) {
+            std::fprintf(stderr,
+                         "OrxConsole: the %s report's event did not come within %d ms "
+                         "(%s shows \"%s\", expected \"%s\")\n",
+                         step.what, eachMs, step.edit, qPrintable(edit->text()), step.shows);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 void InstallTourDialogObserver(const QString& dir) {
     SetDialogObserver([dir](QDialog& dialog, const OrxDialogTemplate& description) {
         const QString name = description.templateId == 1
@@ -54,15 +91,9 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
 
     // With the link started, give the handler's announcement time to arrive:
     // its identification shows as Dtmgr (0, 0, 322, id, 0).
-    if (options.waitForLinkMs > 0) {
-        QElapsedTimer timer;
-        timer.start();
-        while (form.Edit(QStringLiteral("Dtmgr_3"))->text() != QLatin1String("322") &&
-               timer.elapsed() < options.waitForLinkMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
-    }
+    if (options.waitForLinkMs > 0)
+        static_cast<void>(PumpUntil([&] { return LinkAnnounced(form); }, options.waitForLinkMs));
+    const int afterLink = options.afterLink ? options.afterLink(form) : 0;
 
     form.PageControl1->setCurrentWidget(form.SheetWidget(QStringLiteral("TabSheet1")));
     for (const char* name : kTourButtons) {
@@ -91,6 +122,7 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
     }
     form.PageControl1->setCurrentIndex(0);
     std::fflush(options.out);
+    if (afterLink != 0) return afterLink;
     return saved ? 0 : 1;
 }
 

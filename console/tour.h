@@ -5,16 +5,44 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
+#include <span>
 
 namespace orxconsole {
 
 class TfrmOCXMain;
 
+// One report the handler is asked to send, and the edit that shows its event.
+struct ReportStep {
+    const char* what;   // the report's name, for messages
+    void (*send)();     // asks the handler to send the report
+    const char* edit;   // the edit the event's handler writes last
+    const char* shows;  // that edit's text once the event has been fired
+};
+
 struct TourOptions {
     QString dir;              // where sheet-N.png and about.png go (created)
     int waitForLinkMs = 0;    // real time to wait for the link's first Dtmgr event
     std::FILE* out = stdout;  // "name: text" lines and the pictures' paths
+    // Run after the wait for the link (whether or not it came up), before
+    // the buttons are pressed; a nonzero result becomes the tour's result,
+    // the edits and pictures are still written.
+    std::function<int(TfrmOCXMain&)> afterLink;
 };
+
+// Processes Qt's events until `done` holds or `boundMs` of real time have
+// passed. True when `done` held.
+bool PumpUntil(const std::function<bool()>& done, int boundMs);
+
+// True once the handler's announcement has arrived: its identification shows
+// as Dtmgr (0, 0, 322, id, 0).
+[[nodiscard]] bool LinkAnnounced(const TfrmOCXMain& form);
+
+// Sends the reports one after the other, each once the previous one's event
+// has been fired, waiting at most `eachMs` of real time per event. Returns 0,
+// or 1 (after one line on stderr) when an event did not come in time; the
+// remaining reports are then not sent.
+int SendReports(TfrmOCXMain& form, std::span<const ReportStep> steps, int eachMs);
 
 // Runs on the GUI thread with the form shown. The About box must be closed by
 // the dialog observer that InstallTourDialogObserver installs. Returns 0, or

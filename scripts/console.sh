@@ -2,8 +2,10 @@
 # Registers the built ORX control in a class registry inside the build tree and
 # starts the test console OrxConsole with the given arguments.
 #
-#   scripts/console.sh [--link] [--tour DIR]
+#   scripts/console.sh [--link [--reports]] [--tour DIR]
 #
+# --reports (with --link, simulated board) has the handler simulator send one
+# of each handler report, so the console's edits show every report's event.
 # ORX_BUILD_DIR names the build tree (default build/release). Without a display
 # (neither DISPLAY nor WAYLAND_DISPLAY set) the console runs on Qt's offscreen
 # platform and takes its tour: it presses every button, prints what each edit
