@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <vector>
 
 namespace orxconsole {
 namespace {
@@ -39,11 +38,6 @@ QFont FormFont() {
     font.setPointSize(8);
     return font;
 }
-
-// Any S2F132 fits the link's work buffer (45128 bytes) and each value takes at
-// least two bytes there, so this many shorts hold every answer the control can
-// write into the temperature array.
-constexpr std::size_t kTempdtCapacity = 45128 / 2;
 
 // Polling interval of a close that waits for a member call to return.
 constexpr int kCloseRetryMs = 50;
@@ -227,16 +221,16 @@ void TfrmOCXMain::Button2Click() {
 }
 
 void TfrmOCXMain::Button3Click() {
-    // An empty work string (the request lays out no data) and the temperature
-    // array, of which the first value is shown.
+    // An empty work string (the request lays out no data) and one short by
+    // reference, which the control fills with the first temperature.
     Orxlib_tlb::OrxBstr buf(u"");
-    std::vector<short> dt(kTempdtCapacity, 0);
-    const auto result = Orx->TempdtRequestCall(buf.Ref(), dt.data(), 0);
+    short dt = 0;
+    const auto result = Orx->TempdtRequestCall(buf.Ref(), &dt, 0);
     if (!result.ok()) {
         ShowCallError("TempdtRequestCall", result.hr);
         return;
     }
-    Put("edt_1", dt[0]);
+    Put("edt_1", dt);
     Put("edt_2", result.value);
 }
 

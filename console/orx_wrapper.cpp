@@ -2,7 +2,9 @@
 #include "console/orx_wrapper.h"
 
 #include <array>
+#include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 namespace Orxlib_tlb {
@@ -47,6 +49,38 @@ VARIANTARG I4Ref(LONG* value) {
 
 template <class T>
 constexpr VARTYPE kVarType = std::is_same_v<T, short> ? VT_I2 : VT_I4;
+
+// A one-dimensional SAFEARRAY holding a copy of the caller's values for one
+// call; CopyBack puts what the control wrote into them.
+template <class T>
+class ArrayCopy {
+public:
+    explicit ArrayCopy(std::span<T> values) : values_(values) {
+        if (values.size() > std::numeric_limits<ULONG>::max()) return;
+        psa_ = SafeArrayCreateVector(kVarType<T>, 0, static_cast<ULONG>(values.size()));
+        if (psa_ != nullptr && !values.empty())
+            std::memcpy(psa_->pvData, values.data(), values.size_bytes());
+    }
+    ~ArrayCopy() { static_cast<void>(SafeArrayDestroy(psa_)); }
+    ArrayCopy(const ArrayCopy&) = delete;
+    ArrayCopy& operator=(const ArrayCopy&) = delete;
+
+    [[nodiscard]] bool Made() const { return psa_ != nullptr; }
+    [[nodiscard]] VARIANTARG Arg() const {
+        VARIANTARG v;
+        VariantInit(&v);
+        v.vt = VT_ARRAY | kVarType<T>;
+        v.parray = psa_;
+        return v;
+    }
+    void CopyBack() {
+        if (!values_.empty()) std::memcpy(values_.data(), psa_->pvData, values_.size_bytes());
+    }
+
+private:
+    std::span<T> values_;
+    SAFEARRAY* psa_ = nullptr;
+};
 
 // Reads a result or an event argument as the type library's type T.
 template <class T>
@@ -233,6 +267,24 @@ OrxResult<LONG> TOrx::AbnormalDutCall(BSTR* buf, LONG* dt, LONG hwnd) {
 }
 
 HRESULT TOrx::AboutBox() { return CallVoid(*this, kDispAboutBox, {}); }
+
+OrxResult<short> TOrx::TempdtRequestValues(BSTR* buf, std::span<short> dt, LONG hwnd) {
+    ArrayCopy<short> array(dt);
+    if (!array.Made()) return {E_OUTOFMEMORY, 0};
+    auto result = Call<short>(*this, kDispTempdtRequestCall, kMethod,
+                              {BstrRef(buf), array.Arg(), I4(hwnd)});
+    if (result.ok()) array.CopyBack();
+    return result;
+}
+
+OrxResult<LONG> TOrx::AbnormalDutValues(BSTR* buf, std::span<LONG> dt, LONG hwnd) {
+    ArrayCopy<LONG> array(dt);
+    if (!array.Made()) return {E_OUTOFMEMORY, 0};
+    auto result = Call<LONG>(*this, kDispAbnormalDutCall, kMethod,
+                             {BstrRef(buf), array.Arg(), I4(hwnd)});
+    if (result.ok()) array.CopyBack();
+    return result;
+}
 
 // ---- events ---------------------------------------------------------------------
 namespace {

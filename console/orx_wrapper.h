@@ -6,11 +6,19 @@
 // short or long by reference, values as short or long), and one Qt signal per
 // event of the event interface. A member answers its HRESULT together with
 // its result converted to the type library's result type.
+//
+// A short or long by reference is one value: through it TempdtRequestCall
+// gives the first temperature and AbnormalDutCall the device count only. The
+// ...Values helpers pass the caller's span as a one-dimensional SAFEARRAY,
+// which the control accepts in place of that argument and fills as far as it
+// reaches.
 #pragma once
 
 #include "console/ole_host.h"
 
 #include <oleauto.h>
+
+#include <span>
 
 namespace Orxlib_tlb {
 
@@ -142,6 +150,12 @@ public:
     [[nodiscard]] OrxResult<LONG> AlarmresetRequestCall(BSTR* buf, LONG hwnd);
     [[nodiscard]] OrxResult<LONG> AbnormalDutCall(BSTR* buf, LONG* dt, LONG hwnd);
     [[nodiscard]] HRESULT AboutBox();
+
+    // ---- the array form of the `dt` arguments ---------------------------------
+    // TempdtRequestCall: every temperature the handler returns that `dt` holds.
+    [[nodiscard]] OrxResult<short> TempdtRequestValues(BSTR* buf, std::span<short> dt, LONG hwnd);
+    // AbnormalDutCall: the device count and its triples, cut to dt.size().
+    [[nodiscard]] OrxResult<LONG> AbnormalDutValues(BSTR* buf, std::span<LONG> dt, LONG hwnd);
 
 signals:
     void OnStart(short dt);

@@ -6,7 +6,10 @@
 //     reference) whose value fits, converted as VariantChangeType converts;
 //     DISP_E_OVERFLOW when it does not fit, DISP_E_TYPEMISMATCH otherwise;
 //   - by-reference arguments must come with exactly their type: VT_BYREF with
-//     VT_I2, VT_I4 or VT_BSTR;
+//     VT_I2, VT_I4 or VT_BSTR; where the member's route takes arrays, a short
+//     or long by reference may instead be a one-dimensional SAFEARRAY of
+//     VT_I2 / VT_I4 elements (VT_ARRAY|..., or VT_BYREF|VT_ARRAY|...), which
+//     stays locked while the member runs;
 //   - named arguments are taken by parameter position (the ids GetIDsOfNames
 //     gives for parameter names).
 // No argument is converted in place (text narrowing included) unless every
@@ -49,18 +52,62 @@ HRESULT ToInteger(const VARIANTARG& in, VARTYPE vt, std::int32_t& out) {
     return S_OK;
 }
 
-HRESULT Convert(ArgType type, const VARIANTARG& v, ArgValue& out) {
+// True when `v` carries an array of `element` values, by value or by reference.
+bool IsArrayOf(const VARIANTARG& v, VARTYPE element) {
+    return v.vt == (VT_ARRAY | element) || v.vt == (VT_BYREF | VT_ARRAY | element);
+}
+
+// Takes the one-dimensional array of `element` values in `v` and locks it;
+// its data and element count go to `data` and out.elements, the array to
+// out.array (unlocked by Invoke after the call). E_POINTER for a missing
+// array; DISP_E_TYPEMISMATCH for more dimensions or another element type;
+// DISP_E_ARRAYISLOCKED / E_UNEXPECTED when it cannot be locked.
+HRESULT TakeArray(const VARIANTARG& v, VARTYPE element, UINT elementSize, void*& data,
+                  ArgValue& out) {
+    if ((v.vt & VT_BYREF) != 0 && v.pparray == nullptr) return E_POINTER;
+    SAFEARRAY* psa = (v.vt & VT_BYREF) != 0 ? *v.pparray : v.parray;
+    if (psa == nullptr) return E_POINTER;
+    if (SafeArrayGetDim(psa) != 1 || SafeArrayGetElemsize(psa) != elementSize)
+        return DISP_E_TYPEMISMATCH;
+    VARTYPE stored = VT_EMPTY;
+    if (SUCCEEDED(SafeArrayGetVartype(psa, &stored)) && stored != element)
+        return DISP_E_TYPEMISMATCH;
+    const std::size_t count = psa->rgsabound[0].cElements;
+    const HRESULT hr = SafeArrayAccessData(psa, &data);
+    if (FAILED(hr)) return hr;
+    if (data == nullptr && count > 0) {  // a descriptor without its elements
+        static_cast<void>(SafeArrayUnaccessData(psa));
+        return E_POINTER;
+    }
+    out.array = psa;
+    out.elements = count;
+    return S_OK;
+}
+
+HRESULT Convert(ArgType type, const VARIANTARG& v, bool arrays, ArgValue& out) {
     switch (type) {
         case ArgType::Short:
             return ToInteger(v, VT_I2, out.value);
         case ArgType::Long:
             return ToInteger(v, VT_I4, out.value);
         case ArgType::ShortRef:
+            if (arrays && IsArrayOf(v, VT_I2)) {
+                void* data = nullptr;
+                const HRESULT hr = TakeArray(v, VT_I2, sizeof(std::int16_t), data, out);
+                out.shortRef = static_cast<std::int16_t*>(data);
+                return hr;
+            }
             if (v.vt != (VT_BYREF | VT_I2)) return DISP_E_TYPEMISMATCH;
             if (v.piVal == nullptr) return E_POINTER;
             out.shortRef = v.piVal;
             return S_OK;
         case ArgType::LongRef:
+            if (arrays && IsArrayOf(v, VT_I4)) {
+                void* data = nullptr;
+                const HRESULT hr = TakeArray(v, VT_I4, sizeof(std::int32_t), data, out);
+                out.longRef = static_cast<std::int32_t*>(data);
+                return hr;
+            }
             if (v.vt != (VT_BYREF | VT_I4)) return DISP_E_TYPEMISMATCH;
             if (v.plVal == nullptr) return E_POINTER;
             out.longRef = reinterpret_cast<std::int32_t*>(v.plVal);
@@ -195,8 +242,18 @@ STDMETHODIMP COrxCtrl::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlag
     }
 
     std::array<ArgValue, kMaxParams> args{};
+    // Arrays taken by the conversion stay locked until the member returns.
+    struct ArrayLocks {
+        std::array<ArgValue, kMaxParams>& held;
+        ~ArrayLocks() {
+            for (const ArgValue& a : held)
+                if (a.array != nullptr) static_cast<void>(SafeArrayUnaccessData(a.array));
+        }
+    } locks{args};
+    const bool arrays = RouteTakesArrays(member->dispid);
     for (std::size_t k = 0; k < member->paramCount; ++k) {
-        const HRESULT hr = Convert(member->params[k].type, params.rgvarg[slot[k]], args[k]);
+        const HRESULT hr =
+            Convert(member->params[k].type, params.rgvarg[slot[k]], arrays, args[k]);
         if (FAILED(hr)) {
             if (puArgErr != nullptr) *puArgErr = static_cast<UINT>(slot[k]);
             return hr;

@@ -1,9 +1,25 @@
 // The routine behind each automation method. The single place where the
 // members of _DOrx meet the areas that own their operations.
 //
-// By-reference shorts and longs are one element each, as the interface
-// declares them: a routine that writes an array through one of them gets
-// room for exactly one value (nothing is written past the caller's variable).
+// Arrays through a by-reference short or long. The interface declares
+// TempdtRequestCall's `dt` as short* and AbnormalDutCall's `dt` as long*, and
+// the type library keeps those types. A by-reference VT_I2 / VT_I4 is one
+// value whose storage the control cannot see past, so with it a routine that
+// writes an array gets room for exactly one value: the first temperature, or
+// the abnormal-device count (nothing is written past the caller's variable).
+// Both members also accept at Invoke time a one-dimensional SAFEARRAY of the
+// same element type (VT_ARRAY|VT_I2 resp. VT_ARRAY|VT_I4, directly or
+// VT_BYREF|VT_ARRAY|...): the routine then writes from the array's first
+// element, at most its element count:
+//   - TempdtRequestCall: as many temperatures as the handler returns and fit;
+//   - AbnormalDutCall: the count and its triples (3n + 1 values), cut to the
+//     array's size.
+// The array stays locked while the member runs, so a host cannot destroy it
+// from an event handler during a reply wait.
+//
+// Value texts (PrmtGetCall, PfldGetCall) are written as 8-bit text into the
+// caller's `ptr` string, only within its storage: its byte length plus the
+// two bytes of its terminator, cut and zero-terminated there.
 #include "control/routes.h"
 
 #include <array>
@@ -12,6 +28,7 @@
 #include "control/dispatch_table.h"
 #include "control/notify.h"
 #include "link/link.h"
+#include "panel/members.h"
 
 #if ORX_HAVE_DIALOGUE
 #include "dialogue/dialogue.h"
@@ -50,8 +67,41 @@ HRESULT DtmgrFunc(const RouteContext&, std::span<const ArgValue>, std::int32_t& 
 // 30: the abnormal-device table (count, then its triples) into `dt`, as far
 // as the caller's storage goes; sends nothing, returns 0.
 HRESULT AbnormalDut(const RouteContext&, std::span<const ArgValue> a, std::int32_t& result) {
-    (void)AbnormalDutCopy(std::span<std::int32_t>(a[1].longRef, 1));
+    (void)AbnormalDutCopy(std::span<std::int32_t>(a[1].longRef, a[1].elements));
     result = 0;
+    return S_OK;
+}
+
+// ---- panel model ---------------------------------------------------------------
+std::int16_t Short(const ArgValue& a) {
+    return static_cast<std::int16_t>(a.value);
+}
+char* TextOut(const ArgValue& a) {
+    return reinterpret_cast<char*>(a.bytes);  // nullptr for a null string: no text
+}
+
+// 19, 20: the value of parameter / field (pg, fld) by mode `sw`; its text into
+// `ptr` (already narrowed).
+HRESULT PrmtGet(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::PrmtGetCall(Short(a[0]), Short(a[1]), TextOut(a[2]), a[2].capacity, Short(a[3]));
+    return S_OK;
+}
+HRESULT PfldGet(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::PfldGetCall(Short(a[0]), Short(a[1]), TextOut(a[2]), a[2].capacity, Short(a[3]));
+    return S_OK;
+}
+// 21: current (0) or previous (1) page. 22: member word 1..3 of the current
+// page. 23: function key `num` of page `pg`.
+HRESULT PageGet(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::PageGetCall(Short(a[0]));
+    return S_OK;
+}
+HRESULT PageMem(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::PageMemCall(Short(a[0]));
+    return S_OK;
+}
+HRESULT PageFnc(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::PageFncCall(Short(a[0]), Short(a[1]));
     return S_OK;
 }
 
@@ -121,7 +171,7 @@ HRESULT RetestRequest(const RouteContext&, std::span<const ArgValue> a, std::int
     return S_OK;
 }
 HRESULT TempdtRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
-    r = orx::TempdtRequestCall(Buf(a[0]), std::span<std::int16_t>(a[1].shortRef, 1),
+    r = orx::TempdtRequestCall(Buf(a[0]), std::span<std::int16_t>(a[1].shortRef, a[1].elements),
                                AsWindow(a[2].value));
     return S_OK;
 }
@@ -160,11 +210,11 @@ constexpr std::array<RouteEntry, 30> kRoutes{{
     {16, nullptr},  // AllprmtSetCall: full parameter transfer
     {17, nullptr},  // PrmtSetCall: parameter and page set requests
     {18, nullptr},  // PageSetCall: parameter and page set requests
-    {19, nullptr},  // PrmtGetCall: panel model
-    {20, nullptr},  // PfldGetCall: panel model
-    {21, nullptr},  // PageGetCall: panel model
-    {22, nullptr},  // PageMemCall: panel model
-    {23, nullptr},  // PageFncCall: panel model
+    {19, PrmtGet},
+    {20, PfldGet},
+    {21, PageGet},
+    {22, PageMem},
+    {23, PageFnc},
     {24, nullptr},  // DtmgrFileCall: data manager
     {25, ORX_DIALOGUE_ROUTE(TempdtRequest)},
     {26, nullptr},  // DcmndExecCall: direct commands
@@ -189,6 +239,24 @@ constexpr bool RoutesMatchTheDispatchTable() {
 }
 static_assert(RoutesMatchTheDispatchTable());
 
+// Members whose by-reference short or long also takes a SAFEARRAY (see the
+// top of this file); ends with dispid 0.
+constexpr std::array<std::int32_t, 3> kArrayMembers{25, 30, 0};
+
+constexpr bool ArrayMembersWriteOneArray() {
+    for (std::int32_t id : kArrayMembers) {
+        if (id == 0) return true;
+        int refs = 0;
+        for (std::size_t k = 0; k < FindMember(id)->paramCount; ++k) {
+            const ArgType t = FindMember(id)->params[k].type;
+            if (t == ArgType::ShortRef || t == ArgType::LongRef) ++refs;
+        }
+        if (refs != 1) return false;
+    }
+    return false;
+}
+static_assert(ArrayMembersWriteOneArray());
+
 }  // namespace
 
 MemberRoute FindRoute(std::int32_t dispid) {
@@ -197,4 +265,12 @@ MemberRoute FindRoute(std::int32_t dispid) {
         if (e.dispid == dispid) return e.route;
     }
     return nullptr;
+}
+
+bool RouteTakesArrays(std::int32_t dispid) {
+    for (std::int32_t id : kArrayMembers) {
+        if (id == 0) break;
+        if (id == dispid) return true;
+    }
+    return false;
 }

@@ -16,8 +16,14 @@
 // One converted argument. Which fields hold it follows the parameter's type.
 struct ArgValue {
     std::int32_t value = 0;            // Short (already narrowed) or Long by value
-    std::int16_t* shortRef = nullptr;  // ShortRef: the caller's short (never null)
-    std::int32_t* longRef = nullptr;   // LongRef: the caller's long (never null)
+    std::int16_t* shortRef = nullptr;  // ShortRef: the caller's first short
+    std::int32_t* longRef = nullptr;   // LongRef: the caller's first long
+    std::size_t elements = 1;          // ShortRef, LongRef: values the caller's storage
+                                       // holds: 1 for a by-reference value, the element
+                                       // count of an array (0 for an empty one, whose
+                                       // pointer may then be null)
+    SAFEARRAY* array = nullptr;        // the array behind shortRef/longRef, locked by
+                                       // Invoke for the call; nullptr for a value
     std::uint8_t* bytes = nullptr;     // BufRef, TextRef: the string's first byte;
                                        // nullptr for a null string
     std::size_t capacity = 0;          // BufRef, TextRef: bytes the string owns,
@@ -36,3 +42,8 @@ using MemberRoute = HRESULT (*)(const RouteContext& context, std::span<const Arg
 
 // The route of method `dispid`; nullptr when the member has none yet.
 MemberRoute FindRoute(std::int32_t dispid);
+
+// True when the by-reference short or long of method `dispid` may also come
+// as a one-dimensional SAFEARRAY of that type (VT_ARRAY|VT_I2, VT_ARRAY|VT_I4,
+// directly or by reference): the member then writes up to its element count.
+bool RouteTakesArrays(std::int32_t dispid);

@@ -17,11 +17,13 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <string>
 
 // ---------------------------------------------------------------------------
@@ -134,7 +136,16 @@ PollAction LinkPollOnce(HWND window) {
 // ---------------------------------------------------------------------------
 namespace {
 
-thread_local bool onLinkThread = false;
+// The running link thread's id (no id while none runs). Kept as a plain
+// shared word rather than thread-local storage: LinkShutdown runs while the
+// module unloads, and a first touch of a loaded module's thread-local storage
+// there leaves a block behind that the leak checker of the sanitizer build
+// trips over at exit.
+std::atomic<std::thread::id> linkThreadId{};
+
+bool OnLinkThread() {
+    return linkThreadId.load() == std::this_thread::get_id();
+}
 
 constexpr long kNsPerMs = 1000000;
 constexpr long kNsPerS = 1000000000;
@@ -187,7 +198,7 @@ void StopThreadLocked() {
 
 DWORD WINAPI LinkThread(LPVOID window) {
     const auto hwnd = static_cast<HWND>(window);
-    onLinkThread = true;
+    linkThreadId.store(std::this_thread::get_id());
     linkDown.store(1);
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
@@ -196,12 +207,13 @@ DWORD WINAPI LinkThread(LPVOID window) {
         if (linkStop.load() != 0) break;
         (void)LinkPollOnce(hwnd);
     }
-    onLinkThread = false;
+    std::thread::id self = std::this_thread::get_id();
+    (void)linkThreadId.compare_exchange_strong(self, std::thread::id{});
     return 0;
 }
 
 void LinkStart(HWND window) {
-    if (window == nullptr || onLinkThread) {
+    if (window == nullptr || OnLinkThread()) {
         linkStop.store(1);  // the running thread ends at its next cycle
         return;
     }
@@ -218,7 +230,7 @@ void LinkStart(HWND window) {
 }
 
 void LinkShutdown() {
-    if (onLinkThread) {  // a handler cannot wait for its own thread
+    if (OnLinkThread()) {  // a handler cannot wait for its own thread
         linkStop.store(1);
         return;
     }

@@ -138,7 +138,7 @@ TEST(Variant, ClearFreesWhatItOwnsAndOnlyThat) {
 }
 
 TEST(Variant, ClearRefusesUnknownTypes) {
-    for (const VARTYPE vt : {VARTYPE(VT_ARRAY | VT_I4), VARTYPE(VT_DECIMAL), VARTYPE(0x7FF),
+    for (const VARTYPE vt : {VARTYPE(VT_ARRAY | VT_DECIMAL), VARTYPE(VT_DECIMAL), VARTYPE(0x7FF),
                              VARTYPE(VT_VARIANT), VARTYPE(VT_BYREF | VT_EMPTY)}) {
         SCOPED_TRACE(vt);
         VARIANT v{};

@@ -25,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -97,7 +98,7 @@ protected:
     void SetTemp(const char* text) { form_->Edit(QStringLiteral("edtTemp"))->setText(QString::fromLatin1(text)); }
 
     // Clicks a button of the third sheet. True when the control answered
-    // E_NOTIMPL (the member is not provided yet): the console has then shown
+    // E_NOTIMPL (a member it does not provide): the console has then shown
     // the failure.
     bool Press(const char* button) {
         errors_.clear();
@@ -204,18 +205,8 @@ TEST_F(ConsoleTest, ControlsSitOnTheirSheetsAtTheirPlaces) {
 // ---------------------------------------------------------------------------
 // Buttons (the link is not started)
 // ---------------------------------------------------------------------------
-// The control answers E_NOTIMPL for a member it does not provide yet. The
-// console then shows the failure and leaves the result edits alone, and the
-// test stops there (skipped); once the member lands the full check runs.
-#define SKIP_WHEN_NOT_PROVIDED(member, ...)                                                   \
-    do {                                                                                      \
-        for (const char* edit : {__VA_ARGS__}) EXPECT_EQ(Text(edit), QString()) << edit;       \
-        GTEST_SKIP() << member " answers E_NOTIMPL: the console showed the failure; "          \
-                               "update when the member lands";                              \
-    } while (0)
-
 TEST_F(ConsoleTest, TempdtRequestWithoutLinkShowsZeroAndOne) {
-    if (Press("Button3")) SKIP_WHEN_NOT_PROVIDED("TempdtRequestCall", "edt_1", "edt_2");
+    ASSERT_FALSE(Press("Button3"));
     EXPECT_TRUE(errors_.empty());
     EXPECT_EQ(Text("edt_1"), QStringLiteral("0"));
     EXPECT_EQ(Text("edt_2"), QStringLiteral("1"));
@@ -223,20 +214,51 @@ TEST_F(ConsoleTest, TempdtRequestWithoutLinkShowsZeroAndOne) {
 
 TEST_F(ConsoleTest, SeventyGivesZeroFromPageGetAndDtmgrFunc) {
     ASSERT_EQ(Text("edtTemp"), QStringLiteral("70"));
-    if (Press("Button7")) SKIP_WHEN_NOT_PROVIDED("DtmgrFuncCall", "edt_3");
+    ASSERT_FALSE(Press("Button7"));
     EXPECT_TRUE(errors_.empty());
     EXPECT_EQ(Text("edt_3"), QStringLiteral("0"));
-    if (Press("Button4")) SKIP_WHEN_NOT_PROVIDED("PageGetCall", "edt_4");
+    ASSERT_FALSE(Press("Button4"));
     EXPECT_TRUE(errors_.empty());
     EXPECT_EQ(Text("edt_4"), QStringLiteral("0"));
 }
 
 TEST_F(ConsoleTest, ZeroGivesTheCurrentPage) {
     SetTemp("0");
-    if (Press("Button4")) SKIP_WHEN_NOT_PROVIDED("PageGetCall", "edt_4");
+    ASSERT_FALSE(Press("Button4"));
+    EXPECT_TRUE(errors_.empty());
     const auto current = form_->Orx->PageGetCall(0);
     ASSERT_TRUE(current.ok());
     EXPECT_EQ(Text("edt_4"), QString::number(current.value));
+}
+
+TEST_F(ConsoleTest, PageMemShowsAMemberWordOfTheCurrentPage) {
+    for (const char* which : {"0", "1", "2", "3", "70"}) {
+        SCOPED_TRACE(which);
+        SetTemp(which);
+        ASSERT_FALSE(Press("Button5"));
+        EXPECT_TRUE(errors_.empty());
+        const auto word = form_->Orx->PageMemCall(static_cast<short>(QByteArray(which).toShort()));
+        ASSERT_TRUE(word.ok());
+        EXPECT_EQ(Text("edt_5"), QString::number(word.value));
+    }
+}
+
+// The wrapper's array helpers pass the caller's values as a SAFEARRAY: the
+// empty abnormal-device table gives its single 0; without the link the
+// temperature request is refused and leaves the values alone.
+TEST_F(ConsoleTest, ArrayHelpersGoThroughTheArrayForm) {
+    Orxlib_tlb::OrxBstr buf(u"");
+    std::array<LONG, 4> table{-9, -9, -9, -9};
+    const auto abnormal = form_->Orx->AbnormalDutValues(buf.Ref(), table, 0);
+    ASSERT_TRUE(abnormal.ok()) << std::hex << abnormal.hr;
+    EXPECT_EQ(abnormal.value, 0);
+    EXPECT_EQ(table, (std::array<LONG, 4>{0, -9, -9, -9}));
+
+    std::array<short, 3> temperatures{-5, -5, -5};
+    const auto tempdt = form_->Orx->TempdtRequestValues(buf.Ref(), temperatures, 0);
+    ASSERT_TRUE(tempdt.ok()) << std::hex << tempdt.hr;
+    EXPECT_EQ(tempdt.value, 1);
+    EXPECT_EQ(temperatures, (std::array<short, 3>{-5, -5, -5}));
 }
 
 TEST_F(ConsoleTest, NonNumberShowsAnErrorAndTheConsoleGoesOn) {
@@ -262,7 +284,7 @@ TEST_F(ConsoleTest, NonNumberShowsAnErrorAndTheConsoleGoesOn) {
     }
     // The console goes on.
     SetTemp("70");
-    if (Press("Button7")) SKIP_WHEN_NOT_PROVIDED("DtmgrFuncCall", "edt_3");
+    ASSERT_FALSE(Press("Button7"));
     EXPECT_TRUE(errors_.empty());
     EXPECT_EQ(Text("edt_3"), QStringLiteral("0"));
 }
@@ -277,7 +299,7 @@ TEST_F(ConsoleTest, AboutShowsTheControlsAboutBox) {
         ASSERT_NE(ok, nullptr);
         ok->click();
     });
-    if (Press("Button2")) GTEST_SKIP() << "AboutBox answers E_NOTIMPL; update when it lands";
+    ASSERT_FALSE(Press("Button2"));
     EXPECT_TRUE(errors_.empty());
     EXPECT_EQ(caption, QStringLiteral("About Orx Control"));
     EXPECT_TRUE(texts.contains(QStringLiteral("Orx Control, Version 1.0")));
@@ -409,7 +431,7 @@ TEST(ConsoleProgram, TourPressesEveryButtonAndPicturesEverySheet) {
 
 TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
     // The handler simulator announces itself and answers three temperatures;
-    // the console's temperature array takes all of them and shows the first.
+    // the console's short by reference takes the first, which it shows.
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     const ConsoleRun run = RunConsole({QStringLiteral("--link"), QStringLiteral("--tour"), out.path()},

@@ -22,6 +22,51 @@ struct IDispatch;
 struct ITypeInfo;   /* type information is not provided: GetTypeInfo fails */
 struct IRecordInfo; /* user-defined types are not supported */
 
+/* SAFEARRAY: a described block of elements of one type, with up to 65535
+   dimensions. The descriptor is followed by one SAFEARRAYBOUND per dimension,
+   stored last dimension first: rgsabound[0] describes the right-most
+   dimension, rgsabound[cDims - 1] the left-most (dimension 1 of the Get...
+   functions). cLocks counts SafeArrayLock / SafeArrayAccessData calls not yet
+   undone; a locked array is not destroyed. An array belongs to one thread at
+   a time (nothing in it is atomic). Functions in <oleauto.h>. */
+typedef struct tagSAFEARRAYBOUND {
+    ULONG cElements; /* elements in this dimension */
+    LONG lLbound;    /* index of its first element */
+} SAFEARRAYBOUND, *LPSAFEARRAYBOUND;
+
+typedef struct tagSAFEARRAY {
+    USHORT cDims;              /* dimensions, at least 1 */
+    USHORT fFeatures;          /* FADF_ flags */
+    ULONG cbElements;          /* bytes per element */
+    ULONG cLocks;              /* outstanding locks */
+    PVOID pvData;              /* the elements, dimension 1 varying slowest */
+    SAFEARRAYBOUND rgsabound[1]; /* cDims bounds, last dimension first */
+} SAFEARRAY, *LPSAFEARRAY;
+
+static_assert(sizeof(SAFEARRAYBOUND) == 8 && offsetof(SAFEARRAYBOUND, lLbound) == 4,
+              "SAFEARRAYBOUND is two 32-bit words");
+static_assert(offsetof(SAFEARRAY, fFeatures) == 2 && offsetof(SAFEARRAY, cbElements) == 4 &&
+                  offsetof(SAFEARRAY, cLocks) == 8,
+              "SAFEARRAY header words");
+static_assert(sizeof(void*) != 8 ||
+                  (offsetof(SAFEARRAY, pvData) == 16 && offsetof(SAFEARRAY, rgsabound) == 24 &&
+                   sizeof(SAFEARRAY) == 32),
+              "SAFEARRAY is 32 bytes with one bound on 64-bit");
+
+/* fFeatures */
+#define FADF_AUTO 0x0001        /* on the stack: not freed */
+#define FADF_STATIC 0x0002      /* static memory: not freed */
+#define FADF_EMBEDDED 0x0004    /* inside a structure: not freed */
+#define FADF_FIXEDSIZE 0x0010   /* may not be resized */
+#define FADF_RECORD 0x0020      /* user-defined elements (not supported) */
+#define FADF_HAVEIID 0x0040     /* interface id kept before the descriptor */
+#define FADF_HAVEVARTYPE 0x0080 /* element VARTYPE kept before the descriptor */
+#define FADF_BSTR 0x0100        /* elements are BSTRs, freed with the array */
+#define FADF_UNKNOWN 0x0200     /* elements are IUnknown*, released with it */
+#define FADF_DISPATCH 0x0400    /* elements are IDispatch*, released with it */
+#define FADF_VARIANT 0x0800     /* elements are VARIANTs, cleared with it */
+#define FADF_RESERVED 0xF008
+
 /* Fills the value part to its full size; never read. */
 struct tagBRECORD {
     PVOID pvRecord;
@@ -72,6 +117,8 @@ typedef struct tagVARIANT {
         ULONGLONG* pullVal;         /* VT_BYREF|VT_UI8 */
         INT* pintVal;               /* VT_BYREF|VT_INT */
         UINT* puintVal;             /* VT_BYREF|VT_UINT */
+        SAFEARRAY* parray;          /* VT_ARRAY|VT_xx, owned by the variant */
+        SAFEARRAY** pparray;        /* VT_BYREF|VT_ARRAY|VT_xx */
         tagBRECORD brecVal;
     };
 } VARIANT, VARIANTARG, *LPVARIANT, *LPVARIANTARG;
@@ -108,6 +155,9 @@ static_assert(offsetof(VARIANT, lVal) == 8, "VARIANT value at 8");
 #define V_BSTRREF(X) V_UNION(X, pbstrVal)
 #define V_BOOLREF(X) V_UNION(X, pboolVal)
 #define V_VARIANTREF(X) V_UNION(X, pvarVal)
+#define V_ISARRAY(X) ((V_VT(X) & VT_ARRAY) != 0)
+#define V_ARRAY(X) V_UNION(X, parray)
+#define V_ARRAYREF(X) V_UNION(X, pparray)
 
 typedef struct tagDISPPARAMS {
     VARIANTARG* rgvarg;        /* arguments, last one first */

@@ -11,7 +11,16 @@
  * VT_I2, VT_I4, VT_I8, VT_UI1, VT_UI2, VT_UI4, VT_UI8, VT_INT, VT_UINT),
  * VT_BOOL, VT_ERROR, VT_R4, VT_R8, VT_DATE, VT_CY, VT_BSTR, VT_UNKNOWN,
  * VT_DISPATCH, and the VT_BYREF forms of all of these and of VT_VARIANT.
- * Arrays, records and VT_DECIMAL are answered with DISP_E_BADVARTYPE.
+ * VT_ARRAY with an element type a SAFEARRAY can hold is cleared (the array
+ * destroyed) and, by reference, copied as a pointer; VariantCopy of an array
+ * by value and VariantChangeType of any array answer DISP_E_BADVARTYPE.
+ * Records and VT_DECIMAL are answered with DISP_E_BADVARTYPE.
+ *
+ * SAFEARRAY element types: VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4,
+ * VT_INT, VT_UINT, VT_I8, VT_UI8, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BOOL,
+ * VT_ERROR, VT_BSTR, VT_UNKNOWN, VT_DISPATCH and VT_VARIANT. Elements start
+ * zeroed (empty strings, null interfaces, VT_EMPTY variants); destroying the
+ * array frees strings, releases interfaces and clears variants.
  */
 #ifndef ORX_COM_OLEAUTO_H
 #define ORX_COM_OLEAUTO_H
@@ -58,6 +67,38 @@ STDAPI VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHOR
    DISP_E_TYPEMISMATCH / DISP_E_OVERFLOW with *puArgErr = its rgvarg index. */
 STDAPI DispGetParam(DISPPARAMS* pdispparams, UINT position, VARTYPE vtTarg, VARIANT* pvarResult,
                     UINT* puArgErr);
+
+/* SAFEARRAY ----------------------------------------------------------------- */
+/* A new array of `cDims` dimensions; rgsabound[0] is dimension 1 (left-most).
+   Descriptor and zeroed elements; NULL for an element type the layer cannot
+   hold, no dimensions, a size beyond memory, or no memory. */
+STDAPI_(SAFEARRAY*) SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
+/* A new one-dimensional array of cElements elements from index lLbound. */
+STDAPI_(SAFEARRAY*) SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+/* Frees the elements' strings, interfaces and variants, the data and the
+   descriptor. S_OK for NULL; DISP_E_ARRAYISLOCKED (nothing freed) while
+   locked. Memory marked FADF_AUTO, FADF_STATIC or FADF_EMBEDDED is the
+   owner's: its elements are freed, the blocks are not. */
+STDAPI SafeArrayDestroy(SAFEARRAY* psa);
+/* Dimensions of the array (0 for NULL). */
+STDAPI_(UINT) SafeArrayGetDim(SAFEARRAY* psa);
+/* Bytes per element (0 for NULL). */
+STDAPI_(UINT) SafeArrayGetElemsize(SAFEARRAY* psa);
+/* Lowest and highest index of dimension nDim (1 = left-most). E_INVALIDARG
+   for a NULL argument, DISP_E_BADINDEX for a dimension the array lacks. The
+   upper bound of an empty dimension is its lower bound - 1. */
+STDAPI SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
+STDAPI SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
+/* Element type of an array made by this layer (or marked FADF_BSTR,
+   FADF_UNKNOWN, FADF_DISPATCH, FADF_VARIANT); E_INVALIDARG otherwise. */
+STDAPI SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
+/* Lock count up / down. E_INVALIDARG for NULL; E_UNEXPECTED when unlocking
+   an array that is not locked (or locking past the counter's range). */
+STDAPI SafeArrayLock(SAFEARRAY* psa);
+STDAPI SafeArrayUnlock(SAFEARRAY* psa);
+/* Locks the array and gives its data pointer; undone by SafeArrayUnaccessData. */
+STDAPI SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
+STDAPI SafeArrayUnaccessData(SAFEARRAY* psa);
 
 #endif /* __cplusplus */
 

@@ -127,6 +127,14 @@ bool IsKnownType(VARTYPE vt) {
     return base != VT_EMPTY && base != VT_NULL && IsKnownValueType(base);
 }
 
+// VT_ARRAY of an element type a SAFEARRAY can hold, by value or by reference.
+bool IsArrayType(VARTYPE vt) {
+    if ((vt & VT_ARRAY) == 0) return false;
+    const auto base = static_cast<VARTYPE>(vt & ~(VT_ARRAY | VT_BYREF));
+    return base == VT_VARIANT ||
+           (base != VT_EMPTY && base != VT_NULL && IsKnownValueType(base));
+}
+
 }  // namespace
 
 // 3. VariantInit, VariantClear, VariantCopy ---------------------------------------
@@ -136,6 +144,14 @@ STDAPI_(void) VariantInit(VARIANTARG* pvarg) {
 
 STDAPI VariantClear(VARIANTARG* pvarg) {
     if (pvarg == nullptr) return E_INVALIDARG;
+    if (IsArrayType(pvarg->vt)) {
+        if ((pvarg->vt & VT_BYREF) == 0) {
+            const HRESULT hr = SafeArrayDestroy(pvarg->parray);  // locked: the variant stays
+            if (FAILED(hr)) return hr;
+        }
+        *pvarg = VARIANT{};
+        return S_OK;
+    }
     if (!IsKnownType(pvarg->vt)) return DISP_E_BADVARTYPE;
     switch (pvarg->vt) {
         case VT_BSTR:
@@ -186,7 +202,12 @@ HRESULT Install(VARIANTARG* dest, VARIANT value) {
 STDAPI VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
     if (pvargDest == nullptr || pvargSrc == nullptr) return E_INVALIDARG;
     if (pvargDest == pvargSrc) return S_OK;
-    if (!IsKnownType(pvargSrc->vt)) return DISP_E_BADVARTYPE;
+    if (IsArrayType(pvargSrc->vt) && (pvargSrc->vt & VT_BYREF) != 0) {
+        VARIANT reference = *pvargSrc;  // the pointer is copied as it is
+        reference.wReserved1 = reference.wReserved2 = reference.wReserved3 = 0;
+        return Install(pvargDest, reference);
+    }
+    if (!IsKnownType(pvargSrc->vt)) return DISP_E_BADVARTYPE;  // arrays by value included
     VARIANT copy{};
     const HRESULT hr = DuplicateValue(*pvargSrc, &copy);  // by-ref: the pointer is copied
     if (FAILED(hr)) return hr;

@@ -1,0 +1,423 @@
+// Members through IDispatch::Invoke: the panel model's read members (value
+// texts written only within the caller's string), and the arrays of
+// TempdtRequestCall and AbnormalDutCall in both their forms - a short or long
+// by reference (one value) and a one-dimensional SAFEARRAY (as many values as
+// it holds) - end to end through the simulated board and the handler
+// simulator.
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/control.h"
+#include "control/notify.h"
+#include "control_support.h"
+#include "link/link.h"
+#include "panel/panel.h"
+#include "sim/handler/handler_sim.h"
+#include "sim_board.h"
+
+namespace {
+
+constexpr DISPID kPrmtGet = 19, kPfldGet = 20, kPageGet = 21, kPageMem = 22, kPageFnc = 23,
+                 kTempdt = 25, kAbnormalDut = 30;
+
+IDispatch* NewControl() {
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(
+        OrxGetClassObject(CLSID_OrxCtrl, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
+    IDispatch* control = nullptr;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control)),
+              S_OK);
+    factory->Release();
+    return control;
+}
+
+// A SAFEARRAY owned by the test, filled with `fill`.
+template <class T>
+class Array {
+  public:
+    Array(VARTYPE vt, ULONG count, T fill) : psa_(SafeArrayCreateVector(vt, 1, count)) {
+        EXPECT_NE(psa_, nullptr);
+        for (ULONG i = 0; i < count; ++i) Data()[i] = fill;
+    }
+    ~Array() { EXPECT_EQ(SafeArrayDestroy(psa_), S_OK); }  // also: no lock left behind
+    Array(const Array&) = delete;
+    Array& operator=(const Array&) = delete;
+
+    T* Data() { return static_cast<T*>(psa_->pvData); }
+    std::vector<T> Values() { return {Data(), Data() + psa_->rgsabound[0].cElements}; }
+    SAFEARRAY* get() { return psa_; }
+    SAFEARRAY** ref() { return &psa_; }
+
+  private:
+    SAFEARRAY* psa_;
+};
+
+VARIANTARG ArrayArg(VARTYPE vt, SAFEARRAY* psa) {
+    VARIANTARG a{};
+    a.vt = VT_ARRAY | vt;
+    a.parray = psa;
+    return a;
+}
+VARIANTARG ArrayRefArg(VARTYPE vt, SAFEARRAY** ppsa) {
+    VARIANTARG a{};
+    a.vt = VT_BYREF | VT_ARRAY | vt;
+    a.pparray = ppsa;
+    return a;
+}
+
+// ---- panel members -------------------------------------------------------------
+
+class PanelMembers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        orx::PanelReset();
+        control_ = NewControl();
+        ASSERT_NE(control_, nullptr);
+    }
+    void TearDown() override {
+        control_->Release();
+        orx::PanelReset();
+    }
+    std::int32_t CallLong(DISPID id, std::vector<VARIANTARG> args, VARTYPE type) {
+        VARIANT r;
+        EXPECT_EQ(Call(control_, id, std::move(args), &r), S_OK);
+        EXPECT_EQ(r.vt, type);
+        return type == VT_I2 ? r.iVal : r.lVal;
+    }
+    IDispatch* control_ = nullptr;
+};
+
+// A read writes its value text as 8-bit text into the caller's string, cut
+// to what the string owns (its bytes and the two of its terminator).
+TEST_F(PanelMembers, ReadsWriteTheirValueTextWithinTheCallersString) {
+    ASSERT_EQ(orx::PanelStorePrmt(810, 3, 9, "-30.5", false), 0);
+    ASSERT_EQ(orx::PanelSetField(1, 5, -1234), 0);
+    struct Case {
+        const char* name;
+        DISPID id;
+        std::int16_t pg, fld, sw;
+        const char16_t* string;  // nullptr: a null string
+        bool checkResult;
+        std::int32_t result;
+        const char* text;  // the string's bytes after the call (nullptr: stays null)
+    };
+    const Case kCases[] = {
+        {"value and its text", kPrmtGet, 810, 3, 1, u"ABCDEFGH", true, -305, "-30.5"},
+        {"mode 0: the type, text only narrowed", kPrmtGet, 810, 3, 0, u"ABCDEFGH", true, 9,
+         "ABCDEFGH"},
+        {"text parameter", kPrmtGet, 116, 1, 1, u"ABCDEFGH", true, 7, "LOTNAME"},
+        {"text parameter filling the string exactly", kPrmtGet, 116, 1, 1, u"ABC", true, 7,
+         "LOTNAME"},
+        {"number cut to a one-character string", kPrmtGet, 810, 3, 1, u"A", true, -305, "-30"},
+        {"number cut to an empty string", kPrmtGet, 810, 3, 1, u"", true, -305, "-"},
+        {"text cut to a two-character string", kPrmtGet, 116, 1, 1, u"AB", false, 0, "LOTNA"},
+        {"null string: the result only", kPrmtGet, 810, 3, 1, nullptr, true, -305, nullptr},
+        {"field value and its text", kPfldGet, 1, 5, 1, u"ABCDEFGH", true, -1234, "-123.4"},
+        {"field type", kPfldGet, 1, 5, 0, u"ABCDEFGH", true, 9, "ABCDEFGH"},
+        {"text field cut", kPfldGet, 1, 90, 1, u"AB", false, 0, "1   2"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        BSTR string = c.string != nullptr ? SysAllocString(c.string) : nullptr;
+        const std::size_t owned = c.string != nullptr ? SysStringByteLen(string) + 2 : 0;
+        const std::int32_t result =
+            CallLong(c.id, {I2(c.pg), I2(c.fld), BstrRef(&string), I2(c.sw)}, VT_I4);
+        if (c.checkResult) {
+            EXPECT_EQ(result, c.result);
+        }
+        if (c.text == nullptr) {
+            EXPECT_EQ(string, nullptr);
+            continue;
+        }
+        const auto* bytes = reinterpret_cast<const char*>(string);
+        ASSERT_LE(std::strlen(c.text) + 1, owned);
+        EXPECT_EQ(std::string(bytes), c.text);  // terminated within the string
+        SysFreeString(string);
+    }
+}
+
+TEST_F(PanelMembers, PagesMembersAndKeys) {
+    orx::PanelSetCurrentPage(500);
+    orx::PanelSetCurrentPage(810);
+    struct Case {
+        const char* name;
+        DISPID id;
+        std::vector<std::int16_t> args;
+        std::int16_t result;
+    };
+    const std::vector<Case> kCases{
+        {"current page", kPageGet, {0}, 810},
+        {"previous page", kPageGet, {1}, 500},
+        {"another selector", kPageGet, {70}, 0},
+        {"member word 1", kPageMem, {1}, static_cast<std::int16_t>(orx::PanelPageMember(1))},
+        {"member word 2", kPageMem, {2}, static_cast<std::int16_t>(orx::PanelPageMember(2))},
+        {"member word 3", kPageMem, {3}, static_cast<std::int16_t>(orx::PanelPageMember(3))},
+        {"no member word 0", kPageMem, {0}, 0},
+        {"key past the end of page 810's three", kPageFnc, {810, 3}, 0},
+        {"page without keys", kPageFnc, {11, 0}, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VARIANTARG> args;
+        for (std::int16_t a : c.args) args.push_back(I2(a));
+        EXPECT_EQ(CallLong(c.id, args, VT_I2), c.result);
+    }
+}
+
+// A key really runs: with MachineConfig word 11 set, page 810's key 1 settles
+// the lock into ActiveConfig word 11, which key 2 returns.
+TEST_F(PanelMembers, PageFncRunsTheKey) {
+    EXPECT_EQ(CallLong(kPageFnc, {I2(810), I2(2)}, VT_I2), 0);
+    ASSERT_EQ(orx::PanelStorePrmt(810, 11, 3, "1", false), 0);
+    EXPECT_EQ(CallLong(kPageFnc, {I2(810), I2(1)}, VT_I2), 0);
+    EXPECT_EQ(orx::PanelActiveConfig(11), 1);
+    EXPECT_EQ(CallLong(kPageFnc, {I2(810), I2(2)}, VT_I2), 1);
+}
+
+// ---- array arguments, end to end ---------------------------------------------------
+
+// A control with its window, the real link thread on the simulated board and
+// the handler simulator answering. Protocol time stands still: no wait here
+// can time out.
+class ArrayMembers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        OrxClockUseTest(TRUE, 1000000, 0);
+        sim::BoardPowerOn();
+        sim::HandlerDefaults();
+        const std::int16_t none[] = {0};
+        (void)AbnormalDutStore(none);
+        control_ = NewControl();
+        ASSERT_NE(control_, nullptr);
+        IOleObject* ole = nullptr;
+        ASSERT_EQ(control_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
+        ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, nullptr, nullptr),
+                  S_OK);
+        ole->Release();
+    }
+    void TearDown() override {
+        if (linked_) {
+            VARIANT r;
+            EXPECT_EQ(Call(control_, 3, {I4(0)}, &r), S_OK);
+            LinkShutdown();
+            sim::HandlerStop();
+        }
+        control_->Release();
+        PumpMessages();
+        OrxClockUseTest(FALSE, 0, 0);
+    }
+    // DtmgrInitCall with the control's window; returns once the handler's
+    // identification has brought the link up.
+    void StartLink() {
+        sim::HandlerStart();
+        VARIANT r;
+        ASSERT_EQ(Call(control_, 3, {I4(GetLong(control_, 2))}, &r), S_OK);
+        linked_ = true;
+        ASSERT_TRUE(sim::HandlerWaitFor(sim::kS1F66).has_value()) << "no S1F66 answer";
+        // The link opens right after the answer has gone out.
+        ASSERT_TRUE(PumpUntil([] { return linkDown.load() == 0; }));
+    }
+    // Dispatches this thread's messages until done() holds (real-time bound
+    // against a hang only).
+    static bool PumpUntil(bool (*done)()) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > bound) return false;
+            if (PumpMessages() == 0) OrxWaitMessage(5);
+        }
+        PumpMessages();
+        return true;
+    }
+    std::int16_t Tempdt(VARIANTARG dt) {
+        BSTR buf = nullptr;
+        VARIANT r;
+        EXPECT_EQ(Call(control_, kTempdt, {BstrRef(&buf), dt, I4(0)}, &r), S_OK);
+        EXPECT_EQ(r.vt, VT_I2);
+        return r.iVal;
+    }
+    HRESULT Abnormal(VARIANTARG dt) {
+        BSTR buf = nullptr;
+        VARIANT r;
+        const HRESULT hr = Call(control_, kAbnormalDut, {BstrRef(&buf), dt, I4(0)}, &r);
+        if (hr == S_OK) {
+            EXPECT_EQ(r.vt, VT_I4);
+            EXPECT_EQ(r.lVal, 0);
+        }
+        return hr;
+    }
+    IDispatch* control_ = nullptr;
+    bool linked_ = false;
+};
+
+TEST_F(ArrayMembers, TemperaturesFillAnArrayAsFarAsItReaches) {
+    StartLink();  // the handler answers S2F131 with 250, -100, 300
+    struct Case {
+        const char* name;
+        ULONG size;
+        bool byRef;
+        std::vector<std::int16_t> after;
+    };
+    const Case kCases[] = {
+        {"room for more", 5, false, {250, -100, 300, -7, -7}},
+        {"by reference", 5, true, {250, -100, 300, -7, -7}},
+        {"room for two", 2, false, {250, -100}},
+        {"room for none", 0, true, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Array<std::int16_t> dt(VT_I2, c.size, -7);
+        EXPECT_EQ(Tempdt(c.byRef ? ArrayRefArg(VT_I2, dt.ref()) : ArrayArg(VT_I2, dt.get())), 0);
+        EXPECT_EQ(dt.Values(), c.after);
+    }
+    // A short by reference is one short: the first temperature.
+    std::array<std::int16_t, 3> one{-7, -7, -7};
+    EXPECT_EQ(Tempdt(I2Ref(one.data())), 0);
+    EXPECT_EQ(one, (std::array<std::int16_t, 3>{250, -7, -7}));
+}
+
+// What a host's window sees of the array while the request waits: run by a
+// message posted before the call, which the reply wait dispatches.
+struct DuringWait {
+    SAFEARRAY* array = nullptr;
+    ULONG locks = 0;
+    HRESULT destroy = S_OK;
+    bool ran = false;
+};
+DuringWait gDuringWait;
+constexpr UINT kDuringWaitMessage = WM_USER + 7;
+
+LRESULT CALLBACK DuringWaitProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != kDuringWaitMessage) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    gDuringWait.ran = true;
+    gDuringWait.locks = gDuringWait.array->cLocks;
+    gDuringWait.destroy = SafeArrayDestroy(gDuringWait.array);
+    // The request is out; let the handler's held answer go.
+    EXPECT_TRUE(sim::HandlerWaitFor(sim::kS2F131).has_value());
+    EXPECT_EQ(sim::HandlerReleaseHeld(sim::kS2F131), 1u);
+    return 0;
+}
+
+TEST_F(ArrayMembers, ArrayIsLockedWhileTheRequestWaits) {
+    StartLink();
+    Array<std::int16_t> dt(VT_I2, 3, 0);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DuringWaitProc;
+    wc.lpszClassName = "OrxDuringWait";
+    static const ATOM registered = RegisterClassA(&wc);
+    ASSERT_NE(registered, 0);
+    const HWND window =
+        CreateWindowExA(0, "OrxDuringWait", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    gDuringWait = DuringWait{dt.get()};
+    sim::HandlerClearReceived();
+    ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS2F131, sim::ReplyFault::Withhold));
+    ASSERT_TRUE(PostMessageA(window, kDuringWaitMessage, 0, 0));
+
+    EXPECT_EQ(Tempdt(ArrayArg(VT_I2, dt.get())), 0);
+    EXPECT_TRUE(gDuringWait.ran);
+    EXPECT_EQ(gDuringWait.locks, 1u);
+    EXPECT_EQ(gDuringWait.destroy, DISP_E_ARRAYISLOCKED);
+    EXPECT_EQ(dt.get()->cLocks, 0u);  // unlocked again after the call
+    EXPECT_EQ(dt.Values(), (std::vector<std::int16_t>{250, -100, 300}));
+    DestroyWindow(window);
+}
+
+// The abnormal table of a handler report: count 2, triples (1, 5, 7), (2, 6, 8).
+TEST_F(ArrayMembers, AbnormalTableGoesIntoAnArrayCutToItsSize) {
+    StartLink();
+    const std::int16_t report[] = {2, 1, 5, 7, 2, 6, 8};
+    (void)sim::HandlerReportAbnormal(report);
+    // The link thread stores the table, then posts Fstop to the control.
+    ASSERT_TRUE(PumpUntil([] {
+        AbnormalDutCells table{};
+        return AbnormalDutCopy(table) == 7u;
+    }));
+    struct Case {
+        const char* name;
+        ULONG size;
+        bool byRef;
+        std::vector<std::int32_t> after;
+    };
+    const Case kCases[] = {
+        {"exactly seven", 7, false, {2, 1, 5, 7, 2, 6, 8}},
+        {"room for more, by reference", 9, true, {2, 1, 5, 7, 2, 6, 8, -9, -9}},
+        {"three: count and first triple cut", 3, false, {2, 1, 5}},
+        {"none", 0, false, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Array<std::int32_t> dt(VT_I4, c.size, -9);
+        EXPECT_EQ(Abnormal(c.byRef ? ArrayRefArg(VT_I4, dt.ref()) : ArrayArg(VT_I4, dt.get())),
+                  S_OK);
+        EXPECT_EQ(dt.Values(), c.after);
+    }
+    std::array<std::int32_t, 3> count{-9, -9, -9};
+    EXPECT_EQ(Abnormal(I4Ref(count.data())), S_OK);
+    EXPECT_EQ(count, (std::array<std::int32_t, 3>{2, -9, -9}));  // the count only
+}
+
+TEST_F(ArrayMembers, EmptyAbnormalTableWritesTheSingleZero) {
+    Array<std::int32_t> dt(VT_I4, 4, -9);
+    EXPECT_EQ(Abnormal(ArrayArg(VT_I4, dt.get())), S_OK);  // no link needed
+    EXPECT_EQ(dt.Values(), (std::vector<std::int32_t>{0, -9, -9, -9}));
+    std::int32_t count = -9;
+    EXPECT_EQ(Abnormal(I4Ref(&count)), S_OK);
+    EXPECT_EQ(count, 0);
+}
+
+// Arrays of another element type or shape, or no array at all, are refused
+// before anything runs; an array already locked by its owner is taken.
+TEST_F(ArrayMembers, ArraysOfTheWrongKindAreRefused) {
+    const std::int16_t report[] = {1, 4, 5, 6};
+    ASSERT_EQ(AbnormalDutStore(report), 1);
+    Array<std::int16_t> shorts(VT_I2, 4, -9);
+    Array<std::int32_t> unsignedLongs(VT_UI4, 4, 0);
+    SAFEARRAYBOUND bounds[] = {{2, 0}, {2, 0}};
+    SAFEARRAY* square = SafeArrayCreate(VT_I4, 2, bounds);
+    SAFEARRAY* none = nullptr;
+    struct Case {
+        const char* name;
+        VARIANTARG dt;
+        HRESULT hr;
+    };
+    const Case kCases[] = {
+        {"shorts for longs", ArrayArg(VT_I2, shorts.get()), DISP_E_TYPEMISMATCH},
+        {"unsigned longs (same size, another type)", ArrayArg(VT_I4, unsignedLongs.get()),
+         DISP_E_TYPEMISMATCH},
+        {"two dimensions", ArrayArg(VT_I4, square), DISP_E_TYPEMISMATCH},
+        {"null array", ArrayArg(VT_I4, nullptr), E_POINTER},
+        {"null array by reference", ArrayRefArg(VT_I4, &none), E_POINTER},
+        {"null reference", ArrayRefArg(VT_I4, nullptr), E_POINTER},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Abnormal(c.dt), c.hr);
+    }
+    EXPECT_EQ(shorts.Values(), (std::vector<std::int16_t>(4, -9)));
+    EXPECT_EQ(shorts.get()->cLocks, 0u);
+    EXPECT_EQ(SafeArrayDestroy(square), S_OK);
+
+    // Members whose by-reference arguments are single values take no array.
+    Array<std::int16_t> page(VT_I2, 1, 0);
+    BSTR buf = nullptr;
+    VARIANT r;
+    UINT argErr = 99;
+    EXPECT_EQ(Call(control_, 18, {BstrRef(&buf), ArrayArg(VT_I2, page.get()), I2(1), I4(0)}, &r,
+                   DISPATCH_METHOD, &argErr),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 2u);
+
+    // The owner's own lock does not keep the member out; its count is kept.
+    Array<std::int32_t> locked(VT_I4, 2, -9);
+    ASSERT_EQ(SafeArrayLock(locked.get()), S_OK);
+    EXPECT_EQ(Abnormal(ArrayArg(VT_I4, locked.get())), S_OK);
+    EXPECT_EQ(locked.get()->cLocks, 1u);
+    EXPECT_EQ(locked.Values(), (std::vector<std::int32_t>{1, 4}));
+    ASSERT_EQ(SafeArrayUnlock(locked.get()), S_OK);
+}
+
+}  // namespace
