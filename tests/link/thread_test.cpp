@@ -307,6 +307,10 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
             setenv("ORX_BOARD", "sim", 1);
         }
         LinkStart(Window());
+        // A port write over the socket gets no answer, so the server may take
+        // the reset a moment after LinkStart returns; the link thread's next
+        // flag read orders it.
+        for (int i = 0; i < 2000 && sim::BoardResetCount() == 0; ++i) Sleep(1);
         ASSERT_EQ(sim::BoardResetCount(), 1u);
         ASSERT_NE(PortActive(), nullptr);
         EXPECT_STREQ(PortActive()->name, GetParam().socket ? "unix" : "sim");
