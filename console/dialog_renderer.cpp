@@ -17,7 +17,7 @@ namespace {
 
 // A dialog whose window close answers IDCANCEL.
 class DescribedDialog final : public QDialog {
-public:
+  public:
     using QDialog::QDialog;
     void reject() override { done(IDCANCEL); }
 };
@@ -34,8 +34,8 @@ struct DialogUnits {
 
 DialogUnits UnitsOf(const QFont& font) {
     const QFontMetrics fm(font);
-    const int width52 =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int width52 = fm.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return DialogUnits{std::max(1, (width52 / 26 + 1) / 2), std::max(1, fm.height())};
 }
 
@@ -100,8 +100,10 @@ int Render(const OrxDialogTemplate* description, HWND /*owner*/, void* context) 
     std::unique_ptr<QDialog> dialog = BuildDialog(*description, parent);
     if (state->observer) {
         // Runs inside the dialog's own modal loop.
-        QTimer::singleShot(0, dialog.get(), [observer = state->observer, d = dialog.get(),
-                                             description] { observer(*d, *description); });
+        QTimer::singleShot(0, dialog.get(),
+                           [observer = state->observer, d = dialog.get(), description] {
+                               observer(*d, *description);
+                           });
     }
     return dialog->exec();
 }
@@ -125,8 +127,8 @@ std::unique_ptr<QDialog> BuildDialog(const OrxDialogTemplate& d, QWidget* parent
         page->setFixedSize(client);
         tabs->addTab(page, caption);
         layout->addWidget(tabs);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
-                                             dialog.get());
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
         QDialog* raw = dialog.get();
         QObject::connect(buttons, &QDialogButtonBox::accepted, raw, [raw] { raw->done(IDOK); });
         QObject::connect(buttons, &QDialogButtonBox::rejected, raw, [raw] { raw->done(IDCANCEL); });

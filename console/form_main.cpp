@@ -159,9 +159,15 @@ void TfrmOCXMain::ConnectEvents() {
     connect(Orx, &TOrx::OnSttdt, this, &TfrmOCXMain::OrxSttdt);
 }
 
-QLineEdit* TfrmOCXMain::Edit(const QString& name) const { return edits_.value(name); }
-QPushButton* TfrmOCXMain::Button(const QString& name) const { return buttons_.value(name); }
-QWidget* TfrmOCXMain::SheetWidget(const QString& name) const { return sheets_.value(name); }
+QLineEdit* TfrmOCXMain::Edit(const QString& name) const {
+    return edits_.value(name);
+}
+QPushButton* TfrmOCXMain::Button(const QString& name) const {
+    return buttons_.value(name);
+}
+QWidget* TfrmOCXMain::SheetWidget(const QString& name) const {
+    return sheets_.value(name);
+}
 
 void TfrmOCXMain::Put(const char* edit, long value) {
     QLineEdit* target = edits_.value(QString::fromLatin1(edit));
@@ -170,11 +176,21 @@ void TfrmOCXMain::Put(const char* edit, long value) {
 }
 
 // ---- event handlers --------------------------------------------------------
-void TfrmOCXMain::OrxStart(short dt) { Put("Start", dt); }
-void TfrmOCXMain::OrxStop(short dt) { Put("Stop", dt); }
-void TfrmOCXMain::OrxFstop(short cnt) { Put("Fstop", cnt); }
-void TfrmOCXMain::OrxPgset(short pg) { Put("Pgset", pg); }
-void TfrmOCXMain::OrxTmpalm(short dt) { Put("Tmpalm", dt); }
+void TfrmOCXMain::OrxStart(short dt) {
+    Put("Start", dt);
+}
+void TfrmOCXMain::OrxStop(short dt) {
+    Put("Stop", dt);
+}
+void TfrmOCXMain::OrxFstop(short cnt) {
+    Put("Fstop", cnt);
+}
+void TfrmOCXMain::OrxPgset(short pg) {
+    Put("Pgset", pg);
+}
+void TfrmOCXMain::OrxTmpalm(short dt) {
+    Put("Tmpalm", dt);
+}
 
 void TfrmOCXMain::OrxAlarm(short kind, short unit, short num, LONG dt, LONG add) {
     Put("Alarm_1", kind);

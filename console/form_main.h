@@ -29,7 +29,7 @@ enum class ErrorOutput : std::uint8_t {
 class TfrmOCXMain : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit TfrmOCXMain(QWidget* parent = nullptr);
     ~TfrmOCXMain() override;
 
@@ -56,10 +56,10 @@ public:
     // Shows an error to the operator and goes on.
     void ShowError(const QString& text);
 
-signals:
+  signals:
     void ErrorShown(const QString& text);
 
-private:
+  private:
     // Event handlers: each writes the decimal text of its arguments.
     void OrxStart(short dt);
     void OrxStop(short dt);

@@ -38,8 +38,9 @@ inline constexpr HresultName kHresultNames[] = {
 // "E_NOTIMPL (0x80004001): the control does not provide this member yet", or
 // the bare hexadecimal code for a code not in the table.
 inline QString HresultText(HRESULT hr) {
-    const QString code = QStringLiteral("0x") +
-                         QString::number(static_cast<quint32>(hr), 16).toUpper().rightJustified(8, u'0');
+    const QString code =
+        QStringLiteral("0x") +
+        QString::number(static_cast<quint32>(hr), 16).toUpper().rightJustified(8, u'0');
     for (const HresultName* n = kHresultNames; n->name != nullptr; ++n) {
         if (n->hr == hr)
             return QStringLiteral("%1 (%2): %3")

@@ -136,8 +136,7 @@ constexpr orxconsole::ReportStep kReports[] = {
 
 // Waits for the handler's announcement, then sends the reports.
 int SendReports(TfrmOCXMain& form) {
-    if (!orxconsole::PumpUntil([&] { return orxconsole::LinkAnnounced(form); },
-                               kTourLinkWaitMs)) {
+    if (!orxconsole::PumpUntil([&] { return orxconsole::LinkAnnounced(form); }, kTourLinkWaitMs)) {
         Report(QStringLiteral("--reports: the handler did not announce itself within %1 ms; "
                               "no reports sent")
                    .arg(kTourLinkWaitMs),
@@ -189,11 +188,12 @@ int main(int argc, char** argv) {
 #else
     constexpr bool kHandlerSim = false;
 #endif
-    const bool reports = parser.isSet(reportsOption) && parser.isSet(linkOption) &&
-                         SimulatedBoard() && kHandlerSim;
+    const bool reports =
+        parser.isSet(reportsOption) && parser.isSet(linkOption) && SimulatedBoard() && kHandlerSim;
     if (parser.isSet(reportsOption) && !reports) {
-        std::fprintf(stderr, "OrxConsole: --reports ignored: it needs --link on the simulated "
-                             "board (ORX_BOARD unset or \"sim\")%s\n",
+        std::fprintf(stderr,
+                     "OrxConsole: --reports ignored: it needs --link on the simulated "
+                     "board (ORX_BOARD unset or \"sim\")%s\n",
                      kHandlerSim ? "" : " and a console built with the handler simulator");
     }
 
@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
                         options.dir = parser.value(tourOption);
                         options.waitForLinkMs = linked ? kTourLinkWaitMs : 0;
 #ifdef ORX_CONSOLE_HANDLER_SIM
-                        if (reports) options.afterLink = [](TfrmOCXMain& f) { return SendReports(f); };
+                        if (reports)
+                            options.afterLink = [](TfrmOCXMain& f) { return SendReports(f); };
 #endif
                         QApplication::exit(orxconsole::RunTour(form, options));
                     });

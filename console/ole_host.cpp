@@ -18,7 +18,7 @@ namespace orxconsole {
 // The event sink: the IDispatch the control's connection point calls.
 // ---------------------------------------------------------------------------
 class EventSink final : public IDispatch {
-public:
+  public:
     EventSink(OleControlHost* host, const IID& eventsIid) : host_(host), eventsIid_(eventsIid) {}
 
     // The host is going away: later events are answered and dropped.
@@ -59,7 +59,7 @@ public:
         return host_->DeliverEvent(dispIdMember, pDispParams);
     }
 
-private:
+  private:
     ~EventSink() = default;
 
     std::atomic<ULONG> refs_{1};
@@ -101,9 +101,8 @@ void IdleHook(void*) {
 void AcquirePump() {
     if (gPump.users++ > 0) return;
     gPump.notifier = new QSocketNotifier(OrxQueueFd(), QSocketNotifier::Read);
-    QObject::connect(gPump.notifier, &QSocketNotifier::activated, [] {
-        OleControlHost::PumpMessages();
-    });
+    QObject::connect(gPump.notifier, &QSocketNotifier::activated,
+                     [] { OleControlHost::PumpMessages(); });
     OrxSetIdleHook(&IdleHook, nullptr);
 }
 
@@ -131,7 +130,9 @@ int OleControlHost::PumpMessages() {
 // ---------------------------------------------------------------------------
 // The host
 // ---------------------------------------------------------------------------
-OleControlHost::OleControlHost(QWidget* parent) : QWidget(parent) { AcquirePump(); }
+OleControlHost::OleControlHost(QWidget* parent) : QWidget(parent) {
+    AcquirePump();
+}
 
 OleControlHost::~OleControlHost() {
     Destroy();
@@ -231,8 +232,8 @@ HRESULT OleControlHost::PutProperty(DISPID member, VARIANTARG value) {
     IDispatch* dispatch = dispatch_;
     dispatch->AddRef();
     ++callDepth_;
-    const HRESULT hr = dispatch->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT,
-                                        DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+    const HRESULT hr = dispatch->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT,
+                                        &params, nullptr, nullptr, nullptr);
     --callDepth_;
     dispatch->Release();
     return hr;

@@ -27,7 +27,7 @@ class EventSink;
 class OleControlHost : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit OleControlHost(QWidget* parent = nullptr);
     ~OleControlHost() override;
 
@@ -52,7 +52,7 @@ public:
     // the queue notifier calls again while more wait). Returns how many.
     static int PumpMessages();
 
-protected:
+  protected:
     // Creates the control, activates it and connects the event sink; call
     // once from the derived constructor (events may arrive during the call).
     HRESULT CreateControl(REFCLSID clsid, REFIID eventsIid);
@@ -60,16 +60,16 @@ protected:
     // Returns S_OK or a dispatch error for a malformed event.
     virtual HRESULT OnEvent(DISPID event, const DISPPARAMS& params) = 0;
 
-private:
+  private:
     friend class EventSink;
     HRESULT DeliverEvent(DISPID event, const DISPPARAMS* params);
     void Destroy();
 
-    IDispatch* dispatch_ = nullptr;     // the control's default interface
-    IUnknown* object_ = nullptr;        // the control object, one reference
-    IConnectionPoint* point_ = nullptr;  // the events' connection point
-    DWORD cookie_ = 0;                  // the sink's connection
-    EventSink* sink_ = nullptr;         // our sink, one reference
+    IDispatch* dispatch_ = nullptr;            // the control's default interface
+    IUnknown* object_ = nullptr;               // the control object, one reference
+    IConnectionPoint* point_ = nullptr;        // the events' connection point
+    DWORD cookie_ = 0;                         // the sink's connection
+    EventSink* sink_ = nullptr;                // our sink, one reference
     HRESULT createResult_ = OLE_E_NOTRUNNING;  // until CreateControl ran
     int callDepth_ = 0;
 };

@@ -54,7 +54,7 @@ constexpr VARTYPE kVarType = std::is_same_v<T, short> ? VT_I2 : VT_I4;
 // call; CopyBack puts what the control wrote into them.
 template <class T>
 class ArrayCopy {
-public:
+  public:
     explicit ArrayCopy(std::span<T> values) : values_(values) {
         if (values.size() > std::numeric_limits<ULONG>::max()) return;
         psa_ = SafeArrayCreateVector(kVarType<T>, 0, static_cast<ULONG>(values.size()));
@@ -77,7 +77,7 @@ public:
         if (!values_.empty()) std::memcpy(values_.data(), psa_->pvData, values_.size_bytes());
     }
 
-private:
+  private:
     std::span<T> values_;
     SAFEARRAY* psa_ = nullptr;
 };
@@ -135,16 +135,22 @@ TOrx::TOrx(QWidget* parent) : OleControlHost(parent) {
 OrxResult<LONG> TOrx::Get_Message() {
     return Call<LONG>(*this, kDispMessage, DISPATCH_PROPERTYGET, {});
 }
-HRESULT TOrx::Set_Message(LONG value) { return PutProperty(kDispMessage, I4(value)); }
+HRESULT TOrx::Set_Message(LONG value) {
+    return PutProperty(kDispMessage, I4(value));
+}
 OrxResult<LONG> TOrx::Get_Handle() {
     return Call<LONG>(*this, kDispHandle, DISPATCH_PROPERTYGET, {});
 }
-HRESULT TOrx::Set_Handle(LONG value) { return PutProperty(kDispHandle, I4(value)); }
+HRESULT TOrx::Set_Handle(LONG value) {
+    return PutProperty(kDispHandle, I4(value));
+}
 
 // ---- methods ----------------------------------------------------------------------
 constexpr WORD kMethod = DISPATCH_METHOD;
 
-HRESULT TOrx::DtmgrInitCall(LONG param) { return CallVoid(*this, kDispDtmgrInitCall, {I4(param)}); }
+HRESULT TOrx::DtmgrInitCall(LONG param) {
+    return CallVoid(*this, kDispDtmgrInitCall, {I4(param)});
+}
 
 OrxResult<short> TOrx::OnlineRequestCall(BSTR* buf, BSTR* string, LONG hwnd) {
     return Call<short>(*this, kDispOnlineRequestCall, kMethod,
@@ -266,13 +272,15 @@ OrxResult<LONG> TOrx::AbnormalDutCall(BSTR* buf, LONG* dt, LONG hwnd) {
     return Call<LONG>(*this, kDispAbnormalDutCall, kMethod, {BstrRef(buf), I4Ref(dt), I4(hwnd)});
 }
 
-HRESULT TOrx::AboutBox() { return CallVoid(*this, kDispAboutBox, {}); }
+HRESULT TOrx::AboutBox() {
+    return CallVoid(*this, kDispAboutBox, {});
+}
 
 OrxResult<short> TOrx::TempdtRequestValues(BSTR* buf, std::span<short> dt, LONG hwnd) {
     ArrayCopy<short> array(dt);
     if (!array.Made()) return {E_OUTOFMEMORY, 0};
-    auto result = Call<short>(*this, kDispTempdtRequestCall, kMethod,
-                              {BstrRef(buf), array.Arg(), I4(hwnd)});
+    auto result =
+        Call<short>(*this, kDispTempdtRequestCall, kMethod, {BstrRef(buf), array.Arg(), I4(hwnd)});
     if (result.ok()) array.CopyBack();
     return result;
 }
@@ -280,8 +288,8 @@ OrxResult<short> TOrx::TempdtRequestValues(BSTR* buf, std::span<short> dt, LONG 
 OrxResult<LONG> TOrx::AbnormalDutValues(BSTR* buf, std::span<LONG> dt, LONG hwnd) {
     ArrayCopy<LONG> array(dt);
     if (!array.Made()) return {E_OUTOFMEMORY, 0};
-    auto result = Call<LONG>(*this, kDispAbnormalDutCall, kMethod,
-                             {BstrRef(buf), array.Arg(), I4(hwnd)});
+    auto result =
+        Call<LONG>(*this, kDispAbnormalDutCall, kMethod, {BstrRef(buf), array.Arg(), I4(hwnd)});
     if (result.ok()) array.CopyBack();
     return result;
 }
@@ -337,17 +345,38 @@ HRESULT TOrx::OnEvent(DISPID event, const DISPPARAMS& params) {
     const auto s = [&v](int i) { return static_cast<short>(v[static_cast<std::size_t>(i)]); };
     const auto l = [&v](int i) { return v[static_cast<std::size_t>(i)]; };
     switch (event) {
-        case kEventStart: emit OnStart(s(0)); break;
-        case kEventAlarm: emit OnAlarm(s(0), s(1), s(2), l(3), l(4)); break;
-        case kEventDisplay: emit OnDisplay(s(0), s(1), s(2), s(3), l(4), l(5)); break;
-        case kEventDtmgr: emit OnDtmgr(l(0), l(1), l(2), l(3), l(4)); break;
-        case kEventFstop: emit OnFstop(s(0)); break;
-        case kEventLotend: emit OnLotend(s(0), s(1), s(2)); break;
-        case kEventPgset: emit OnPgset(s(0)); break;
-        case kEventStop: emit OnStop(s(0)); break;
-        case kEventTmpalm: emit OnTmpalm(s(0)); break;
-        case kEventSttdt: emit OnSttdt(s(0), s(1), l(2), l(3)); break;
-        default: return DISP_E_MEMBERNOTFOUND;
+        case kEventStart:
+            emit OnStart(s(0));
+            break;
+        case kEventAlarm:
+            emit OnAlarm(s(0), s(1), s(2), l(3), l(4));
+            break;
+        case kEventDisplay:
+            emit OnDisplay(s(0), s(1), s(2), s(3), l(4), l(5));
+            break;
+        case kEventDtmgr:
+            emit OnDtmgr(l(0), l(1), l(2), l(3), l(4));
+            break;
+        case kEventFstop:
+            emit OnFstop(s(0));
+            break;
+        case kEventLotend:
+            emit OnLotend(s(0), s(1), s(2));
+            break;
+        case kEventPgset:
+            emit OnPgset(s(0));
+            break;
+        case kEventStop:
+            emit OnStop(s(0));
+            break;
+        case kEventTmpalm:
+            emit OnTmpalm(s(0));
+            break;
+        case kEventSttdt:
+            emit OnSttdt(s(0), s(1), l(2), l(3));
+            break;
+        default:
+            return DISP_E_MEMBERNOTFOUND;
     }
     return S_OK;
 }

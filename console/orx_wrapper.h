@@ -87,7 +87,7 @@ struct OrxResult {
 
 // An owned BSTR for the members' string arguments.
 class OrxBstr {
-public:
+  public:
     OrxBstr() = default;
     explicit OrxBstr(const char16_t* text) : bstr_(SysAllocString(text)) {}
     ~OrxBstr() { SysFreeString(bstr_); }
@@ -97,14 +97,14 @@ public:
     [[nodiscard]] BSTR* Ref() { return &bstr_; }
     [[nodiscard]] BSTR Get() const { return bstr_; }
 
-private:
+  private:
     BSTR bstr_ = nullptr;
 };
 
 class TOrx : public orxconsole::OleControlHost {
     Q_OBJECT
 
-public:
+  public:
     // Creates the control by its class id and connects its events; check
     // Created() / CreateResult().
     explicit TOrx(QWidget* parent = nullptr);
@@ -132,8 +132,7 @@ public:
                                                   LONG hwnd);
     [[nodiscard]] OrxResult<short> AllprmtSetCall(BSTR* buf, BSTR* name, LONG* data, short* type,
                                                   LONG dt, LONG hwnd);
-    [[nodiscard]] OrxResult<LONG> PrmtSetCall(BSTR* buf, short pg, short fld, BSTR* txt,
-                                              LONG hwnd);
+    [[nodiscard]] OrxResult<LONG> PrmtSetCall(BSTR* buf, short pg, short fld, BSTR* txt, LONG hwnd);
     [[nodiscard]] OrxResult<short> PageSetCall(BSTR* buf, short* dtp, short pg, LONG hwnd);
     [[nodiscard]] OrxResult<LONG> PrmtGetCall(short pg, short fld, BSTR* ptr, short sw);
     [[nodiscard]] OrxResult<LONG> PfldGetCall(short pg, short fld, BSTR* ptr, short sw);
@@ -157,7 +156,7 @@ public:
     // AbnormalDutCall: the device count and its triples, cut to dt.size().
     [[nodiscard]] OrxResult<LONG> AbnormalDutValues(BSTR* buf, std::span<LONG> dt, LONG hwnd);
 
-signals:
+  signals:
     void OnStart(short dt);
     void OnAlarm(short kind, short unit, short num, LONG dt, LONG add);
     void OnDisplay(short typ, short pg, short fld, short sw, LONG dt, LONG add);
@@ -169,7 +168,7 @@ signals:
     void OnTmpalm(short dt);
     void OnSttdt(short kind, short num, LONG lotd, LONG acmd);
 
-protected:
+  protected:
     HRESULT OnEvent(DISPID event, const DISPPARAMS& params) override;
 };
 

@@ -54,7 +54,8 @@ int SendReports(TfrmOCXMain& form, std::span<const ReportStep> steps, int eachMs
     for (const ReportStep& step : steps) {
         QLineEdit* edit = form.Edit(QString::fromLatin1(step.edit));
         if (edit == nullptr) {
-            std::fprintf(stderr, "OrxConsole: no edit %s for the %s report\n", step.edit, step.what);
+            std::fprintf(stderr, "OrxConsole: no edit %s for the %s report\n", step.edit,
+                         step.what);
             return 1;
         }
         // The edit is emptied first, so only this report's event can fill it.

@@ -252,8 +252,7 @@ STDMETHODIMP COrxCtrl::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlag
     } locks{args};
     const bool arrays = RouteTakesArrays(member->dispid);
     for (std::size_t k = 0; k < member->paramCount; ++k) {
-        const HRESULT hr =
-            Convert(member->params[k].type, params.rgvarg[slot[k]], arrays, args[k]);
+        const HRESULT hr = Convert(member->params[k].type, params.rgvarg[slot[k]], arrays, args[k]);
         if (FAILED(hr)) {
             if (puArgErr != nullptr) *puArgErr = static_cast<UINT>(slot[k]);
             return hr;

@@ -44,8 +44,9 @@ struct IdentTexts {
         int size = 0;
         out = ItemPutHeader(out, kItemList, kIdentCount, size);
         for (int i = 0; i < kIdentCount; ++i)
-            out = ItemPut(text[i].data(),
-                          ItemFormatCount(kItemA, static_cast<std::uint32_t>(length[i])), out, size);
+            out =
+                ItemPut(text[i].data(),
+                        ItemFormatCount(kItemA, static_cast<std::uint32_t>(length[i])), out, size);
         return size;
     }
 };
@@ -67,7 +68,8 @@ std::int32_t IdentNumber(std::string_view text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     std::int32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + (text[i] - '0');
     return negative ? -value : value;
 }
 
@@ -85,10 +87,13 @@ std::int16_t OnlineRequestCall(CallerBuf buf, CallerBuf string, HWND hwnd) {
                            ReplyOutput{kS1F66, string.data, string.capacity}};
     const RequestOutcome r = RunRequest(plan, buf, hwnd);
     switch (r.end) {
-        case RequestEnd::Done: return 0;
-        case RequestEnd::SendRefused: return static_cast<std::int16_t>(r.sendResult);
+        case RequestEnd::Done:
+            return 0;
+        case RequestEnd::SendRefused:
+            return static_cast<std::int16_t>(r.sendResult);
         case RequestEnd::Refused:
-        case RequestEnd::NoReply: break;
+        case RequestEnd::NoReply:
+            break;
     }
     return 1;
 }
@@ -146,7 +151,8 @@ std::uint16_t OnS1F65(Block& block, MessageDesc& desc, std::uint16_t /*blockWord
 
     std::array<std::uint8_t, kBlockSize> reply{};
     const int size = texts.Write(reply.data());
-    SendReply(desc, kS1F66, std::span<const std::uint8_t>(reply.data(), static_cast<std::size_t>(size)));
+    SendReply(desc, kS1F66,
+              std::span<const std::uint8_t>(reply.data(), static_cast<std::size_t>(size)));
 
     // The link is open before anyone hears of it: a host that answers the
     // notification with a request at once is not refused.

@@ -33,8 +33,8 @@ namespace orx {
 // string argument), with the number of bytes it really holds. Nothing is
 // ever written past `capacity`.
 struct CallerBuf {
-    std::uint8_t* data;     // may be null when capacity is 0
-    std::size_t capacity;   // bytes
+    std::uint8_t* data;    // may be null when capacity is 0
+    std::size_t capacity;  // bytes
 };
 
 // ---------------------------------------------------------------------------
@@ -61,12 +61,12 @@ inline constexpr std::size_t kAckCellSize = 4;
 struct AckCell {
     std::array<std::atomic<std::uint8_t>, kAckCellSize> bytes;
 };
-extern AckCell LotsttAck;         // S2F112
-extern AckCell LotsttCancelAck;   // S2F116
-extern AckCell LotendAck;         // S2F120
-extern AckCell PanelswMaskAck;    // S2F138
-extern AckCell RetestAck;         // S2F142
-extern AckCell AlarmresetAck;     // S2F144
+extern AckCell LotsttAck;        // S2F112
+extern AckCell LotsttCancelAck;  // S2F116
+extern AckCell LotendAck;        // S2F120
+extern AckCell PanelswMaskAck;   // S2F138
+extern AckCell RetestAck;        // S2F142
+extern AckCell AlarmresetAck;    // S2F144
 
 // The link's large buffer: multi-block messages are assembled in it (block
 // k's data at (k - 1) * 243) and the full transfer's messages laid out in it.
@@ -130,8 +130,7 @@ std::int32_t StatusReadCall(std::int16_t flg, std::int32_t bit, std::int16_t sw)
 [[nodiscard]] std::int16_t AlarmresetRequestCall(CallerBuf buf, HWND hwnd);
 // Temperatures into `dt` (one value per I2 element of the reply, written only
 // within dt). 0 success, 1 refused or no reply, else the send's result.
-[[nodiscard]] std::int16_t TempdtRequestCall(CallerBuf buf, std::span<std::int16_t> dt,
-                                             HWND hwnd);
+[[nodiscard]] std::int16_t TempdtRequestCall(CallerBuf buf, std::span<std::int16_t> dt, HWND hwnd);
 // Copies the abnormal-device table (count, then its triples) into `dt`, at
 // most dt.size() values. Returns 0.
 std::int16_t AbnormalDutCall(CallerBuf buf, std::span<std::int32_t> dt, HWND hwnd);

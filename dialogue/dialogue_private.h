@@ -21,8 +21,8 @@ namespace orx {
 // ---------------------------------------------------------------------------
 // 1. message codes
 // ---------------------------------------------------------------------------
-inline constexpr std::uint16_t kS1F65 = MessageCode(1, 65);    // 0x0141 = 321
-inline constexpr std::uint16_t kS1F66 = MessageCode(1, 66);    // 322
+inline constexpr std::uint16_t kS1F65 = MessageCode(1, 65);  // 0x0141 = 321
+inline constexpr std::uint16_t kS1F66 = MessageCode(1, 66);  // 322
 inline constexpr std::uint16_t kS1F67 = MessageCode(1, 67);
 inline constexpr std::uint16_t kS1F101 = MessageCode(1, 101);
 inline constexpr std::uint16_t kS1F102 = MessageCode(1, 102);  // 358
@@ -67,7 +67,7 @@ inline constexpr std::uint16_t kS5F103 = MessageCode(5, 103);
 struct ReplyOutput {
     std::uint16_t replyCode;  // the reply that may write here (0: nobody)
     std::uint8_t* data;
-    std::size_t capacity;     // bytes
+    std::size_t capacity;  // bytes
 };
 
 // Writes the request's item stream into `out` (exactly the plan's dataSize
@@ -83,11 +83,11 @@ Layout LayoutOf(const F& f) {
 }
 
 struct RequestPlan {
-    std::uint16_t code;             // the request message Q
-    std::uint16_t replyCode;        // R, whose handler posts this code; 0: no reply awaited
-    std::size_t dataSize;           // bytes of Q's item stream (0: header-only block)
-    Layout layout;                  // unused when dataSize is 0
-    ReplyOutput output;             // caller storage R's handler may write while Q waits
+    std::uint16_t code;       // the request message Q
+    std::uint16_t replyCode;  // R, whose handler posts this code; 0: no reply awaited
+    std::size_t dataSize;     // bytes of Q's item stream (0: header-only block)
+    Layout layout;            // unused when dataSize is 0
+    ReplyOutput output;       // caller storage R's handler may write while Q waits
     DWORD timeoutMs = kReplyTimeoutMs;
 };
 

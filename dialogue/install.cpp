@@ -5,7 +5,7 @@ namespace orx {
 namespace {
 
 struct HandlerRow {
-    std::uint16_t code;      // 0 ends the table
+    std::uint16_t code;  // 0 ends the table
     MessageHandler handler;
 };
 

@@ -24,7 +24,9 @@ namespace orx {
 namespace {
 
 // B[1] = x
-std::array<std::uint8_t, 3> OneByteItem(std::uint8_t x) { return {kItemB | 1, 1, x}; }
+std::array<std::uint8_t, 3> OneByteItem(std::uint8_t x) {
+    return {kItemB | 1, 1, x};
+}
 
 // The first byte of a first item of format B, else 0.
 std::uint8_t FirstByteOfB(std::span<const std::uint8_t> message) {

@@ -24,7 +24,9 @@ constexpr std::size_t ItemHeaderSize(std::size_t count) {
 constexpr std::size_t kItemCountMax = 0xFFFFFF;  // the 24-bit count of an item header
 
 // A lot text, cut to what one item can carry.
-std::string_view LotText(std::string_view lot) { return lot.substr(0, kItemCountMax); }
+std::string_view LotText(std::string_view lot) {
+    return lot.substr(0, kItemCountMax);
+}
 
 std::size_t TextItemSize(std::string_view text) {
     return ItemHeaderSize(text.size()) + text.size();
@@ -47,15 +49,20 @@ struct OneByte {
 };
 inline constexpr std::size_t kOneByteSize = 3;
 
-std::uint8_t LowByte(std::int16_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+std::uint8_t LowByte(std::int16_t v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
 
 // The result of a request whose result on success is `done`.
 std::int16_t ResultOf(const RequestOutcome& r, std::int16_t done) {
     switch (r.end) {
-        case RequestEnd::Done: return done;
-        case RequestEnd::SendRefused: return static_cast<std::int16_t>(r.sendResult);
+        case RequestEnd::Done:
+            return done;
+        case RequestEnd::SendRefused:
+            return static_cast<std::int16_t>(r.sendResult);
         case RequestEnd::Refused:
-        case RequestEnd::NoReply: break;
+        case RequestEnd::NoReply:
+            break;
     }
     return 1;
 }
@@ -127,15 +134,14 @@ std::int16_t LotendRequestCall(CallerBuf buf, std::string_view lot, HWND hwnd) {
 }
 
 std::int16_t TempdtRequestCall(CallerBuf buf, std::span<std::int16_t> dt, HWND hwnd) {
-    const ReplyOutput output{kS2F132, reinterpret_cast<std::uint8_t*>(dt.data()),
-                             dt.size_bytes()};
+    const ReplyOutput output{kS2F132, reinterpret_cast<std::uint8_t*>(dt.data()), dt.size_bytes()};
     return ResultOf(RunRequest(RequestPlan{kS2F131, kS2F132, 0, {}, output}, buf, hwnd), 0);
 }
 
 std::int16_t PanelswMaskCall(CallerBuf buf, std::int16_t sw, HWND hwnd) {
     const OneByte write{LowByte(sw)};
-    return Acknowledged(RequestPlan{kS2F137, kS2F138, kOneByteSize, LayoutOf(write), {}}, buf,
-                        hwnd, PanelswMaskAck);
+    return Acknowledged(RequestPlan{kS2F137, kS2F138, kOneByteSize, LayoutOf(write), {}}, buf, hwnd,
+                        PanelswMaskAck);
 }
 
 std::int16_t RetestRequestCall(CallerBuf buf, HWND hwnd) {

@@ -68,7 +68,8 @@ Assembly AssembleBlock(const Block& block, std::uint16_t blockWord) {
     if (offset + size > kWorkBufferSize) return {AssemblyStep::Dropped, {}};
     std::copy_n(block.begin() + 11, size, WorkBuffer.begin() + static_cast<std::ptrdiff_t>(offset));
     if ((blockWord & kEndBit) == 0) return {AssemblyStep::Partial, {}};
-    return {AssemblyStep::Complete, std::span<const std::uint8_t>(WorkBuffer.data(), offset + size)};
+    return {AssemblyStep::Complete,
+            std::span<const std::uint8_t>(WorkBuffer.data(), offset + size)};
 }
 
 // ---------------------------------------------------------------------------
@@ -151,7 +152,9 @@ ItemView FirstItem(std::span<const std::uint8_t> message) {
     return ItemGet(message.data(), message.data() + message.size());
 }
 
-std::uint8_t ItemByte(const ItemView& item, std::uint32_t i) { return item.data[i]; }
+std::uint8_t ItemByte(const ItemView& item, std::uint32_t i) {
+    return item.data[i];
+}
 
 std::uint16_t ItemWord(const ItemView& item, std::uint32_t i) {
     const std::uint8_t* p = item.data + 2 * static_cast<std::size_t>(i);

@@ -1,3 +1,5 @@
+// clang-format off
+// (the catalogue is laid out as its tables are, one run a line)
 // The page catalogue as data, in the form the handler's documentation lists
 // it: page lists by group, entry level and member words, runs of parameters
 // and fields with their description, and the values at load. The model

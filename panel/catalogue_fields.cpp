@@ -1,3 +1,5 @@
+// clang-format off
+// (the catalogue is laid out as its tables are, one run a line)
 // Field tables: the display-only fields of pages 0, 1, 20, 106, 112, 130,
 // 131, 140, 351, 490..495, 500, 601, 602 and 667.
 //

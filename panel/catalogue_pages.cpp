@@ -1,3 +1,5 @@
+// clang-format off
+// (the catalogue is laid out as its tables are, one run a line)
 // The page directory and the page lists of the catalogue: groups, entry
 // levels, member words, level arrays and the pages that have routines.
 #include "panel/catalogue.h"

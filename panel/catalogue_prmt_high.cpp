@@ -1,3 +1,5 @@
+// clang-format off
+// (the catalogue is laid out as its tables are, one run a line)
 // Parameter tables of pages 303 to 810 and 667, 692.
 //
 // Each line is one run: indexes, type, level at load, level word, limits at

@@ -1,3 +1,5 @@
+// clang-format off
+// (the catalogue is laid out as its tables are, one run a line)
 // Parameter tables of pages 11 to 171 (and 108, 120, 129, 153, 155..158,
 // which the directory lists later).
 //

@@ -1,3 +1,5 @@
+// clang-format off
+// (the catalogue is laid out as its tables are, one run a line)
 // Values at load: the stored word of each numeric parameter (fixed-point
 // values in the scaled unit) and the text of each text parameter, page by
 // page in directory order. Only values other than 0 and the empty text are

@@ -89,10 +89,10 @@ std::int32_t PanelPrmtWordValue(std::int16_t page, int index) noexcept;
 
 // The store running on this thread, as its check routine sees it.
 struct StoreContext {
-  std::int16_t page = 0;
-  int index = 0;
-  bool testLevel = false;
-  bool active = false;  // false outside a store
+    std::int16_t page = 0;
+    int index = 0;
+    bool testLevel = false;
+    bool active = false;  // false outside a store
 };
 StoreContext PanelStoreContext() noexcept;
 

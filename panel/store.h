@@ -14,10 +14,10 @@
 namespace orx::detail {
 
 struct ModelStore {
-  std::array<PageEntry, kDirectoryEntries + 1> directory{};  // ends with an entry without record
-  const PageRec* page1 = nullptr;                            // serves unknown pages
-  PrmtRec standbyPrmt{};                                     // read past the end of a table
-  PfldRec standbyField{};
+    std::array<PageEntry, kDirectoryEntries + 1> directory{};  // ends with an entry without record
+    const PageRec* page1 = nullptr;                            // serves unknown pages
+    PrmtRec standbyPrmt{};                                     // read past the end of a table
+    PfldRec standbyField{};
 };
 
 // The model, built on first use (thread-safe).

@@ -26,15 +26,15 @@ inline constexpr int kTextSlotCount = 9;
 inline constexpr std::size_t kTextSlotSize = 16;  // bytes, NUL included
 
 enum class TextSlot : int {
-  FileName = 0,
-  Ident1 = 1,
-  Ident2 = 2,
-  Ident3 = 3,
-  Ident4 = 4,
-  LotName = 5,
-  DutName = 6,
-  HandlerName = 7,
-  KindName = 8,
+    FileName = 0,
+    Ident1 = 1,
+    Ident2 = 2,
+    Ident3 = 3,
+    Ident4 = 4,
+    LotName = 5,
+    DutName = 6,
+    HandlerName = 7,
+    KindName = 8,
 };
 
 using TextSlotBuffer = std::array<char, kTextSlotSize>;

@@ -14,8 +14,8 @@
 
 namespace orx {
 
-inline constexpr std::size_t kValueTextMax = 12;      // characters, without NUL
-inline constexpr std::size_t kValueTextBuffer = 16;   // what callers provide
+inline constexpr std::size_t kValueTextMax = 12;     // characters, without NUL
+inline constexpr std::size_t kValueTextBuffer = 16;  // what callers provide
 
 // Integer text of `value` in `base` (2..36, digits "0-9A-Z"; the module uses
 // base 10 only). Writes at most out.size() - 1 characters and a NUL (nothing

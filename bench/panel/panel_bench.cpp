@@ -10,23 +10,24 @@
 namespace {
 
 void BM_ReadLastParameterOfLargestTable(benchmark::State& state) {
-  std::array<char, 16> text{};
-  for (auto _ : state) benchmark::DoNotOptimize(orx::PrmtGetCall(131, 1702, text.data(), text.size(), 1));
+    std::array<char, 16> text{};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orx::PrmtGetCall(131, 1702, text.data(), text.size(), 1));
 }
 BENCHMARK(BM_ReadLastParameterOfLargestTable);
 
 void BM_ReadFieldOfLastDirectoryPage(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(orx::PfldGetCall(43, 0, nullptr, 0, 1));
+    for (auto _ : state) benchmark::DoNotOptimize(orx::PfldGetCall(43, 0, nullptr, 0, 1));
 }
 BENCHMARK(BM_ReadFieldOfLastDirectoryPage);
 
 void BM_StoreFixedPoint(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(orx::PanelStorePrmt(712, 3, 4, "100", false));
+    for (auto _ : state) benchmark::DoNotOptimize(orx::PanelStorePrmt(712, 3, 4, "100", false));
 }
 BENCHMARK(BM_StoreFixedPoint);
 
 void BM_FunctionKeyWalk(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(orx::PageFncCall(810, 2));
+    for (auto _ : state) benchmark::DoNotOptimize(orx::PageFncCall(810, 2));
 }
 BENCHMARK(BM_FunctionKeyWalk);
 

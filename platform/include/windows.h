@@ -42,8 +42,8 @@ typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
 typedef unsigned int UINT;
-typedef uintptr_t WPARAM;  /* pointer-sized, as on Win64 */
-typedef intptr_t LPARAM;   /* pointer-sized */
+typedef uintptr_t WPARAM; /* pointer-sized, as on Win64 */
+typedef intptr_t LPARAM;  /* pointer-sized */
 typedef intptr_t LRESULT;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t ULONG_PTR;
@@ -179,8 +179,8 @@ typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);
 
 /* security attributes are not supported and must be NULL */
 ORXPLAT_API HANDLE WINAPI CreateThread(void* security, size_t stackSize,
-                                       LPTHREAD_START_ROUTINE start, LPVOID param,
-                                       DWORD flags, LPDWORD threadId);
+                                       LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
+                                       LPDWORD threadId);
 /* Raises the thread's priority as far as the OS grants; TRUE even when the
    OS refused (the thread then runs at normal priority). */
 ORXPLAT_API BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);

@@ -30,7 +30,9 @@
 
 namespace {
 
-DWORD CurrentTid() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+DWORD CurrentTid() {
+    return static_cast<DWORD>(::syscall(SYS_gettid));
+}
 
 // ---------------------------------------------------------------------------
 // 1. message queues
@@ -130,8 +132,12 @@ Windows& Wins() {
     return *w;
 }
 
-uint32_t Id(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
-HWND Handle(uint32_t id) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(id)); }
+uint32_t Id(HWND hwnd) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
+}
+HWND Handle(uint32_t id) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+}
 
 bool Matches(const MSG& m, HWND hwnd, UINT msgMin, UINT msgMax) {
     if (hwnd != nullptr && m.hwnd != hwnd) return false;
@@ -212,8 +218,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
     return w.classes.erase(className) ? TRUE : FALSE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param) {
     if (className == nullptr) return nullptr;
     Window win;
@@ -231,9 +237,9 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         w.windows.emplace(id, win);
     }
     HWND hwnd = Handle(id);
-    CREATESTRUCTA cs{param,  instance, menu, parent, height,    width,
-                     y,      x,        static_cast<LONG>(style), windowName,
-                     className, exStyle};
+    CREATESTRUCTA cs{
+        param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+        windowName, className, exStyle};
     if (win.proc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         Windows& w = Wins();
         std::lock_guard lock(w.mu);
@@ -250,8 +256,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
         Windows& w = Wins();
         std::lock_guard lock(w.mu);
         auto it = w.windows.find(Id(hwnd));
-        if (it == w.windows.end() || it->second.threadId != CurrentTid() ||
-            it->second.destroying)
+        if (it == w.windows.end() || it->second.threadId != CurrentTid() || it->second.destroying)
             return FALSE;
         it->second.destroying = true;
         proc = it->second.proc;
@@ -278,7 +283,9 @@ BOOL WINAPI IsWindow(HWND hwnd) {
     return w.windows.count(Id(hwnd)) ? TRUE : FALSE;
 }
 
-LRESULT WINAPI DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT WINAPI DefWindowProcA(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
 
 LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     if (index != GWLP_USERDATA) return 0;
@@ -362,7 +369,9 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT msgMin, UINT msgMax) {
     }
 }
 
-BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }  // no keyboard messages here
+BOOL WINAPI TranslateMessage(const MSG*) {
+    return FALSE;
+}  // no keyboard messages here
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (msg == nullptr || msg->hwnd == nullptr) return 0;
@@ -419,10 +428,14 @@ void OrxClockAdvance(DWORD milliseconds) {
     WakeAllQueues();
 }
 
-BOOL OrxClockIsTest(void) { return g_testClock.load() ? TRUE : FALSE; }
+BOOL OrxClockIsTest(void) {
+    return g_testClock.load() ? TRUE : FALSE;
+}
 
 // ---- extensions ---------------------------------------------------------------
-int OrxQueueFd(void) { return CurrentQueue()->fd; }
+int OrxQueueFd(void) {
+    return CurrentQueue()->fd;
+}
 
 BOOL OrxWaitMessage(DWORD timeoutMs) {
     auto queue = CurrentQueue();
@@ -510,7 +523,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         return WAIT_OBJECT_0;
     }
     return rec.cv.wait_for(lock, std::chrono::milliseconds(milliseconds), done) ? WAIT_OBJECT_0
-                                                                               : WAIT_TIMEOUT;
+                                                                                : WAIT_TIMEOUT;
 }
 
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
@@ -527,6 +540,8 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     return TRUE;
 }
 
-DWORD WINAPI GetCurrentThreadId(void) { return CurrentTid(); }
+DWORD WINAPI GetCurrentThreadId(void) {
+    return CurrentTid();
+}
 
 }  // extern "C"

@@ -42,12 +42,18 @@ struct AnswerRow {
 // The host requests the simulator answers; the answer's code is the
 // request's plus one.
 constexpr std::array kAnswers{
-    AnswerRow{kS1F65, Answer::Identify},      AnswerRow{kS1F67, Answer::Offline},
-    AnswerRow{kS1F101, Answer::Status},       AnswerRow{kS2F101, Answer::Echo},
-    AnswerRow{kS2F103, Answer::Echo},         AnswerRow{kS2F111, Answer::Acknowledge},
-    AnswerRow{kS2F115, Answer::Acknowledge},  AnswerRow{kS2F119, Answer::Acknowledge},
-    AnswerRow{kS2F131, Answer::Temperatures}, AnswerRow{kS2F137, Answer::Acknowledge},
-    AnswerRow{kS2F141, Answer::Acknowledge},  AnswerRow{kS2F143, Answer::Acknowledge},
+    AnswerRow{kS1F65, Answer::Identify},
+    AnswerRow{kS1F67, Answer::Offline},
+    AnswerRow{kS1F101, Answer::Status},
+    AnswerRow{kS2F101, Answer::Echo},
+    AnswerRow{kS2F103, Answer::Echo},
+    AnswerRow{kS2F111, Answer::Acknowledge},
+    AnswerRow{kS2F115, Answer::Acknowledge},
+    AnswerRow{kS2F119, Answer::Acknowledge},
+    AnswerRow{kS2F131, Answer::Temperatures},
+    AnswerRow{kS2F137, Answer::Acknowledge},
+    AnswerRow{kS2F141, Answer::Acknowledge},
+    AnswerRow{kS2F143, Answer::Acknowledge},
     AnswerRow{0, Answer::Offline},
 };
 constexpr std::size_t kAnswerRows = kAnswers.size() - 1;
@@ -66,13 +72,13 @@ struct AnswerSetting {
 };
 
 struct PendingAnswer {
-    std::uint16_t request;          // the request's code
-    std::uint16_t code;             // the answer's code
-    std::uint16_t transaction;      // the request's transaction word
+    std::uint16_t request;      // the request's code
+    std::uint16_t code;         // the answer's code
+    std::uint16_t transaction;  // the request's transaction word
     std::vector<std::uint8_t> data;
-    bool held;                      // withheld until released
-    std::uint32_t sinceTick;        // GetTickCount when the request was complete
-    unsigned delayMs;               // sent once the tick count moved this far
+    bool held;                // withheld until released
+    std::uint32_t sinceTick;  // GetTickCount when the request was complete
+    unsigned delayMs;         // sent once the tick count moved this far
 };
 
 constexpr std::array<const char*, 4> kDefaultIdent{"12345", "3.03", "2.02", "C01"};
@@ -93,7 +99,7 @@ struct State {
     Config config;
     std::vector<PendingAnswer> pending;
     unsigned corruptBlocks = 0;
-    std::uint16_t transaction = 1;  // next transaction word of the simulator's own messages
+    std::uint16_t transaction = 1;          // next transaction word of the simulator's own messages
     std::optional<HandlerMessage> partial;  // a host message still missing blocks
 
     std::mutex recordLock;  // guards `record`
@@ -257,9 +263,12 @@ void AnswerLocked(const HandlerMessage& m) {
     }
     std::vector<std::uint8_t> data(items->Span().begin(), items->Span().end());
     if (setting.fault == ReplyFault::Malformed) data = {kItemA | 1, 1, '?'};
-    PendingAnswer p{m.code,         static_cast<std::uint16_t>(m.code + 1),
-                    m.transaction,  std::move(data),
-                    setting.fault == ReplyFault::Withhold, m.tick,
+    PendingAnswer p{m.code,
+                    static_cast<std::uint16_t>(m.code + 1),
+                    m.transaction,
+                    std::move(data),
+                    setting.fault == ReplyFault::Withhold,
+                    m.tick,
                     setting.fault == ReplyFault::Delay ? setting.delayMs : 0};
     if (!p.held && p.delayMs == 0) {
         SendLocked(HandlerSend{p.code}, p.transaction, p.data);
@@ -302,8 +311,7 @@ void Receive(const BoardBlock& b) {
     std::optional<HandlerMessage> complete;
     {
         std::lock_guard guard(s.lock);
-        if (!s.partial || (blockWord & 0x7FFF) == 1 ||
-            s.partial->code != (rawCode & 0x7FFF)) {
+        if (!s.partial || (blockWord & 0x7FFF) == 1 || s.partial->code != (rawCode & 0x7FFF)) {
             s.partial = HandlerMessage{static_cast<std::uint16_t>(rawCode & 0x7FFF),
                                        (rawCode & 0x8000) != 0,
                                        GetWord(b, 9),
@@ -378,7 +386,9 @@ void HandlerStop() {
     s.partial.reset();
 }
 
-bool HandlerRunning() { return S().running.load(); }
+bool HandlerRunning() {
+    return S().running.load();
+}
 
 void HandlerDefaults() {
     State& s = S();
@@ -434,7 +444,9 @@ std::uint16_t HandlerAnnounce() {
     return Send(HandlerSend{kS1F65, true}, holder->Span());
 }
 
-std::uint16_t HandlerOfflineNotice() { return Send(HandlerSend{kS1F67}, {}); }
+std::uint16_t HandlerOfflineNotice() {
+    return Send(HandlerSend{kS1F67}, {});
+}
 
 std::uint16_t HandlerReportStart(std::uint8_t value) {
     const std::array<std::uint8_t, 3> data{kItemB | 1, 1, value};
@@ -483,7 +495,9 @@ std::uint16_t HandlerInquirePage(std::int16_t selector) {
     return Send(HandlerSend{kS2F153, true}, data);
 }
 
-std::uint16_t HandlerInquireClock() { return Send(HandlerSend{kS2F157, true}, {}); }
+std::uint16_t HandlerInquireClock() {
+    return Send(HandlerSend{kS2F157, true}, {});
+}
 
 std::uint16_t HandlerReportAlarm(const std::array<std::uint8_t, 8>& status, std::uint32_t code,
                                  std::uint32_t dt, std::uint32_t add) {
@@ -518,12 +532,13 @@ void HandlerSendBlock(const BoardBlock& block) {
     MachineQueueBlock(block);
 }
 
-void HandlerRaiseFlags(std::uint16_t bits) { MachineRaiseFlags(bits); }
+void HandlerRaiseFlags(std::uint16_t bits) {
+    MachineRaiseFlags(bits);
+}
 
 bool HandlerSetReplyFault(std::uint16_t requestCode, ReplyFault fault, unsigned delayMs) {
     const int row = AnswerIndex(requestCode);
-    if (row < 0 || kAnswers[static_cast<std::size_t>(row)].answer == Answer::Offline)
-        return false;
+    if (row < 0 || kAnswers[static_cast<std::size_t>(row)].answer == Answer::Offline) return false;
     std::lock_guard guard(S().lock);
     S().config.answers[static_cast<std::size_t>(row)].fault = fault;
     S().config.answers[static_cast<std::size_t>(row)].delayMs = delayMs;

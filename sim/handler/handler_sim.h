@@ -102,8 +102,8 @@ ORXHANDLER_API bool HandlerSetAck(std::uint16_t requestCode, std::uint8_t ack);
 // ---------------------------------------------------------------------------
 // Each returns the transaction word it was sent with. A report that expects
 // no reply (S2F135, S2F151, S5F101, S5F103) raises flag 0x0008 first.
-ORXHANDLER_API std::uint16_t HandlerAnnounce();  // S1F65 with the identification texts
-ORXHANDLER_API std::uint16_t HandlerOfflineNotice();                    // S1F67
+ORXHANDLER_API std::uint16_t HandlerAnnounce();       // S1F65 with the identification texts
+ORXHANDLER_API std::uint16_t HandlerOfflineNotice();  // S1F67
 ORXHANDLER_API std::uint16_t HandlerReportStart(std::uint8_t value);  // S2F105 B[1]
 ORXHANDLER_API std::uint16_t HandlerReportStop(std::uint8_t value);   // S2F107 B[1]
 // S2F117 L,3 { B[1] dt, U2 cnt, U2 max }
@@ -128,11 +128,11 @@ ORXHANDLER_API std::uint16_t HandlerReportAbnormal(std::span<const std::int16_t>
 // may be malformed on purpose), cut into 243-byte blocks. `wait` sets the
 // wait bit; `exchange` raises flag 0x0008 first.
 struct HandlerSend {
-    std::uint16_t code;                // stream * 256 + function
-    bool wait = false;                 // the message expects a reply
-    bool exchange = false;             // raise 0x0008 before the first block
-    std::uint16_t transaction = 0;     // 0: the simulator's next counter value
-    std::uint16_t firstBlock = 1;      // block number of the first block
+    std::uint16_t code;             // stream * 256 + function
+    bool wait = false;              // the message expects a reply
+    bool exchange = false;          // raise 0x0008 before the first block
+    std::uint16_t transaction = 0;  // 0: the simulator's next counter value
+    std::uint16_t firstBlock = 1;   // block number of the first block
 };
 ORXHANDLER_API std::uint16_t HandlerSendMessage(const HandlerSend& send,
                                                 std::span<const std::uint8_t> data);
@@ -166,14 +166,14 @@ ORXHANDLER_API void HandlerCorruptBlocks(unsigned n);
 // 4. the record of received messages
 // ---------------------------------------------------------------------------
 struct HandlerMessage {
-    std::uint16_t code;                 // stream * 256 + function, wait bit removed
-    bool wait;                          // the first block carried the wait bit
-    std::uint16_t transaction;          // of the first block
-    std::uint16_t systemHigh;           // of the first block
-    std::vector<BoardBlock> blocks;     // as the host wrote them
-    std::vector<std::uint8_t> data;     // the data bytes of all blocks, in order
-    bool checksumOk;                    // every block's checksum matched
-    std::uint32_t tick;                 // GetTickCount when the last block was taken
+    std::uint16_t code;              // stream * 256 + function, wait bit removed
+    bool wait;                       // the first block carried the wait bit
+    std::uint16_t transaction;       // of the first block
+    std::uint16_t systemHigh;        // of the first block
+    std::vector<BoardBlock> blocks;  // as the host wrote them
+    std::vector<std::uint8_t> data;  // the data bytes of all blocks, in order
+    bool checksumOk;                 // every block's checksum matched
+    std::uint32_t tick;              // GetTickCount when the last block was taken
 };
 // Every message received since the last clear, in order of arrival.
 ORXHANDLER_API std::vector<HandlerMessage> HandlerReceived();

@@ -47,13 +47,14 @@ constexpr int kProcessMs = 60000;
 QTemporaryDir* gRegistry = nullptr;
 
 class RegistryEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         gRegistry = new QTemporaryDir;
         ASSERT_TRUE(gRegistry->isValid());
         ASSERT_EQ(setenv("ORX_COM_REGISTRY", qPrintable(gRegistry->path()), 1), 0);
         QProcess regsvr;
-        regsvr.start(QStringLiteral(ORX_TEST_REGSVR), {QStringLiteral("-s"), QStringLiteral(ORX_TEST_MODULE)});
+        regsvr.start(QStringLiteral(ORX_TEST_REGSVR),
+                     {QStringLiteral("-s"), QStringLiteral(ORX_TEST_MODULE)});
         ASSERT_TRUE(regsvr.waitForFinished(kProcessMs));
         ASSERT_EQ(regsvr.exitCode(), 0) << regsvr.readAllStandardError().toStdString();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
@@ -78,7 +79,7 @@ bool PumpUntil(const std::function<bool()>& done, int boundMs = kDeliveryMs) {
 }
 
 class ConsoleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         form_ = std::make_unique<TfrmOCXMain>();
         form_->SetErrorOutput(orxconsole::ErrorOutput::Stderr);
@@ -95,7 +96,9 @@ protected:
     }
 
     QString Text(const char* edit) const { return form_->Edit(QString::fromLatin1(edit))->text(); }
-    void SetTemp(const char* text) { form_->Edit(QStringLiteral("edtTemp"))->setText(QString::fromLatin1(text)); }
+    void SetTemp(const char* text) {
+        form_->Edit(QStringLiteral("edtTemp"))->setText(QString::fromLatin1(text));
+    }
 
     // Clicks a button of the third sheet. True when the control answered
     // E_NOTIMPL (a member it does not provide): the console has then shown
@@ -131,8 +134,10 @@ TEST_F(ConsoleTest, FormPageControlAndControlPlace) {
     EXPECT_EQ(form_->Orx->geometry(), QRect(224, 0, 25, 25));
     EXPECT_EQ(form_->Orx->parentWidget(), form_.get());
 
-    const char* const kTabs[][2] = {{"ITEM1", "ITEM1"}, {"TabSheet2", "ITEM2"},
-                                    {"TabSheet1", "ITEM3"}, {"TabSheet3", "TabSheet3"}};
+    const char* const kTabs[][2] = {{"ITEM1", "ITEM1"},
+                                    {"TabSheet2", "ITEM2"},
+                                    {"TabSheet1", "ITEM3"},
+                                    {"TabSheet3", "TabSheet3"}};
     ASSERT_EQ(form_->PageControl1->count(), 4);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(kTabs[i][0]);
@@ -185,8 +190,10 @@ TEST_F(ConsoleTest, ControlsSitOnTheirSheetsAtTheirPlaces) {
 
     // Every row of the layout was built where it says, labels with their text.
     int built = 0;
-    for (const orxconsole::ControlDesc* c = orxconsole::kControls; c->kind != orxconsole::Kind::End; ++c) {
-        const QString name = QString::fromLatin1(c->name.data(), static_cast<qsizetype>(c->name.size()));
+    for (const orxconsole::ControlDesc* c = orxconsole::kControls; c->kind != orxconsole::Kind::End;
+         ++c) {
+        const QString name =
+            QString::fromLatin1(c->name.data(), static_cast<qsizetype>(c->name.size()));
         SCOPED_TRACE(name.toStdString());
         auto* widget = form_->findChild<QWidget*>(name);
         ASSERT_NE(widget, nullptr);
@@ -311,13 +318,15 @@ TEST_F(ConsoleTest, AboutShowsTheControlsAboutBox) {
 struct EventCase {
     const char* what;
     WPARAM code;
-    LPARAM plain;                       // the value, when `record` is empty
-    std::vector<std::int32_t> record;   // cells of a payload record
+    LPARAM plain;                      // the value, when `record` is empty
+    std::vector<std::int32_t> record;  // cells of a payload record
     std::vector<std::pair<const char*, const char*>> shows;
 };
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const EventCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const EventCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ConsoleEventTest : public ConsoleTest, public ::testing::WithParamInterface<EventCase> {};
 
@@ -350,24 +359,44 @@ INSTANTIATE_TEST_SUITE_P(
                   4,
                   4,
                   {},
-                  {{"Dtmgr_1", "4"}, {"Dtmgr_2", "4"}, {"Dtmgr_3", "4"}, {"Dtmgr_4", "4"}, {"Dtmgr_5", "0"}}},
+                  {{"Dtmgr_1", "4"},
+                   {"Dtmgr_2", "4"},
+                   {"Dtmgr_3", "4"},
+                   {"Dtmgr_4", "4"},
+                   {"Dtmgr_5", "0"}}},
         EventCase{"Identification",
                   322,
                   0,
                   {0, 0, 322, 12345},
-                  {{"Dtmgr_1", "0"}, {"Dtmgr_2", "0"}, {"Dtmgr_3", "322"}, {"Dtmgr_4", "12345"}, {"Dtmgr_5", "0"}}},
-        EventCase{"Lotend", 629, 0, {1, 20, 30}, {{"Lotend1", "1"}, {"Lotend2", "20"}, {"Lotend3", "30"}}},
+                  {{"Dtmgr_1", "0"},
+                   {"Dtmgr_2", "0"},
+                   {"Dtmgr_3", "322"},
+                   {"Dtmgr_4", "12345"},
+                   {"Dtmgr_5", "0"}}},
+        EventCase{"Lotend",
+                  629,
+                  0,
+                  {1, 20, 30},
+                  {{"Lotend1", "1"}, {"Lotend2", "20"}, {"Lotend3", "30"}}},
         EventCase{"Display",
                   663,
                   0,
                   {3, 500, 2, 1, 70000, -5},
-                  {{"Display_1", "3"}, {"Display_2", "500"}, {"Display_3", "2"}, {"Display_4", "1"},
-                   {"Display_5", "70000"}, {"Display_6", "-5"}}},
+                  {{"Display_1", "3"},
+                   {"Display_2", "500"},
+                   {"Display_3", "2"},
+                   {"Display_4", "1"},
+                   {"Display_5", "70000"},
+                   {"Display_6", "-5"}}},
         EventCase{"Alarm",
                   1381,
                   0,
                   {-1, 2, 300, 100000, 7},
-                  {{"Alarm_1", "-1"}, {"Alarm_2", "2"}, {"Alarm_3", "300"}, {"Alarm_4", "100000"}, {"Alarm_5", "7"}}},
+                  {{"Alarm_1", "-1"},
+                   {"Alarm_2", "2"},
+                   {"Alarm_3", "300"},
+                   {"Alarm_4", "100000"},
+                   {"Alarm_5", "7"}}},
         EventCase{"Sttdt",
                   1641,
                   0,
@@ -383,8 +412,8 @@ TEST_F(ConsoleTest, IdleHookRunsQtEventsButLeavesTheQueueToTheWait) {
     QTimer::singleShot(0, [&] { timerRan = true; });
     ASSERT_TRUE(PostMessageA(ControlWindow(), kNotifyMessage, 617, 9));
     OrxRunIdleHook();
-    EXPECT_TRUE(timerRan);                    // the console stays responsive
-    EXPECT_EQ(Text("Start"), QString());      // the queue is the waiting loop's
+    EXPECT_TRUE(timerRan);                // the console stays responsive
+    EXPECT_EQ(Text("Start"), QString());  // the queue is the waiting loop's
     MSG msg{};
     EXPECT_TRUE(PeekMessageA(&msg, nullptr, kNotifyMessage, kNotifyMessage, PM_NOREMOVE));
     // Back in Qt's own loop the queue is pumped again.
@@ -401,7 +430,8 @@ struct ConsoleRun {
     QString err;
 };
 
-ConsoleRun RunConsole(const QStringList& args, const QString& registry, bool simulatedBoard = false) {
+ConsoleRun RunConsole(const QStringList& args, const QString& registry,
+                      bool simulatedBoard = false) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (simulatedBoard) env.remove(QStringLiteral("ORX_BOARD"));
@@ -420,7 +450,8 @@ TEST(ConsoleProgram, TourPressesEveryButtonAndPicturesEverySheet) {
     const QString dir = out.filePath(QStringLiteral("tour"));
     const ConsoleRun run = RunConsole({QStringLiteral("--tour"), dir}, gRegistry->path());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    for (const char* line : {"press: TempdtRequestCall", "press: About", "edtTemp: 70", "Start: ", "edt_5: "})
+    for (const char* line :
+         {"press: TempdtRequestCall", "press: About", "edtTemp: 70", "Start: ", "edt_5: "})
         EXPECT_TRUE(run.out.contains(QLatin1String(line))) << line << "\n" << run.out.toStdString();
     for (int i = 1; i <= 4; ++i) {
         SCOPED_TRACE(i);
@@ -434,8 +465,9 @@ TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
     // the console's short by reference takes the first, which it shows.
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const ConsoleRun run = RunConsole({QStringLiteral("--link"), QStringLiteral("--tour"), out.path()},
-                                      gRegistry->path(), /*simulatedBoard=*/true);
+    const ConsoleRun run =
+        RunConsole({QStringLiteral("--link"), QStringLiteral("--tour"), out.path()},
+                   gRegistry->path(), /*simulatedBoard=*/true);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     for (const char* line : {"Dtmgr_3: 322\n", "Dtmgr_4: 12345\n", "edt_1: 250\n", "edt_2: 0\n"})
         EXPECT_TRUE(run.out.contains(QLatin1String(line))) << line << "\n" << run.out.toStdString();
@@ -444,7 +476,8 @@ TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
 TEST(ConsoleProgram, UnregisteredControlNamesTheRegistryAndTheTool) {
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
-    const ConsoleRun run = RunConsole({QStringLiteral("--tour"), empty.filePath(QStringLiteral("t"))}, empty.path());
+    const ConsoleRun run =
+        RunConsole({QStringLiteral("--tour"), empty.filePath(QStringLiteral("t"))}, empty.path());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(QLatin1String("orx-regsvr"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(empty.path())) << run.err.toStdString();

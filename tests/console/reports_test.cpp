@@ -19,7 +19,7 @@ constexpr int kProcessMs = 60000;
 QTemporaryDir* gRegistry = nullptr;
 
 class RegistryEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         gRegistry = new QTemporaryDir;
         ASSERT_TRUE(gRegistry->isValid());
@@ -27,7 +27,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ORX_COM_REGISTRY"), gRegistry->path());
         regsvr.setProcessEnvironment(env);
-        regsvr.start(QStringLiteral(ORX_TEST_REGSVR), {QStringLiteral("-s"), QStringLiteral(ORX_TEST_MODULE)});
+        regsvr.start(QStringLiteral(ORX_TEST_REGSVR),
+                     {QStringLiteral("-s"), QStringLiteral(ORX_TEST_MODULE)});
         ASSERT_TRUE(regsvr.waitForFinished(kProcessMs));
         ASSERT_EQ(regsvr.exitCode(), 0) << regsvr.readAllStandardError().toStdString();
     }
@@ -54,7 +55,8 @@ ConsoleRun RunTour(const QStringList& extra) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ORX_COM_REGISTRY"), gRegistry->path());
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(ORX_TEST_CONSOLE), QStringList{QStringLiteral("--tour"), dir.path()} + extra);
+    process.start(QStringLiteral(ORX_TEST_CONSOLE),
+                  QStringList{QStringLiteral("--tour"), dir.path()} + extra);
     ConsoleRun run;
     if (!process.waitForFinished(kProcessMs)) {
         ADD_FAILURE() << "OrxConsole did not finish";
@@ -80,13 +82,13 @@ struct Shown {
 // Every event edit after the reports: each report's values, the handler's
 // announcement still in Dtmgr, and the events no report fires left empty.
 constexpr Shown kAfterReports[] = {
-    {"Start", "1"},       {"Stop", "2"},         {"Lotend1", "3"},      {"Lotend2", "100"},
-    {"Lotend3", "120"},   {"Tmpalm", "4"},       {"Display_1", "2"},    {"Display_2", "0"},
-    {"Display_3", "4"},   {"Display_4", "1"},    {"Display_5", "125"},  {"Display_6", "6"},
-    {"Alarm_1", "-123"},  {"Alarm_2", "2"},      {"Alarm_3", "16"},     {"Alarm_4", "9"},
-    {"Alarm_5", "10"},    {"Fstop", "0"},        {"Dtmgr_1", "0"},      {"Dtmgr_2", "0"},
-    {"Dtmgr_3", "322"},   {"Dtmgr_4", "12345"},  {"Dtmgr_5", "0"},      {"Pgset", ""},
-    {"Sttdt1", ""},       {"Sttdt4", ""},
+    {"Start", "1"},      {"Stop", "2"},        {"Lotend1", "3"},     {"Lotend2", "100"},
+    {"Lotend3", "120"},  {"Tmpalm", "4"},      {"Display_1", "2"},   {"Display_2", "0"},
+    {"Display_3", "4"},  {"Display_4", "1"},   {"Display_5", "125"}, {"Display_6", "6"},
+    {"Alarm_1", "-123"}, {"Alarm_2", "2"},     {"Alarm_3", "16"},    {"Alarm_4", "9"},
+    {"Alarm_5", "10"},   {"Fstop", "0"},       {"Dtmgr_1", "0"},     {"Dtmgr_2", "0"},
+    {"Dtmgr_3", "322"},  {"Dtmgr_4", "12345"}, {"Dtmgr_5", "0"},     {"Pgset", ""},
+    {"Sttdt1", ""},      {"Sttdt4", ""},
 };
 
 TEST(ConsoleReports, EveryReportShowsItsEventInTheTour) {
@@ -98,7 +100,8 @@ TEST(ConsoleReports, EveryReportShowsItsEventInTheTour) {
         EXPECT_EQ(run.edits.value(QLatin1String(s.edit)).toStdString(), s.text);
     }
     // The reports come before the pictures are taken.
-    EXPECT_LT(run.out.indexOf(QLatin1String("Fstop: 0")), run.out.indexOf(QLatin1String("sheet-1.png")));
+    EXPECT_LT(run.out.indexOf(QLatin1String("Fstop: 0")),
+              run.out.indexOf(QLatin1String("sheet-1.png")));
 }
 
 TEST(ConsoleReports, WithoutTheLinkTheSwitchIsIgnoredWithAMessage) {

@@ -15,7 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 class Connection : public DialogueE2E {
-protected:
+  protected:
     void SetUp() override {
         DialogueE2E::SetUp();
         StartLink();
@@ -45,15 +45,16 @@ TEST_F(Connection, HandlerIdentificationIsStoredAnsweredAndReported) {
     EXPECT_EQ(answer->data, IdentItems(kept));
     ASSERT_TRUE(PumpUntil([] { return HasEvent(kNotifyIdentification); }));
     EXPECT_EQ(events.Take(), (std::vector<Event>{{322, {0, 0, 322, 98765, 0, 0}}}));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(orx::TextSlotText(1 + i), kept[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(orx::TextSlotText(1 + i), kept[static_cast<std::size_t>(i)]);
 }
 
 TEST_F(Connection, IdentificationNumberIsTheValueOfTheFirstFiveCharacters) {
     const struct {
         const char* text;
         std::int32_t number;
-    } kCases[] = {{"12345", 12345}, {"1234567", 12345}, {"A12", 0},  {" -12", -12},
-                  {"+7x9", 7},      {"", 0},            {"   12", 12}, {"    12", 1}, {"00042", 42}};
+    } kCases[] = {{"12345", 12345}, {"1234567", 12345}, {"A12", 0},    {" -12", -12}, {"+7x9", 7},
+                  {"", 0},          {"   12", 12},      {"    12", 1}, {"00042", 42}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
         sim::HandlerSetIdent({c.text, "3.03", "2.02", "C01"});
@@ -78,10 +79,10 @@ TEST_F(Connection, OnlineRequestWritesTheHandlerTextsEverySixteenBytes) {
     sim::HandlerSetIdent({"H1", "VER-2", "", "C99"});
     std::array<char, 64> texts;
     texts.fill('#');
-    EXPECT_EQ(orx::OnlineRequestCall(work_.Buf(),
-                                     {reinterpret_cast<std::uint8_t*>(texts.data()), texts.size()},
-                                     window_),
-              0);
+    EXPECT_EQ(
+        orx::OnlineRequestCall(
+            work_.Buf(), {reinterpret_cast<std::uint8_t*>(texts.data()), texts.size()}, window_),
+        0);
     EXPECT_STREQ(texts.data() + 0, "H1");
     EXPECT_STREQ(texts.data() + 16, "VER-2");
     EXPECT_STREQ(texts.data() + 32, "");

@@ -98,7 +98,8 @@ bool Decode(WPARAM code, LPARAM value, Event& e) {
         case kNotifyLinkStatus2:
         case kNotifyLinkStatus4:
         case kNotifyLinkStatus5:
-            for (int i = 0; i < 4; ++i) e.args[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(code);
+            for (int i = 0; i < 4; ++i)
+                e.args[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(code);
             return true;
         default:
             return copy(4);
@@ -138,8 +139,8 @@ void DialogueE2E::SetUp() {
     const std::int16_t none[] = {0};
     (void)AbnormalDutStore(none);
     ASSERT_EQ(orx::DialogueInstallHandlers(), 0);
-    window_ = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                              nullptr);
+    window_ =
+        CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
     (void)events.Take();
     onEvent = nullptr;
@@ -206,7 +207,8 @@ std::array<std::uint8_t, 256> MachineBlock(std::uint16_t code, bool wait, std::u
     b[10] = static_cast<std::uint8_t>(transaction);
     std::copy(data.begin(), data.end(), b.begin() + 11);
     std::uint16_t sum = 0;
-    for (int i = 1; i <= length; ++i) sum = static_cast<std::uint16_t>(sum + b[static_cast<std::size_t>(i)]);
+    for (int i = 1; i <= length; ++i)
+        sum = static_cast<std::uint16_t>(sum + b[static_cast<std::size_t>(i)]);
     const std::uint16_t check = static_cast<std::uint16_t>(-sum);
     b[static_cast<std::size_t>(length) + 1] = static_cast<std::uint8_t>(check >> 8);
     b[static_cast<std::size_t>(length) + 2] = static_cast<std::uint8_t>(check);

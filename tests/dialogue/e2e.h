@@ -34,7 +34,7 @@ void PrintTo(const Event& e, std::ostream* os);
 
 // The events recorded by the test window, in firing order (thread-safe).
 class EventLog {
-public:
+  public:
     void Add(const Event& e);
     std::vector<Event> Take();
     std::vector<Event> Snapshot();
@@ -42,7 +42,7 @@ public:
     // threads other than the test thread (which records them).
     bool WaitFor(std::uint32_t code, unsigned realMs = 5000);
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable added_;
     std::vector<Event> events_;
@@ -51,26 +51,26 @@ private:
 // Moves the test clock by `stepMs` about every real millisecond, at most
 // `maxTotalMs` in all, until destroyed.
 class ClockDriver {
-public:
+  public:
     ClockDriver(DWORD stepMs, DWORD maxTotalMs);
     ~ClockDriver();
     ClockDriver(const ClockDriver&) = delete;
     ClockDriver& operator=(const ClockDriver&) = delete;
 
-private:
+  private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
 // Runs `work` on a thread of its own; joined at the end of the scope.
 class Beside {
-public:
+  public:
     explicit Beside(std::function<void()> work) : thread_(std::move(work)) {}
     ~Beside() { thread_.join(); }
     Beside(const Beside&) = delete;
     Beside& operator=(const Beside&) = delete;
 
-private:
+  private:
     std::thread thread_;
 };
 
@@ -81,7 +81,7 @@ struct WorkArea {
 };
 
 class DialogueE2E : public ::testing::Test {
-protected:
+  protected:
     static constexpr DWORD kClockStart = 1000000;
 
     void SetUp() override;
@@ -100,7 +100,7 @@ protected:
     HWND window_ = nullptr;
     WorkArea work_;
 
-public:
+  public:
     // What the test window records (and the window procedure reaches).
     static EventLog events;
     // Called by the window for each event after it is recorded (test thread).

@@ -18,7 +18,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 class Reports : public DialogueE2E {
-protected:
+  protected:
     void SetUp() override {
         DialogueE2E::SetUp();
         StartLink();
@@ -49,34 +49,77 @@ std::uint16_t SendRaw(std::uint16_t code, bool wait, Bytes data) {
 
 const std::vector<ReportCase>& Cases() {
     static const std::vector<ReportCase> cases{
-        {"start 01", [] { return sim::HandlerReportStart(1); }, {{617, {1}}}, sim::kS2F106,
+        {"start 01",
+         [] { return sim::HandlerReportStart(1); },
+         {{617, {1}}},
+         sim::kS2F106,
          {0x21, 0x01, 0x01}},
-        {"start FF", [] { return sim::HandlerReportStart(0xFF); }, {{617, {255}}}, sim::kS2F106,
+        {"start FF",
+         [] { return sim::HandlerReportStart(0xFF); },
+         {{617, {255}}},
+         sim::kS2F106,
          {0x21, 0x01, 0xFF}},
-        {"start with an A item", [] { return SendRaw(sim::kS2F105, true, {0x41, 0x01, 'x'}); },
-         {{617, {0}}}, sim::kS2F106, {0x21, 0x01, 0x00}},
-        {"stop 03", [] { return sim::HandlerReportStop(3); }, {{619, {3}}}, sim::kS2F108,
+        {"start with an A item",
+         [] {
+             return SendRaw(sim::kS2F105, true, {0x41, 0x01, 'x'});
+         },
+         {{617, {0}}},
+         sim::kS2F106,
+         {0x21, 0x01, 0x00}},
+        {"stop 03",
+         [] { return sim::HandlerReportStop(3); },
+         {{619, {3}}},
+         sim::kS2F108,
          {0x21, 0x01, 0x03}},
-        {"lot end", [] { return sim::HandlerReportLotend(7, 120, 500); },
-         {{629, {7, 120, 500}}}, sim::kS2F118, {0x21, 0x01, 0x00}},
+        {"lot end",
+         [] { return sim::HandlerReportLotend(7, 120, 500); },
+         {{629, {7, 120, 500}}},
+         sim::kS2F118,
+         {0x21, 0x01, 0x00}},
         {"lot end counts above 32767",
          [] { return sim::HandlerReportLotend(0x81, 0xFFFF, 0x8000); },
-         {{629, {0x81, 0xFFFF, 0x8000}}}, sim::kS2F118, {0x21, 0x01, 0x00}},
-        {"lot end without a list", [] { return SendRaw(sim::kS2F117, true, {0x21, 0x01, 0x07}); },
-         {{629, {0, 0, 0}}}, sim::kS2F118, {0x21, 0x01, 0x00}},
+         {{629, {0x81, 0xFFFF, 0x8000}}},
+         sim::kS2F118,
+         {0x21, 0x01, 0x00}},
+        {"lot end without a list",
+         [] {
+             return SendRaw(sim::kS2F117, true, {0x21, 0x01, 0x07});
+         },
+         {{629, {0, 0, 0}}},
+         sim::kS2F118,
+         {0x21, 0x01, 0x00}},
         {"temperature alarm 02", [] { return sim::HandlerReportTmpalm(2); }, {{647, {2}}}, 0, {}},
         {"temperature alarm 00", [] { return sim::HandlerReportTmpalm(0); }, {}, 0, {}},
-        {"display", [] { return sim::HandlerReportDisplay(3, -2, 7, 1, -125, 9); },
-         {{663, {3, -2, 7, 1, -125, 9}}}, 0, {}},
-        {"display naming no field", [] { return sim::HandlerReportDisplay(2, 100, -1, 0, 5, 0); },
-         {}, 0, {}},
-        {"display without a list", [] { return SendRaw(sim::kS2F151, false, {0x21, 0x01, 0x07}); },
-         {{663, {}}}, 0, {}},
-        {"alarm", [] { return sim::HandlerReportAlarm({}, 0x85020010, 9, 10); },
-         {{1381, {-123, 2, 16, 9, 10}}}, 0, {}},
+        {"display",
+         [] { return sim::HandlerReportDisplay(3, -2, 7, 1, -125, 9); },
+         {{663, {3, -2, 7, 1, -125, 9}}},
+         0,
+         {}},
+        {"display naming no field",
+         [] { return sim::HandlerReportDisplay(2, 100, -1, 0, 5, 0); },
+         {},
+         0,
+         {}},
+        {"display without a list",
+         [] {
+             return SendRaw(sim::kS2F151, false, {0x21, 0x01, 0x07});
+         },
+         {{663, {}}},
+         0,
+         {}},
+        {"alarm",
+         [] { return sim::HandlerReportAlarm({}, 0x85020010, 9, 10); },
+         {{1381, {-123, 2, 16, 9, 10}}},
+         0,
+         {}},
         {"alarm code 0", [] { return sim::HandlerReportAlarm({}, 0, 9, 10); }, {}, 0, {}},
-        {"alarm without a list", [] { return SendRaw(sim::kS5F101, false, {0x41, 0x01, 'x'}); },
-         {}, 0, {}},
+        {"alarm without a list",
+         [] {
+             return SendRaw(sim::kS5F101, false, {0x41, 0x01, 'x'});
+         },
+         {},
+         0,
+         {}},
     };
     return cases;
 }
@@ -209,7 +252,8 @@ TEST_F(Reports, DisplayReportOfType2SetsANumericField) {
         std::int16_t typ;
         std::int32_t dt;
         std::int32_t after;  // the field's value afterwards
-    } kCases[] = {{1, before + 7, before}, {3, before + 8, before}, {2, 125, 125}, {2, -40000, -40000}};
+    } kCases[] = {
+        {1, before + 7, before}, {3, before + 8, before}, {2, 125, 125}, {2, -40000, -40000}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.typ);
         (void)sim::HandlerReportDisplay(c.typ, page, field, 0, c.dt, 0);
@@ -256,7 +300,10 @@ TEST_F(Reports, PageInquiryIsAnsweredWithTheCurrentOrPreviousPage) {
         {"current", [] { return sim::HandlerInquirePage(0); }, i2(100, mem2, mem3)},
         {"previous", [] { return sim::HandlerInquirePage(1); }, i2(500, mem2, mem3)},
         {"other selector", [] { return sim::HandlerInquirePage(5); }, i2(0, mem2, mem3)},
-        {"U2 selector", [] { return SendRaw(sim::kS2F153, true, {0xA9, 0x01, 0x00, 0x00}); },
+        {"U2 selector",
+         [] {
+             return SendRaw(sim::kS2F153, true, {0xA9, 0x01, 0x00, 0x00});
+         },
          i2(0, mem2, mem3)},
         {"no data", [] { return SendRaw(sim::kS2F153, true, {}); }, i2(0, mem2, mem3)},
     };
@@ -290,7 +337,8 @@ Bytes AbnormalItems(const std::vector<std::int16_t>& values) {
     Bytes b{0x01, static_cast<std::uint8_t>(values.size())};
     for (const std::int16_t v : values) {
         const auto u = static_cast<std::uint16_t>(v);
-        b.insert(b.end(), {0xA9, 0x01, static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)});
+        b.insert(b.end(),
+                 {0xA9, 0x01, static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)});
     }
     return b;
 }

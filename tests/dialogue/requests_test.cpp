@@ -20,44 +20,75 @@ struct RequestCase {
     std::uint16_t request;                  // code on the wire
     Bytes data;                             // item stream on the wire
     std::int32_t (*call)(CallerBuf, HWND);  // the request with fixed arguments
-    std::int32_t done;       // the handler answers as it should (acknowledge 0)
-    std::int32_t malformed;  // the answer's item has the wrong form
-    std::int32_t failed;     // refused, no answer in time, or a link status
+    std::int32_t done;                      // the handler answers as it should (acknowledge 0)
+    std::int32_t malformed;                 // the answer's item has the wrong form
+    std::int32_t failed;                    // refused, no answer in time, or a link status
 };
 
 std::int32_t CallOnline(CallerBuf b, HWND h) {
     std::array<std::uint8_t, 64> texts{};
     return orx::OnlineRequestCall(b, {texts.data(), texts.size()}, h);
 }
-std::int32_t CallStatus(CallerBuf b, HWND h) { return orx::CurrentStatusCall(b, 0, h); }
-std::int32_t CallStart(CallerBuf b, HWND h) { return orx::StartRequestCall(b, 5, h); }
-std::int32_t CallStop(CallerBuf b, HWND h) { return orx::StopRequestCall(b, 3, h); }
-std::int32_t CallLotstt(CallerBuf b, HWND h) { return orx::LotsttRequestCall(b, "LOT1", 7, h); }
-std::int32_t CallLotsttCancel(CallerBuf b, HWND h) { return orx::LotsttCancelCall(b, "LOT1", h); }
-std::int32_t CallLotend(CallerBuf b, HWND h) { return orx::LotendRequestCall(b, "LOT1", h); }
+std::int32_t CallStatus(CallerBuf b, HWND h) {
+    return orx::CurrentStatusCall(b, 0, h);
+}
+std::int32_t CallStart(CallerBuf b, HWND h) {
+    return orx::StartRequestCall(b, 5, h);
+}
+std::int32_t CallStop(CallerBuf b, HWND h) {
+    return orx::StopRequestCall(b, 3, h);
+}
+std::int32_t CallLotstt(CallerBuf b, HWND h) {
+    return orx::LotsttRequestCall(b, "LOT1", 7, h);
+}
+std::int32_t CallLotsttCancel(CallerBuf b, HWND h) {
+    return orx::LotsttCancelCall(b, "LOT1", h);
+}
+std::int32_t CallLotend(CallerBuf b, HWND h) {
+    return orx::LotendRequestCall(b, "LOT1", h);
+}
 std::int32_t CallTempdt(CallerBuf b, HWND h) {
     std::array<std::int16_t, 8> dt{};
     return orx::TempdtRequestCall(b, dt, h);
 }
-std::int32_t CallPanelsw(CallerBuf b, HWND h) { return orx::PanelswMaskCall(b, 0x0104, h); }
-std::int32_t CallRetest(CallerBuf b, HWND h) { return orx::RetestRequestCall(b, h); }
-std::int32_t CallAlarmreset(CallerBuf b, HWND h) { return orx::AlarmresetRequestCall(b, h); }
+std::int32_t CallPanelsw(CallerBuf b, HWND h) {
+    return orx::PanelswMaskCall(b, 0x0104, h);
+}
+std::int32_t CallRetest(CallerBuf b, HWND h) {
+    return orx::RetestRequestCall(b, h);
+}
+std::int32_t CallAlarmreset(CallerBuf b, HWND h) {
+    return orx::AlarmresetRequestCall(b, h);
+}
 
 const Bytes kLot1{0x41, 0x04, 'L', 'O', 'T', '1'};
 
 const std::vector<RequestCase>& Cases() {
     static const std::vector<RequestCase> cases{
-        {"Online", sim::kS1F65,
-         {0x01, 0x04, 0x41, 0x05, '1', '2', '3', '4', '5', 0x41, 0x04, '3', '.', '0', '3', 0x41,
-          0x04, '2', '.', '0', '2', 0x41, 0x03, 'C', '0', '1'},
-         CallOnline, 0, 0, 1},
-        {"CurrentStatus", sim::kS1F101, {0x21, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-         CallStatus, 0, 255, 255},
+        {"Online",
+         sim::kS1F65,
+         {0x01, 0x04, 0x41, 0x05, '1', '2', '3', '4', '5',  0x41, 0x04, '3', '.',
+          '0',  '3',  0x41, 0x04, '2', '.', '0', '2', 0x41, 0x03, 'C',  '0', '1'},
+         CallOnline,
+         0,
+         0,
+         1},
+        {"CurrentStatus",
+         sim::kS1F101,
+         {0x21, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         CallStatus,
+         0,
+         255,
+         255},
         {"Start", sim::kS2F101, {0x21, 0x01, 0x05}, CallStart, 0, 1, 1},
         {"Stop", sim::kS2F103, {0x21, 0x01, 0x03}, CallStop, 0, 1, 1},
-        {"Lotstt", sim::kS2F111,
+        {"Lotstt",
+         sim::kS2F111,
          {0x01, 0x02, 0x41, 0x04, 'L', 'O', 'T', '1', 0xB1, 0x01, 0x00, 0x00, 0x00, 0x07},
-         CallLotstt, 0, 1, 1},
+         CallLotstt,
+         0,
+         1,
+         1},
         {"LotsttCancel", sim::kS2F115, kLot1, CallLotsttCancel, 0, 1, 1},
         {"Lotend", sim::kS2F119, kLot1, CallLotend, 0, 1, 1},
         {"Tempdt", sim::kS2F131, {}, CallTempdt, 0, 0, 1},
@@ -68,10 +99,12 @@ const std::vector<RequestCase>& Cases() {
     return cases;
 }
 
-std::uint16_t Flags() { return sim::BoardFlags(); }
+std::uint16_t Flags() {
+    return sim::BoardFlags();
+}
 
 class Requests : public DialogueE2E {
-protected:
+  protected:
     void SetUp() override {
         DialogueE2E::SetUp();
         StartLink();
@@ -158,7 +191,8 @@ TEST_F(Requests, LinkStatusDuringTheWaitEndsItAtOnce) {
         }
         const std::int32_t code = kStatusCodes[s];
         ASSERT_TRUE(PumpUntil([] { return !events.Snapshot().empty(); }));
-        EXPECT_EQ(events.Take().front(), (Event{static_cast<std::uint32_t>(code), {code, code, code, code, 0, 0}}));
+        EXPECT_EQ(events.Take().front(),
+                  (Event{static_cast<std::uint32_t>(code), {code, code, code, code, 0, 0}}));
         EXPECT_NE(Flags() & kFlagHostRequest, 0) << "a link status leaves the request flag raised";
         sim::MachineClearFlags(kFlagHostRequest);
         if (code == 4) {  // link down: the handler opens it again

@@ -14,7 +14,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 class RunControl : public DialogueE2E {
-protected:
+  protected:
     void SetUp() override {
         DialogueE2E::SetUp();
         StartLink();
@@ -101,9 +101,8 @@ TEST_F(RunControl, TemperaturesAreWrittenOnlyWithinTheCallersArray) {
 TEST_F(RunControl, TemperatureElementsLandAtTheirPosition) {
     // L,3 { I2 250, A "x", U2[2] 7 8 }: the A element leaves dt[1] alone and
     // the two values of element 2 go to dt[2] and dt[3].
-    AnswerWith(sim::kS2F131,
-               {0x01, 0x03, 0x69, 0x01, 0x00, 0xFA, 0x41, 0x01, 'x', 0xA9, 0x02, 0x00, 0x07, 0x00,
-                0x08});
+    AnswerWith(sim::kS2F131, {0x01, 0x03, 0x69, 0x01, 0x00, 0xFA, 0x41, 0x01, 'x', 0xA9, 0x02, 0x00,
+                              0x07, 0x00, 0x08});
     std::array<std::int16_t, 5> dt{-1, -1, -1, -1, -1};
     EXPECT_EQ(orx::TempdtRequestCall(work_.Buf(), dt, window_), 0);
     EXPECT_EQ(dt, (std::array<std::int16_t, 5>{250, -1, 7, 8, -1}));

@@ -8,20 +8,20 @@ namespace orx {
 namespace {
 
 class CatalogueTest : public ::testing::Test {
- protected:
-  void SetUp() override { PanelReset(); }
-  void TearDown() override { PanelReset(); }
+  protected:
+    void SetUp() override { PanelReset(); }
+    void TearDown() override { PanelReset(); }
 };
 
 TEST_F(CatalogueTest, EveryPageAndTableAgreesWithTheCatalogue) {
-  const std::vector<std::string> problems = PanelValidate();
-  for (const std::string& p : problems) ADD_FAILURE() << p;
-  EXPECT_TRUE(problems.empty());
+    const std::vector<std::string> problems = PanelValidate();
+    for (const std::string& p : problems) ADD_FAILURE() << p;
+    EXPECT_TRUE(problems.empty());
 }
 
 TEST_F(CatalogueTest, FullTransferListLength) {
-  // The handler's parameter list holds every parameter of types 3 to 11.
-  EXPECT_EQ(PanelTransferCount(), 4114);
+    // The handler's parameter list holds every parameter of types 3 to 11.
+    EXPECT_EQ(PanelTransferCount(), 4114);
 }
 
 }  // namespace

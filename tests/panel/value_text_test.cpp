@@ -13,10 +13,10 @@ namespace {
 enum class Conv { Integer, Fixed, Value };
 
 struct Case {
-  Conv conv;
-  std::int32_t value;   // input for Integer/Fixed, expected for Value
-  int decimals;
-  const char* text;     // expected for Integer/Fixed, input for Value
+    Conv conv;
+    std::int32_t value;  // input for Integer/Fixed, expected for Value
+    int decimals;
+    const char* text;  // expected for Integer/Fixed, input for Value
 };
 
 constexpr Case kCases[] = {
@@ -53,44 +53,44 @@ constexpr Case kCases[] = {
 class ValueTextTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ValueTextTest, Converts) {
-  const Case& c = GetParam();
-  switch (c.conv) {
-    case Conv::Integer: {
-      std::array<char, kValueTextBuffer> buf{};
-      EXPECT_EQ(IntegerText(c.value, buf), static_cast<int>(std::strlen(c.text)));
-      EXPECT_STREQ(buf.data(), c.text);
-      break;
+    const Case& c = GetParam();
+    switch (c.conv) {
+        case Conv::Integer: {
+            std::array<char, kValueTextBuffer> buf{};
+            EXPECT_EQ(IntegerText(c.value, buf), static_cast<int>(std::strlen(c.text)));
+            EXPECT_STREQ(buf.data(), c.text);
+            break;
+        }
+        case Conv::Fixed: {
+            std::array<char, kValueTextBuffer> buf{};
+            EXPECT_EQ(FixedText(c.value, buf, c.decimals), static_cast<int>(std::strlen(c.text)));
+            EXPECT_STREQ(buf.data(), c.text);
+            break;
+        }
+        case Conv::Value:
+            EXPECT_EQ(FixedValue(c.text, c.decimals), c.value);
+            break;
     }
-    case Conv::Fixed: {
-      std::array<char, kValueTextBuffer> buf{};
-      EXPECT_EQ(FixedText(c.value, buf, c.decimals), static_cast<int>(std::strlen(c.text)));
-      EXPECT_STREQ(buf.data(), c.text);
-      break;
-    }
-    case Conv::Value:
-      EXPECT_EQ(FixedValue(c.text, c.decimals), c.value);
-      break;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ValueTextTest, ::testing::ValuesIn(kCases));
 
 TEST(ValueTextCut, NeverWritesPastTheBuffer) {
-  std::array<char, 8> buf;
-  buf.fill('#');
-  // "-30.5" into 4 bytes: three characters and a NUL; the rest untouched.
-  EXPECT_EQ(FixedText(-305, std::span<char>(buf.data(), 4), 1), 5);
-  EXPECT_STREQ(buf.data(), "-30");
-  EXPECT_EQ(buf[4], '#');
-  EXPECT_EQ(IntegerText(42, std::span<char>()), 2);  // no buffer: only the length
+    std::array<char, 8> buf;
+    buf.fill('#');
+    // "-30.5" into 4 bytes: three characters and a NUL; the rest untouched.
+    EXPECT_EQ(FixedText(-305, std::span<char>(buf.data(), 4), 1), 5);
+    EXPECT_STREQ(buf.data(), "-30");
+    EXPECT_EQ(buf[4], '#');
+    EXPECT_EQ(IntegerText(42, std::span<char>()), 2);  // no buffer: only the length
 }
 
 TEST(ValueTextDecimal, ReadsLikeTheIntegerReading) {
-  EXPECT_EQ(DecimalValue("  -5"), -5);
-  EXPECT_EQ(DecimalValue("+7x"), 7);
-  EXPECT_EQ(DecimalValue(""), 0);
-  EXPECT_EQ(DecimalValue("-"), 0);
-  EXPECT_EQ(DecimalValue("3.03"), 3);
+    EXPECT_EQ(DecimalValue("  -5"), -5);
+    EXPECT_EQ(DecimalValue("+7x"), 7);
+    EXPECT_EQ(DecimalValue(""), 0);
+    EXPECT_EQ(DecimalValue("-"), 0);
+    EXPECT_EQ(DecimalValue("3.03"), 3);
 }
 
 }  // namespace

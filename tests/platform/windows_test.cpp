@@ -35,7 +35,7 @@ bool FdReadable(int fd) {
 }
 
 class Platform : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_seen.clear();
         MSG m;

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
 
     sim::BoardPowerOn();
-    std::fprintf(stderr, "orx-board-server: simulated board on %s (SIGINT or SIGTERM stops it)\n", argv[1]);
+    std::fprintf(stderr, "orx-board-server: simulated board on %s (SIGINT or SIGTERM stops it)\n",
+                 argv[1]);
     std::string why;
     if (sim::ServeBoard(argv[1], &g_stop, &why) != 0) {
         std::fprintf(stderr, "orx-board-server: %s\n", why.c_str());

@@ -35,11 +35,11 @@ typedef struct tagSAFEARRAYBOUND {
 } SAFEARRAYBOUND, *LPSAFEARRAYBOUND;
 
 typedef struct tagSAFEARRAY {
-    USHORT cDims;              /* dimensions, at least 1 */
-    USHORT fFeatures;          /* FADF_ flags */
-    ULONG cbElements;          /* bytes per element */
-    ULONG cLocks;              /* outstanding locks */
-    PVOID pvData;              /* the elements, dimension 1 varying slowest */
+    USHORT cDims;                /* dimensions, at least 1 */
+    USHORT fFeatures;            /* FADF_ flags */
+    ULONG cbElements;            /* bytes per element */
+    ULONG cLocks;                /* outstanding locks */
+    PVOID pvData;                /* the elements, dimension 1 varying slowest */
     SAFEARRAYBOUND rgsabound[1]; /* cDims bounds, last dimension first */
 } SAFEARRAY, *LPSAFEARRAY;
 

@@ -131,8 +131,7 @@ bool IsKnownType(VARTYPE vt) {
 bool IsArrayType(VARTYPE vt) {
     if ((vt & VT_ARRAY) == 0) return false;
     const auto base = static_cast<VARTYPE>(vt & ~(VT_ARRAY | VT_BYREF));
-    return base == VT_VARIANT ||
-           (base != VT_EMPTY && base != VT_NULL && IsKnownValueType(base));
+    return base == VT_VARIANT || (base != VT_EMPTY && base != VT_NULL && IsKnownValueType(base));
 }
 
 }  // namespace
