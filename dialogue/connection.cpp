@@ -25,11 +25,6 @@ inline constexpr int kIdentCount = 4;
 inline constexpr std::size_t kIdentMax = kTextSlotSize - 1;  // 15 characters
 inline constexpr std::size_t kOutputStride = 16;             // bytes per text in `string`
 
-// Bytes of an item header for `count` elements.
-constexpr std::size_t ItemHeaderSize(std::size_t count) {
-    return count < 0x100 ? 2 : count < 0x10000 ? 3 : 4;
-}
-
 struct IdentTexts {
     std::array<TextSlotBuffer, kIdentCount> text{};  // NUL-terminated
     std::array<std::size_t, kIdentCount> length{};
@@ -37,7 +32,8 @@ struct IdentTexts {
     // L,4 { A text0, A text1, A text2, A text3 }: at most 2 + 4 * 17 = 70 bytes.
     std::size_t Size() const {
         std::size_t size = 2;
-        for (const std::size_t n : length) size += ItemHeaderSize(n) + n;
+        for (const std::size_t n : length)
+            size += ItemHeaderSize(static_cast<std::uint32_t>(n)) + n;
         return size;
     }
     int Write(std::uint8_t* out) const {
@@ -85,17 +81,7 @@ std::int16_t OnlineRequestCall(CallerBuf buf, CallerBuf string, HWND hwnd) {
     auto write = [&texts](std::uint8_t* out) { return texts.Write(out); };
     const RequestPlan plan{kS1F65, kS1F66, texts.Size(), LayoutOf(write),
                            ReplyOutput{kS1F66, string.data, string.capacity}};
-    const RequestOutcome r = RunRequest(plan, buf, hwnd);
-    switch (r.end) {
-        case RequestEnd::Done:
-            return 0;
-        case RequestEnd::SendRefused:
-            return static_cast<std::int16_t>(r.sendResult);
-        case RequestEnd::Refused:
-        case RequestEnd::NoReply:
-            break;
-    }
-    return 1;
+    return ResultOf(RunRequest(plan, buf, hwnd), 0);
 }
 
 void OfflineRequestCall(CallerBuf buf) {

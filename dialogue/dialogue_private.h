@@ -109,6 +109,21 @@ struct RequestOutcome {
 RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
                           void (*beforeLayout)() = nullptr);
 
+// The result of a request whose result on success is `done`: the send's own
+// result when the send was refused, else 1.
+inline std::int16_t ResultOf(const RequestOutcome& r, std::int16_t done) {
+    switch (r.end) {
+        case RequestEnd::Done:
+            return done;
+        case RequestEnd::SendRefused:
+            return static_cast<std::int16_t>(r.sendResult);
+        case RequestEnd::Refused:
+        case RequestEnd::NoReply:
+            break;
+    }
+    return 1;
+}
+
 // ---------------------------------------------------------------------------
 // 3. reply outputs
 // ---------------------------------------------------------------------------

@@ -18,9 +18,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // 1. item layouts
 // ---------------------------------------------------------------------------
-constexpr std::size_t ItemHeaderSize(std::size_t count) {
-    return count < 0x100 ? 2 : count < 0x10000 ? 3 : 4;
-}
 constexpr std::size_t kItemCountMax = 0xFFFFFF;  // the 24-bit count of an item header
 
 // A lot text, cut to what one item can carry.
@@ -29,7 +26,7 @@ std::string_view LotText(std::string_view lot) {
 }
 
 std::size_t TextItemSize(std::string_view text) {
-    return ItemHeaderSize(text.size()) + text.size();
+    return ItemHeaderSize(static_cast<std::uint32_t>(text.size())) + text.size();
 }
 
 int WriteText(std::uint8_t* out, std::string_view text, int& size) {
@@ -51,20 +48,6 @@ inline constexpr std::size_t kOneByteSize = 3;
 
 std::uint8_t LowByte(std::int16_t v) {
     return static_cast<std::uint8_t>(v & 0xFF);
-}
-
-// The result of a request whose result on success is `done`.
-std::int16_t ResultOf(const RequestOutcome& r, std::int16_t done) {
-    switch (r.end) {
-        case RequestEnd::Done:
-            return done;
-        case RequestEnd::SendRefused:
-            return static_cast<std::int16_t>(r.sendResult);
-        case RequestEnd::Refused:
-        case RequestEnd::NoReply:
-            break;
-    }
-    return 1;
 }
 
 // An acknowledged request: its result on success is byte 0 of its cell,

@@ -74,12 +74,12 @@ int ItemElementSize(std::uint8_t format) {
 std::uint8_t* ItemPutHeader(std::uint8_t* out, std::uint8_t format, std::uint32_t count,
                             int& size) {
     count &= kCountMax;
-    const int lengthBytes = count < 0x100 ? 1 : count < 0x10000 ? 2 : 3;
+    const int lengthBytes = ItemHeaderSize(count) - 1;
     *out++ = static_cast<std::uint8_t>((format & 0xFC) | lengthBytes);
     for (int shift = 8 * (lengthBytes - 1); shift >= 0; shift -= 8) {
         *out++ = static_cast<std::uint8_t>(count >> shift);
     }
-    size += 1 + lengthBytes;
+    size += ItemHeaderSize(count);
     return out;
 }
 

@@ -209,6 +209,10 @@ struct ItemView {
     bool valid;                // false: the item runs past the end of its buffer
 };
 
+// Bytes of an item header (format byte and 1, 2 or 3 length bytes) for `count` elements.
+constexpr int ItemHeaderSize(std::uint32_t count) {
+    return count < 0x100 ? 2 : count < 0x10000 ? 3 : 4;
+}
 std::uint8_t* ItemPutHeader(std::uint8_t* out, std::uint8_t format, std::uint32_t count, int& size);
 std::uint8_t* ItemPut(const void* source, std::uint32_t formatAndCount, std::uint8_t* out,
                       int& size);
