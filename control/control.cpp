@@ -15,7 +15,7 @@
 
 #include "control/dialogs.h"
 #include "control/ids.h"
-#include "control/notify.h"
+#include "notify/notify.h"
 
 std::atomic<long> g_orxObjects{0};
 std::atomic<long> g_orxLocks{0};

@@ -18,7 +18,7 @@
 
 #include "control/control.h"
 #include "control/narrow.h"
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "control/routes.h"
 
 namespace {

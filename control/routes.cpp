@@ -26,7 +26,7 @@
 
 #include "control/dialogs.h"
 #include "control/dispatch_table.h"
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "link/link.h"
 #include "panel/members.h"
 

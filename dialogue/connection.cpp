@@ -6,7 +6,7 @@
 //   2. requests: OnlineRequestCall, OfflineRequestCall, StatusReadCall,
 //      CurrentStatusCall
 //   3. handlers: S1F65, S1F66, S1F67, S1F102
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "dialogue/dialogue_private.h"
 #include "panel/text_slots.h"
 

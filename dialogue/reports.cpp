@@ -13,7 +13,7 @@
 //   3. clock inquiry
 //   4. alarm report
 //   5. abnormal-device report
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "dialogue/dialogue_private.h"
 #include "dialogue/panel_access.h"
 

@@ -6,7 +6,7 @@
 //   1. item layouts
 //   2. requests
 //   3. reply handlers
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "dialogue/dialogue_private.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // fails the run. The link reads at most one block per 3 ms poll, so the
 // ceiling is about 333 reports a second; `of_link_limit` is the measured rate
 // over that ceiling.
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "dialogue/dialogue.h"
 #include "sim/handler/handler_sim.h"
 

@@ -12,7 +12,7 @@
 
 #include "control/control.h"
 #include "control/dispatch_table.h"
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "control_support.h"
 #include "link/link.h"
 #include "sim_board.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "control/control.h"
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "control_support.h"
 #include "link/link.h"
 #include "panel/panel.h"

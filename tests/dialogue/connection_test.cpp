@@ -2,7 +2,7 @@
 // notice, end to end.
 #include "tests/dialogue/e2e.h"
 
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "panel/text_slots.h"
 #include "sim/handler/handler_sim.h"
 

@@ -1,7 +1,7 @@
 // e2e.cpp: the end-to-end fixture of the dialogue tests.
 #include "tests/dialogue/e2e.h"
 
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "panel/panel.h"
 #include "panel/text_slots.h"
 #include "sim/handler/handler_sim.h"

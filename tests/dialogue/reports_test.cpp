@@ -4,7 +4,7 @@
 // waits.
 #include "tests/dialogue/e2e.h"
 
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "panel/panel.h"
 #include "sim/handler/handler_sim.h"
 

@@ -4,7 +4,7 @@
 // during the wait, or when the link is down or the request flag not obtained.
 #include "tests/dialogue/e2e.h"
 
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "sim/handler/handler_sim.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // acknowledge bytes and the abnormal-device read-out, end to end.
 #include "tests/dialogue/e2e.h"
 
-#include "control/notify.h"
+#include "notify/notify.h"
 #include "sim/handler/handler_sim.h"
 
 #include <memory>

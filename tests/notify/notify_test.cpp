@@ -1,5 +1,5 @@
 // Posting operations, payload records and the abnormal-device table.
-#include "control/notify.h"
+#include "notify/notify.h"
 
 #include <gtest/gtest.h>
 

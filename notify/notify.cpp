@@ -1,5 +1,5 @@
 // Posting operations of the link thread and the abnormal-device table.
-#include "control/notify.h"
+#include "notify/notify.h"
 
 #include <algorithm>
 #include <cstdlib>
