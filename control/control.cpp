@@ -15,12 +15,14 @@
 
 #include "control/dialogs.h"
 #include "control/ids.h"
+#include "control/routes.h"
 #include "notify/notify.h"
 
 std::atomic<long> g_orxObjects{0};
 std::atomic<long> g_orxLocks{0};
 
 COrxCtrl::COrxCtrl() {
+    RoutesInstallAreas();
     ++g_orxObjects;
 }
 

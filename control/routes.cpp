@@ -30,9 +30,9 @@
 #include "link/link.h"
 #include "panel/members.h"
 
-#if ORX_HAVE_DIALOGUE
+#include "datamgr/datamgr.h"
 #include "dialogue/dialogue.h"
-#endif
+#include "panel/families.h"
 
 namespace {
 
@@ -42,18 +42,22 @@ HWND AsWindow(std::int32_t value) {
 
 // ---- members owned by the control surface -----------------------------------
 
-// The message handlers of the areas in the module go into the link's message
-// table once, before the link thread first runs.
-void InstallHandlersOnce() {
-#if ORX_HAVE_DIALOGUE
-    static const int unknown = orx::DialogueInstallHandlers();
-    (void)unknown;
-#endif
+}  // namespace
+
+// The message handlers of the areas go into the link's message table, and
+// the page routines into their panel hooks, once, before the first control
+// exists and before the link thread first runs.
+void RoutesInstallAreas() {
+    static const int missing =
+        orx::PanelPlugFamilies() + orx::DatamgrInstall() + orx::DialogueInstallHandlers();
+    (void)missing;
 }
+
+namespace {
 
 // 3: the window for the link; nonzero starts the link thread, 0 stops it.
 HRESULT DtmgrInit(const RouteContext&, std::span<const ArgValue> a, std::int32_t&) {
-    InstallHandlersOnce();
+    RoutesInstallAreas();
     LinkStart(AsWindow(a[0].value));
     return S_OK;
 }
@@ -110,7 +114,6 @@ HRESULT AboutBox(const RouteContext& context, std::span<const ArgValue>, std::in
     return S_OK;
 }
 
-#if ORX_HAVE_DIALOGUE
 // ---- handler dialogue ---------------------------------------------------------
 orx::CallerBuf Buf(const ArgValue& a) {
     return {a.bytes, a.capacity};
@@ -179,54 +182,28 @@ HRESULT AlarmresetRequest(const RouteContext&, std::span<const ArgValue> a, std:
     r = orx::AlarmresetRequestCall(Buf(a[0]), AsWindow(a[1].value));
     return S_OK;
 }
-#endif  // ORX_HAVE_DIALOGUE
 
 struct RouteEntry {
     std::int32_t dispid;
     MemberRoute route;  // nullptr: the owning routine is not part of the module yet
 };
 
-#if ORX_HAVE_DIALOGUE
-#define ORX_DIALOGUE_ROUTE(fn) fn
-#else
-#define ORX_DIALOGUE_ROUTE(fn) nullptr
-#endif
-
 // Every method of the dispatch table, in its order; ends with dispid 0.
 constexpr std::array<RouteEntry, 30> kRoutes{{
-    {3, DtmgrInit},
-    {4, ORX_DIALOGUE_ROUTE(OnlineRequest)},
-    {5, ORX_DIALOGUE_ROUTE(OfflineRequest)},
-    {6, ORX_DIALOGUE_ROUTE(StatusRead)},
-    {7, ORX_DIALOGUE_ROUTE(CurrentStatus)},
-    {8, ORX_DIALOGUE_ROUTE(StartRequest)},
-    {9, ORX_DIALOGUE_ROUTE(StopRequest)},
-    {10, ORX_DIALOGUE_ROUTE(LotsttRequest)},
-    {11, ORX_DIALOGUE_ROUTE(LotsttCancel)},
-    {12, ORX_DIALOGUE_ROUTE(LotendRequest)},
-    {13, ORX_DIALOGUE_ROUTE(PanelswMask)},
-    {14, ORX_DIALOGUE_ROUTE(RetestRequest)},
+    {3, DtmgrInit},      {4, OnlineRequest},      {5, OfflineRequest}, {6, StatusRead},
+    {7, CurrentStatus},  {8, StartRequest},       {9, StopRequest},    {10, LotsttRequest},
+    {11, LotsttCancel},  {12, LotendRequest},     {13, PanelswMask},   {14, RetestRequest},
     {15, nullptr},  // SttdtClearCall: statistics
     {16, nullptr},  // AllprmtSetCall: full parameter transfer
     {17, nullptr},  // PrmtSetCall: parameter and page set requests
     {18, nullptr},  // PageSetCall: parameter and page set requests
-    {19, PrmtGet},
-    {20, PfldGet},
-    {21, PageGet},
-    {22, PageMem},
-    {23, PageFnc},
-    {24, nullptr},  // DtmgrFileCall: data manager
-    {25, ORX_DIALOGUE_ROUTE(TempdtRequest)},
-    {26, nullptr},  // DcmndExecCall: direct commands
-    {27, nullptr},  // SttdtRequestCall: statistics
-    {28, DtmgrFunc},
-    {29, ORX_DIALOGUE_ROUTE(AlarmresetRequest)},
-    {30, AbnormalDut},
-    {kDispidAboutBox, AboutBox},
+    {19, PrmtGet},       {20, PfldGet},           {21, PageGet},       {22, PageMem},
+    {23, PageFnc},       {24, nullptr},  // DtmgrFileCall: data manager
+    {25, TempdtRequest}, {26, nullptr},  // DcmndExecCall: direct commands
+    {27, nullptr},                       // SttdtRequestCall: statistics
+    {28, DtmgrFunc},     {29, AlarmresetRequest}, {30, AbnormalDut},   {kDispidAboutBox, AboutBox},
     {0, nullptr},
 }};
-
-#undef ORX_DIALOGUE_ROUTE
 
 // The route table lists exactly the methods of the dispatch table, in order.
 constexpr bool RoutesMatchTheDispatchTable() {

@@ -40,6 +40,11 @@ struct RouteContext {
 using MemberRoute = HRESULT (*)(const RouteContext& context, std::span<const ArgValue> args,
                                 std::int32_t& result);
 
+// Installs the areas' message handlers and plugs their page routines in,
+// once per process; every later call does nothing. The control calls it when
+// its first object is made and before the link first starts.
+void RoutesInstallAreas();
+
 // The route of method `dispid`; nullptr when the member has none yet.
 MemberRoute FindRoute(std::int32_t dispid);
 
