@@ -1,0 +1,152 @@
+// Both item codings against the known byte vectors: the control's writers and
+// readers (link) and the handler simulator's own coding.
+#include "tests/golden/item_vectors.h"
+
+#include "link/link.h"
+#include "sim/handler/secs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using golden::ItemVector;
+
+sim::secs::Item SimItem(const ItemVector& v) {
+    if (v.format == 0x40) return sim::secs::A(v.text);
+    return sim::secs::Numbers(static_cast<sim::secs::Format>(v.format), v.values);
+}
+
+std::uint32_t Count(const ItemVector& v) {
+    return static_cast<std::uint32_t>(v.format == 0x40 ? v.text.size() : v.values.size());
+}
+
+// The link's writer, fed as its callers feed it: bytes, or arrays of host-order
+// 16-bit or 32-bit values.
+std::vector<std::uint8_t> LinkEncode(const ItemVector& v) {
+    std::vector<std::uint8_t> out(v.bytes.size() + 8);
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint16_t> words;
+    std::vector<std::uint32_t> longs;
+    const void* source = v.text.data();
+    switch (ItemElementSize(v.format)) {
+        case 1:
+            if (v.format != 0x40) {
+                for (auto x : v.values) bytes.push_back(static_cast<std::uint8_t>(x));
+                source = bytes.data();
+            }
+            break;
+        case 2:
+            for (auto x : v.values) words.push_back(static_cast<std::uint16_t>(x));
+            source = words.data();
+            break;
+        default:
+            for (auto x : v.values) longs.push_back(static_cast<std::uint32_t>(x));
+            source = longs.data();
+            break;
+    }
+    int size = 0;
+    ItemPut(source, ItemFormatCount(v.format, Count(v)), out.data(), size);
+    out.resize(static_cast<std::size_t>(size));
+    return out;
+}
+
+TEST(GoldenItems, BothCodingsWriteAndReadEveryVector) {
+    for (const ItemVector& v : golden::ItemVectors()) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(sim::secs::Encode(SimItem(v)), v.bytes);
+        const auto decoded = sim::secs::DecodeAll(v.bytes);
+        ASSERT_TRUE(decoded.has_value());
+        ASSERT_EQ(decoded->size(), 1u);
+        EXPECT_EQ(decoded->front(), SimItem(v));
+
+        EXPECT_EQ(LinkEncode(v), v.bytes);
+        const std::uint8_t* end = v.bytes.data() + v.bytes.size();
+        const ItemView view = ItemGet(v.bytes.data(), end);
+        ASSERT_TRUE(view.valid);
+        EXPECT_EQ(view.format, v.format);
+        EXPECT_EQ(view.count, Count(v));
+        EXPECT_EQ(view.next, end);
+        std::vector<std::int64_t> read;
+        if (ItemElementSize(v.format) == 2) {
+            std::vector<std::uint16_t> w(view.count);
+            ItemGetU16(view.count, view.data, w.data());
+            for (auto x : w) read.push_back(v.format == 0x68 ? static_cast<std::int16_t>(x) : x);
+        } else if (ItemElementSize(v.format) == 4) {
+            std::vector<std::uint32_t> w(view.count);
+            ItemGetU32(view.count, view.data, w.data());
+            for (auto x : w)
+                read.push_back(v.format == 0x70 ? static_cast<std::int32_t>(x) : std::int64_t{x});
+        } else {
+            std::string t(view.count + 1, '\0');
+            ItemGetText(view.count, view.data, t.data());
+            t.resize(view.count);
+            if (v.format == 0x40) {
+                EXPECT_EQ(t, v.text);
+                continue;
+            }
+            for (char c : t)
+                read.push_back(v.format == 0x64 ? static_cast<signed char>(c)
+                                                : static_cast<unsigned char>(c));
+        }
+        EXPECT_EQ(read, v.values);
+    }
+}
+
+TEST(GoldenItems, BothCodingsWalkEveryList) {
+    for (const golden::ListVector& v : golden::ListVectors()) {
+        SCOPED_TRACE(v.name);
+        const auto decoded = sim::secs::DecodeAll(v.bytes);
+        ASSERT_TRUE(decoded.has_value());
+        ASSERT_EQ(decoded->size(), 1u);
+        EXPECT_EQ(decoded->front().items.size(), v.count);
+        EXPECT_EQ(sim::secs::Encode(decoded->front()), v.bytes);
+
+        // The link's walk: each element from the previous one's next pointer,
+        // nested lists stepped into, ends exactly at the end of the bytes.
+        const std::uint8_t* end = v.bytes.data() + v.bytes.size();
+        const ItemView list = ItemGet(v.bytes.data(), end);
+        ASSERT_TRUE(list.valid);
+        EXPECT_EQ(list.format, 0);
+        EXPECT_EQ(list.count, v.count);
+        const std::uint8_t* at = list.next;
+        std::size_t pending = list.count;
+        while (pending > 0) {
+            const ItemView e = ItemGet(at, end);
+            ASSERT_TRUE(e.valid);
+            at = e.next;
+            pending += e.format == 0 ? e.count : 0;
+            --pending;
+        }
+        EXPECT_EQ(at, end);
+    }
+}
+
+TEST(GoldenItems, FormatsOfOtherSizesStepAsTheLinkDoes) {
+    // 6A 00 03: I2 with two length bytes, three elements, next item 6 bytes on;
+    // 81 02: F8 (four bytes an element here), next item 8 bytes on.
+    const std::vector<std::uint8_t> i2(3 + 6, 0), f8(2 + 8, 0);
+    std::vector<std::uint8_t> a = i2, b = f8;
+    a[0] = 0x6A, a[1] = 0x00, a[2] = 0x03;
+    b[0] = 0x81, b[1] = 0x02;
+    for (const auto& [bytes, count] : {std::pair{a, 3u}, std::pair{b, 2u}}) {
+        const ItemView view = ItemGet(bytes.data(), bytes.data() + bytes.size());
+        EXPECT_EQ(view.count, count);
+        EXPECT_EQ(view.next, bytes.data() + bytes.size());
+        const auto decoded = sim::secs::DecodeAll(bytes);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->front().Count(), count);
+    }
+}
+
+TEST(GoldenItems, TheSimulatorRefusesItemsCutShort) {
+    const std::vector<std::vector<std::uint8_t>> cut{
+        {0x41}, {0x41, 0x03, 'A'}, {0x01, 0x02, 0x21, 0x00}, {0x6A, 0x00}, {0xA9, 0x01, 0x00}};
+    for (const auto& bytes : cut) EXPECT_FALSE(sim::secs::DecodeAll(bytes).has_value());
+    // Lists nested deeper than the coding takes.
+    std::vector<std::uint8_t> deep;
+    for (int i = 0; i < 100; ++i) deep.insert(deep.end(), {0x01, 0x01});
+    deep.insert(deep.end(), {0x01, 0x00});
+    EXPECT_FALSE(sim::secs::DecodeAll(deep).has_value());
+}
+
+}  // namespace
