@@ -2,10 +2,13 @@
 // handlers in the link's message table. Each part of the area adds its line.
 #include "datamgr/datamgr.h"
 
+#include "datamgr/sites.h"
+
 namespace orx {
 
 int DatamgrInstall() noexcept {
     int missing = 0;
+    missing += DatamgrPlugSites();
     return missing;
 }
 

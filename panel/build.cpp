@@ -34,6 +34,9 @@ Word SlotFirst[18]{};
 Word SlotSecond[14]{};
 Word Page123ListLimits[2]{};
 Word Page123SlotLimits[2]{};
+Word HandlerKind{0};
+Word ReservationSwitch{0};
+Word SiteLayoutSeen[2]{};
 Word Page645Limits[2]{};
 Word Page680Limits[2]{};
 
@@ -498,6 +501,9 @@ void ApplyLoadState(const ModelStore& model) noexcept {
     Fill(SlotSecond, 0);
     Fill(Page123ListLimits, 0);
     Fill(Page123SlotLimits, 0);
+    HandlerKind = 0;
+    ReservationSwitch = 0;
+    Fill(SiteLayoutSeen, 0);
     Fill(Page645Limits, 0);
     Fill(Page680Limits, 0);
     for (auto& kind : KindValues) Fill(kind, 0);

@@ -2,10 +2,15 @@
 // routines in. Each family adds its line.
 #include "panel/families.h"
 
+#include "panel/device.h"
+#include "panel/sort.h"
+
 namespace orx {
 
 int PanelPlugFamilies() noexcept {
     int missing = 0;
+    missing += PanelPlugSortPages();
+    missing += PanelPlugDevicePages();
     return missing;
 }
 

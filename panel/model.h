@@ -172,6 +172,12 @@ extern Word SlotFirst[18];         // 123.55..75
 extern Word SlotSecond[14];        // 123.76..89
 extern Word Page123ListLimits[2];  // minimum, maximum of 123.19..53
 extern Word Page123SlotLimits[2];  // minimum, maximum of 123.55..89
+extern Word HandlerKind;        // MachineConfig word 1 as the capacity rule last took it; 0 at load
+extern Word ReservationSwitch;  // page 117's keys; 1: page 106 skips the slot conflict test
+
+// Device and test-site pages: the site layout (102.2) and arrangement
+// (102.0) remembered on entering page 102.
+extern Word SiteLayoutSeen[2];  // [0] layout, [1] arrangement
 
 // Level-setting page 645: the limit pair of its parameters 1..11 and 14
 // (0..2, or 2..2 while the operator lock holds).
