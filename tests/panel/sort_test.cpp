@@ -76,16 +76,19 @@ TEST_F(SortTest, Page107Key0ChecksEnablesBeforeARun) {
         const char* name;
         std::int32_t mode107;  // 107.0
         std::int32_t e2, e3, e10, e12;
-        bool dual;  // slot 5 dual with categories 4 and 5, enabled 1 and 0
+        // Slot 5 dual with first category 4 (enabled) and this second
+        // category (5: not enabled), or 0 for no dual slot.
+        std::int32_t dualSecond;
         int key0;
     };
     for (const Case& c : {
-             Case{"consistent", 1, 1, 1, 0, 0, false, 0},
-             Case{"list A partly enabled", 1, 1, 0, 0, 0, false, 18},
-             Case{"both lists enabled", 1, 1, 1, 1, 0, false, 18},
-             Case{"entry 11 of list A is not looked at", 1, 1, 1, 0, 1, false, 0},
-             Case{"107.0 at 0 checks nothing", 0, 1, 0, 1, 0, true, 0},
-             Case{"a dual slot enabled differently", 1, 1, 1, 0, 0, true, 50},
+             Case{"consistent", 1, 1, 1, 0, 0, 0, 0},
+             Case{"list A partly enabled", 1, 1, 0, 0, 0, 0, 18},
+             Case{"both lists enabled", 1, 1, 1, 1, 0, 0, 18},
+             Case{"entry 11 of list A is not looked at", 1, 1, 1, 0, 1, 0, 0},
+             Case{"107.0 at 0 checks nothing", 0, 1, 0, 1, 0, 5, 0},
+             Case{"a dual slot enabled differently", 1, 1, 1, 0, 0, 5, 50},
+             Case{"a dual slot without its second compares nothing", 1, 1, 1, 0, 0, -1, 0},
          }) {
         SCOPED_TRACE(c.name);
         PanelReset();
@@ -98,11 +101,11 @@ TEST_F(SortTest, Page107Key0ChecksEnablesBeforeARun) {
         CategoryEnable(3) = c.e3;
         CategoryEnable(10) = c.e10;
         CategoryEnable(12) = c.e12;
-        if (c.dual) {
+        if (c.dualSecond != 0) {
             SortMode() = 0;  // no lists looked at
             DualMode(0) = 1;
             SlotFirst[5] = 4;
-            SlotSecond[5] = 5;
+            SlotSecond[5] = c.dualSecond;
             CategoryEnable(4) = 1;
         }
         Set(107, 0, c.mode107);
