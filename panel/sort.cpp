@@ -11,7 +11,7 @@
 //   3. page 123
 //   4. page 124
 //   5. page 107
-//   6. words and operations for other areas, plugging
+//   6. plugging, and the words and operations other areas use
 #include "panel/sort.h"
 
 #include "panel/page_words.h"

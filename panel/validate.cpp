@@ -388,6 +388,54 @@ std::vector<std::string> PanelValidate() {
     return report.Take();
 }
 
+std::vector<EmptyRoutine> PanelEmptyRoutines() {
+    std::vector<EmptyRoutine> out;
+    auto empty = [](const HookSlot* slot) { return slot != nullptr && slot->fn.load() == nullptr; };
+    bool markerUsed = false;
+    std::set<const PageRec*> done;
+    const PageEntry* dir = PanelDirectory();
+    for (int i = 0; dir[i].record != nullptr; ++i) {
+        const PageRec& rec = *dir[i].record;
+        if (!done.insert(&rec).second) continue;
+        const std::int16_t page = dir[i].page;
+        if (empty(rec.enter)) out.push_back({page, RoutineKind::Enter, 0});
+        if (empty(rec.refresh)) out.push_back({page, RoutineKind::Refresh, 0});
+        if (empty(rec.check)) out.push_back({page, RoutineKind::Check, 0});
+        if (empty(rec.after)) out.push_back({page, RoutineKind::AfterChange, 0});
+        bool keyZeroEmpty = false;
+        for (const cat::RoutineRow& row : cat::RoutineRows()) {
+            if (page >= row.first && page <= row.last) keyZeroEmpty = row.keyZeroEmpty;
+        }
+        for (int k = keyZeroEmpty ? 1 : 0; rec.keys != nullptr && k < rec.keyCount; ++k) {
+            if (empty(&rec.keys[k])) out.push_back({page, RoutineKind::Key, k});
+        }
+        for (int x = 0; x < rec.prmtCount; ++x) {
+            markerUsed = markerUsed || rec.prmts[x].after == &detail::ChangeMarkerSlot();
+        }
+    }
+    if (markerUsed && empty(&detail::ChangeMarkerSlot()))
+        out.push_back({-1, RoutineKind::AfterChange, 0});
+    return out;
+}
+
+std::string PanelRoutineName(const EmptyRoutine& r) {
+    if (r.page < 0) return "change marker";
+    std::string name = "page " + std::to_string(r.page);
+    switch (r.kind) {
+        case RoutineKind::Enter:
+            return name + " enter";
+        case RoutineKind::Refresh:
+            return name + " refresh";
+        case RoutineKind::Check:
+            return name + " check";
+        case RoutineKind::AfterChange:
+            return name + " after-change";
+        case RoutineKind::Key:
+            return name + " key " + std::to_string(r.key);
+    }
+    return name;
+}
+
 int PanelTransferCount() noexcept {
     int n = 0;
     const PageEntry* dir = PanelDirectory();

@@ -178,6 +178,23 @@ TEST_F(PanelMembers, PageFncRunsTheKey) {
     EXPECT_EQ(CallLong(kPageFnc, {I2(810), I2(2)}, VT_I2), 1);
 }
 
+// The page families' routines are in place once a control exists: sort
+// assignment (page 123's layout check), test sites (page 105) and the slot
+// capacity (page 106).
+TEST_F(PanelMembers, PageFamilyKeysAnswerThroughTheControl) {
+    EXPECT_EQ(CallLong(kPageFnc, {I2(123), I2(2)}, VT_I2), 0);  // slot 7 holds the default
+    orx::SlotFirst[7] = 1;
+    EXPECT_EQ(CallLong(kPageFnc, {I2(123), I2(2)}, VT_I2), 22);
+    ASSERT_EQ(orx::PanelStorePrmt(102, 2, 3, "5", false), 0);  // 8 sites, 0..7 on
+    ASSERT_EQ(orx::PanelStorePrmt(105, 7, 3, "0", false), 0);
+    EXPECT_EQ(CallLong(kPageFnc, {I2(105), I2(0)}, VT_I2), 0);
+    for (int s = 0; s < 7; ++s) ASSERT_EQ(orx::PanelStorePrmt(105, s, 3, "0", false), 0);
+    EXPECT_EQ(CallLong(kPageFnc, {I2(105), I2(0)}, VT_I2), 1);
+    ASSERT_EQ(orx::PanelStorePrmt(103, 3, 6, "12.0", false), 0);
+    EXPECT_EQ(CallLong(kPageFnc, {I2(106), I2(0)}, VT_I2), 0);
+    EXPECT_EQ(orx::PanelReadField(106, 0, {}, 1), 11);  // 1365 / 120
+}
+
 // ---- array arguments, end to end ---------------------------------------------------
 
 // A control with its window, the real link thread on the simulated board and

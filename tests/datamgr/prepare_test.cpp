@@ -4,6 +4,9 @@
 #include "model_fixture.h"
 #include "panel/sort.h"
 
+#include <atomic>
+#include <thread>
+
 namespace orx::test {
 namespace {
 
@@ -370,6 +373,30 @@ TEST_F(PrepareTest, SecondRunChangesNothing) {
     SlotSecond[6] = 5;
     Set(107, 6 + 4, 1);
     Set(107, 6 + 5, 0);
+    TransferPrepare();
+    const std::vector<std::int32_t> once = Image();
+    TransferPrepare();
+    EXPECT_EQ(Image(), once);
+}
+
+// The handler may ask for a transfer (the link thread prepares the list)
+// while the hosting program's thread changes sort and site pages: every
+// word is read and written whole, so neither thread sees a torn value.
+TEST_F(PrepareTest, PreparesBesideTheHostsChanges) {
+    std::atomic<bool> stop{false};
+    std::thread link([&] {
+        while (!stop.load()) TransferPrepare();
+    });
+    for (int i = 0; i < 300; ++i) {
+        (void)Store(106, 1, i % 6);
+        (void)Store(123, 9, i % 18);
+        (void)Store(124, 5 + i % 5, i % 18);
+        (void)Key(105, i % 2);
+        (void)Key(152, i % 3);
+        (void)Store(102, 2, i % 6);
+    }
+    stop = true;
+    link.join();
     TransferPrepare();
     const std::vector<std::int32_t> once = Image();
     TransferPrepare();
