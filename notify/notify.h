@@ -145,8 +145,8 @@ void NotifyDiscard(WPARAM code, LPARAM lParam);
 // 6. work deferred to the control's thread
 // ---------------------------------------------------------------------------
 // Some work the link thread starts must not run there because it sends a
-// request and waits for the reply, which only the link thread could receive
-// (the change marker after a remote parameter set). The link thread posts
+// request and waits for its reply, which the link thread itself would have
+// to receive while it waits (the change marker after a remote parameter set). The link thread posts
 // WM_USER+102 (1126) to the link window with the work in wParam; the window
 // procedure passes it to DialogueRunDeferred on the hosting program's
 // thread. The message carries no pointer: a stray or repeated one only

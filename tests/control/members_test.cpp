@@ -543,6 +543,7 @@ TEST_F(SetMembers, RemoteSetSendsTheFlagThroughTheControlsWindow) {
     (void)sim::HandlerRemoteSet(810, 3, "12.5");
     ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F68).has_value());
     ASSERT_TRUE(PumpUntil([] { return sim::HandlerKeptParameter(70, 0).has_value(); }));
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F65).has_value());  // recorded after its answer
     std::vector<std::uint16_t> codes;
     for (const sim::HandlerMessage& m : sim::HandlerReceived()) codes.push_back(m.code);
     EXPECT_EQ(codes, (std::vector<std::uint16_t>{sim::kS7F68, sim::kS7F65}));

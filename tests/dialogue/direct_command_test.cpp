@@ -8,6 +8,7 @@
 #include "sim/handler/handler_parameters.h"
 #include "sim/handler/secs.h"
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -196,8 +197,8 @@ TEST_F(DirectCommand, LinkDownGivesTheUnknownWordAtOnce) {
     EXPECT_TRUE(sim::HandlerReceived().empty());
 }
 
-// Each letter waits as long as its timeout and no longer (the protocol clock
-// moves in 1 s steps).
+// Each letter waits exactly its timeout: still waiting when the clock has
+// moved by it, ended one millisecond later.
 TEST_F(DirectCommand, ReplyTimeoutByLetter) {
     struct Case {
         const char* dcmnd;
@@ -212,15 +213,25 @@ TEST_F(DirectCommand, ReplyTimeoutByLetter) {
         SCOPED_TRACE(c.dcmnd);
         std::int32_t dt = 0;
         std::string line;
+        std::atomic<bool> returned{false};
         const DWORD before = GetTickCount();
         {
-            ClockDriver clock(1000, 400000);
+            Beside clock([&] {
+                // The wait has taken its start time once it disabled the window.
+                const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (IsWindowEnabled(window_) && std::chrono::steady_clock::now() < bound)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                OrxClockAdvance(c.timeoutMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                EXPECT_FALSE(returned.load()) << "ended at its timeout, not after it";
+                OrxClockAdvance(1);
+            });
             EXPECT_EQ(Run(c.dcmnd, dt, line), 0);
+            returned.store(true);
         }
-        const DWORD waited = GetTickCount() - before;
-        EXPECT_GT(waited, c.timeoutMs);
-        EXPECT_LE(waited, c.timeoutMs + 3000);
+        EXPECT_EQ(GetTickCount() - before, c.timeoutMs + 1);
         EXPECT_EQ(dt, 0x0A000000);
+        sim::HandlerClearReceived();
     }
 }
 

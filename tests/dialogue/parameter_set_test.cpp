@@ -42,6 +42,14 @@ std::vector<std::pair<std::int64_t, std::int64_t>> ParameterSends() {
     return sends;
 }
 
+// The simulator answers a message before it records it: a test that has its
+// answer waits for the record of the n-th message too.
+void AwaitReceived(std::uint16_t code, std::size_t n) {
+    if (n > 0) {
+        ASSERT_TRUE(sim::HandlerWaitFor(code, n - 1).has_value());
+    }
+}
+
 std::size_t CountReceived(std::uint16_t code) {
     std::size_t n = 0;
     for (const sim::HandlerMessage& m : sim::HandlerReceived()) n += m.code == code ? 1 : 0;
@@ -167,6 +175,7 @@ TEST_F(ParameterSet, RefusalsAndFailures) {
             if (c.clock) clock.emplace(1000, 200000);
             EXPECT_EQ(Set(kConfigPage, kWord3, c.txt, c.hwnd), c.result);
         }
+        AwaitReceived(sim::kS7F65, c.sent);
         EXPECT_EQ(CountReceived(sim::kS7F65), c.sent);
         EXPECT_EQ(orx::PanelPrmtText(kConfigPage, kWord3), c.after);
         sim::MachineClearFlags(kFlagHostRequest | kFlagHandlerExchange);
@@ -205,6 +214,7 @@ TEST_F(ParameterSet, ChangeMarkerSendsTheFlagOnceAfterEachTransfer) {
     using Sends = std::vector<std::pair<std::int64_t, std::int64_t>>;
     EXPECT_EQ(Set(kConfigPage, kWord3, "12.5", nullptr), 0);
     EXPECT_EQ(Set(kConfigPage, kWord3, "13.0", nullptr), 0);
+    AwaitReceived(sim::kS7F65, 3);
     // The first change sends the flag as "1" right after its own answer; the
     // second sends nothing more.
     EXPECT_EQ(ParameterSends(), (Sends{{810, 3}, {70, 0}, {810, 3}}));
@@ -215,6 +225,7 @@ TEST_F(ParameterSet, ChangeMarkerSendsTheFlagOnceAfterEachTransfer) {
     ASSERT_EQ(orx::PanelStorePrmt(kFlagPage, 0, 3, "0", false), 0);
     sim::HandlerClearReceived();
     EXPECT_EQ(Set(kConfigPage, kWord3, "14.0", nullptr), 0);
+    AwaitReceived(sim::kS7F65, 2);
     EXPECT_EQ(ParameterSends(), (Sends{{810, 3}, {70, 0}}));
 
     // A parameter without the marker (the flag's neighbour 70.2) sends only
@@ -222,6 +233,7 @@ TEST_F(ParameterSet, ChangeMarkerSendsTheFlagOnceAfterEachTransfer) {
     ASSERT_EQ(orx::PanelStorePrmt(kFlagPage, 0, 3, "0", false), 0);
     sim::HandlerClearReceived();
     EXPECT_EQ(Set(kFlagPage, 2, "1", nullptr), 0);
+    AwaitReceived(sim::kS7F65, 1);
     EXPECT_EQ(ParameterSends(), (Sends{{70, 2}}));
     EXPECT_EQ(orx::PanelReadPrmt(kFlagPage, 0, {}, 1), 0);
 }
@@ -398,6 +410,7 @@ TEST_F(ParameterSet, RemoteSetSendsTheChangeMarkerOnceAfterItsReply) {
     (void)sim::HandlerRemoteSet(kConfigPage, kWord3, "13.0");
     ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F68, 1).has_value());
     ASSERT_TRUE(PumpUntil([] { return sim::HandlerKeptParameter(kFlagPage, 0).has_value(); }));
+    AwaitReceived(sim::kS7F65, 1);
     const std::vector<sim::HandlerMessage> got = sim::HandlerReceived();
     std::vector<std::uint16_t> codes;
     for (const sim::HandlerMessage& m : got) codes.push_back(m.code);
@@ -445,6 +458,7 @@ TEST_F(ParameterSet, DeferredChangeMarkerWaitsForTheRequestInProgress) {
     }
     EXPECT_EQ(deferredRuns.load(), 1);
     EXPECT_EQ(dt[0], 250);
+    AwaitReceived(sim::kS7F65, 1);
     std::vector<std::uint16_t> codes;
     for (const sim::HandlerMessage& m : sim::HandlerReceived()) codes.push_back(m.code);
     EXPECT_EQ(codes, (std::vector<std::uint16_t>{sim::kS2F131, sim::kS7F68, sim::kS7F65}));
@@ -516,6 +530,7 @@ TEST_F(ParameterSet, PageSetFailures) {
             if (c.clock) clock.emplace(1000, 200000);
             EXPECT_EQ(orx::PageSetCall(work_.Buf(), std::span(&dtp, 1), c.page, window_), c.result);
         }
+        AwaitReceived(sim::kS2F155, c.sent);
         EXPECT_EQ(CountReceived(sim::kS2F155), c.sent);
         EXPECT_EQ(orx::PanelPageGet(0), before);
         if (c.sent > 0) {
