@@ -86,8 +86,8 @@ RemoteRequest RemoteRequestRead(std::span<const std::uint8_t> message) noexcept 
 // ---------------------------------------------------------------------------
 namespace {
 
-// The longest reply: L,2 header, U2[4], and an A item of a text parameter's
-// longest value (a model text is at most 63 characters).
+// A parameter's value text and its NUL (a model text holds at most 63
+// characters, so the reply always fits one block).
 constexpr std::size_t kTextWork = 64;
 
 struct RemoteAnswer {

@@ -62,7 +62,7 @@ struct PrmtLayout {
 };
 
 // What S2F156's handler writes for the PageSetCall that waits: the values of
-// its I2 item from dtp[0] on, and whether it carried one.
+// its I2 item from dtp[0] on, and whether it carried any.
 struct PageReply {
     std::array<std::int16_t, kPageSetValues> dtp;  // result, page, member words 1..3
     bool answered;
@@ -206,7 +206,7 @@ std::uint16_t OnS2F156(Block& block, MessageDesc&, std::uint16_t, HWND window) {
         for (std::size_t i = 0; i < n; ++i)
             reply.dtp[i] =
                 static_cast<std::int16_t>(ItemWord(first, static_cast<std::uint32_t>(i)));
-        reply.answered = true;
+        reply.answered = n > 0;  // an I2 without values carries no result either
     });
     PostReply(window, kS2F156, where);
     BoardClearFlag(kFlagHostRequest);
