@@ -540,6 +540,25 @@ TEST_F(ParameterSet, PageSetFailures) {
     }
 }
 
+// A reply whose I2 item holds no value carries no result: for page 0 it
+// must not read as a confirmation.
+TEST_F(ParameterSet, PageSetReplyWithAnEmptyI2ConfirmsNothing) {
+    ASSERT_EQ(orx::PanelEnterPage(100), 0);
+    ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS2F155, sim::ReplyFault::Withhold));
+    std::array<std::int16_t, 5> dtp{};
+    {
+        Beside handler([] {
+            const auto request = sim::HandlerWaitFor(sim::kS2F155);
+            if (!request) return;
+            const Bytes empty{0x69, 0x00};
+            (void)sim::HandlerSendMessage(
+                sim::HandlerSend{sim::kS2F156, false, false, request->transaction}, empty);
+        });
+        EXPECT_EQ(orx::PageSetCall(work_.Buf(), dtp, 0, window_), 14);
+    }
+    EXPECT_EQ(orx::PanelPageGet(0), 100);
+}
+
 TEST_F(ParameterSet, HandlerPageChange) {
     struct Case {
         const char* name;
