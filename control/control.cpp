@@ -16,6 +16,7 @@
 #include "control/dialogs.h"
 #include "control/ids.h"
 #include "control/routes.h"
+#include "dialogue/dialogue.h"
 #include "notify/notify.h"
 
 std::atomic<long> g_orxObjects{0};
@@ -243,6 +244,12 @@ LRESULT CALLBACK COrxCtrl::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
                 NotifyDiscard(wParam, lParam);  // the control is gone: only free the record
             return 0;
         }
+        case kDeferMessage:
+            // Work the link thread may not do itself; the dialogue runs it
+            // here on the hosting program's thread (or after the request
+            // that is waiting).
+            orx::DialogueRunDeferred(wParam);
+            return 0;
         case WM_DESTROY: {
             // Notifications still queued for this window will never be
             // handled: free their records now.

@@ -93,8 +93,9 @@ ORXHANDLER_API void HandlerSetStatusBytes(const std::array<std::uint8_t, 8>& byt
 // The temperatures of the S2F132 answer, one I2 element each
 // (default 250, -100, 300).
 ORXHANDLER_API void HandlerSetTemperatures(std::span<const std::int16_t> values);
-// The acknowledge code answered to S2F111, S2F115, S2F119, S2F137, S2F141 or
-// S2F143 (default 0). Returns false for any other request code.
+// The acknowledge code answered to S2F111, S2F115, S2F119, S2F137, S2F141,
+// S2F143, or to another family's request that carries one (S7F65, S2F155:
+// handler_parameters.h) (default 0). Returns false for any other request code.
 ORXHANDLER_API bool HandlerSetAck(std::uint16_t requestCode, std::uint8_t ack);
 
 // ---------------------------------------------------------------------------

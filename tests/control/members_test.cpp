@@ -15,13 +15,14 @@
 #include "control_support.h"
 #include "link/link.h"
 #include "panel/panel.h"
+#include "sim/handler/handler_parameters.h"
 #include "sim/handler/handler_sim.h"
 #include "sim_board.h"
 
 namespace {
 
-constexpr DISPID kPrmtGet = 19, kPfldGet = 20, kPageGet = 21, kPageMem = 22, kPageFnc = 23,
-                 kTempdt = 25, kAbnormalDut = 30;
+constexpr DISPID kPrmtSet = 17, kPageSet = 18, kPrmtGet = 19, kPfldGet = 20, kPageGet = 21,
+                 kPageMem = 22, kPageFnc = 23, kTempdt = 25, kDcmndExec = 26, kAbnormalDut = 30;
 
 IDispatch* NewControl() {
     IClassFactory* factory = nullptr;
@@ -418,15 +419,19 @@ TEST_F(ArrayMembers, ArraysOfTheWrongKindAreRefused) {
     EXPECT_EQ(shorts.get()->cLocks, 0u);
     EXPECT_EQ(SafeArrayDestroy(square), S_OK);
 
-    // Members whose by-reference arguments are single values take no array.
-    Array<std::int16_t> page(VT_I2, 1, 0);
+    // Members whose by-reference arguments are single values take no array
+    // (DcmndExecCall's result word `dt`; rgvarg holds it at index 1).
+    Array<std::int32_t> word(VT_I4, 1, 0);
     BSTR buf = nullptr;
+    Bstr command(u"A007");
     VARIANT r;
     UINT argErr = 99;
-    EXPECT_EQ(Call(control_, 18, {BstrRef(&buf), ArrayArg(VT_I2, page.get()), I2(1), I4(0)}, &r,
-                   DISPATCH_METHOD, &argErr),
-              DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(argErr, 2u);
+    EXPECT_EQ(
+        Call(control_, 26,
+             {BstrRef(&buf), BstrRef(command.ref()), I2(0), ArrayArg(VT_I4, word.get()), I4(0)}, &r,
+             DISPATCH_METHOD, &argErr),
+        DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 1u);
 
     // The owner's own lock does not keep the member out; its count is kept.
     Array<std::int32_t> locked(VT_I4, 2, -9);
@@ -435,6 +440,114 @@ TEST_F(ArrayMembers, ArraysOfTheWrongKindAreRefused) {
     EXPECT_EQ(locked.get()->cLocks, 1u);
     EXPECT_EQ(locked.Values(), (std::vector<std::int32_t>{1, 4}));
     ASSERT_EQ(SafeArrayUnlock(locked.get()), S_OK);
+}
+
+// ---- parameter, page and direct-command members, end to end -----------------------
+
+class SetMembers : public ArrayMembers {
+  protected:
+    void SetUp() override {
+        ArrayMembers::SetUp();
+        orx::PanelReset();
+    }
+    void TearDown() override {
+        ArrayMembers::TearDown();
+        orx::PanelReset();
+    }
+};
+
+// PrmtSetCall: the text is narrowed, stored, sent, and the stored value's
+// text comes back in it; the first device change also sends the flag.
+TEST_F(SetMembers, PrmtSetSendsTheValueAndWritesItsTextBack) {
+    StartLink();
+    BSTR buf = nullptr;
+    Bstr txt(u"-1.57");
+    VARIANT r;
+    ASSERT_EQ(
+        Call(control_, kPrmtSet, {BstrRef(&buf), I2(810), I2(3), BstrRef(txt.ref()), I4(0)}, &r),
+        S_OK);
+    EXPECT_EQ(r.vt, VT_I4);
+    EXPECT_EQ(r.lVal, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(txt.get())), "-1.5");
+    EXPECT_EQ(sim::HandlerKeptParameter(810, 3), (sim::KeptParameter{9, "", -15}));
+    EXPECT_EQ(sim::HandlerKeptParameter(70, 0), (sim::KeptParameter{3, "", 1}));
+    // A text of 64 characters is refused before anything is stored.
+    Bstr tooLong(std::u16string(64, u'1'));
+    ASSERT_EQ(Call(control_, kPrmtSet,
+                   {BstrRef(&buf), I2(810), I2(3), BstrRef(tooLong.ref()), I4(0)}, &r),
+              S_OK);
+    EXPECT_EQ(r.lVal, 13);
+}
+
+// PageSetCall's dtp: all five values into an array, dtp[0] only through a
+// short by reference.
+TEST_F(SetMembers, PageSetFillsDtpAsFarAsItReaches) {
+    StartLink();
+    const std::int16_t m1 = static_cast<std::int16_t>(orx::PanelMemberWord(100, 1)->load());
+    const std::int16_t m2 = static_cast<std::int16_t>(orx::PanelMemberWord(100, 2)->load());
+    const std::int16_t m3 = static_cast<std::int16_t>(orx::PanelMemberWord(100, 3)->load());
+    BSTR buf = nullptr;
+    VARIANT r;
+    Array<std::int16_t> dtp(VT_I2, 5, -7);
+    ASSERT_EQ(
+        Call(control_, kPageSet, {BstrRef(&buf), ArrayArg(VT_I2, dtp.get()), I2(100), I4(0)}, &r),
+        S_OK);
+    EXPECT_EQ(r.vt, VT_I2);
+    EXPECT_EQ(r.iVal, 0);
+    EXPECT_EQ(dtp.Values(), (std::vector<std::int16_t>{0, 100, m1, m2, m3}));
+    EXPECT_EQ(orx::PanelPageGet(0), 100);
+
+    std::array<std::int16_t, 3> one{-7, -7, -7};
+    ASSERT_EQ(Call(control_, kPageSet, {BstrRef(&buf), I2Ref(one.data()), I2(0), I4(0)}, &r), S_OK);
+    EXPECT_EQ(r.iVal, 0);
+    EXPECT_EQ(one, (std::array<std::int16_t, 3>{0, -7, -7}));
+    EXPECT_EQ(orx::PanelPageGet(0), 0);
+}
+
+// DcmndExecCall: the status line as 8-bit text in `buf`, cut to the string's
+// storage; the result word in `dt`.
+TEST_F(SetMembers, DcmndExecWritesItsLineWithinTheString) {
+    StartLink();
+    sim::HandlerSetPointResult("A007", 0x13000000);
+    struct Case {
+        const char* name;
+        const char16_t* buf;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"sixteen characters hold the line", u"................",
+         "PUSHER 1        A007      ON    "},
+        {"four characters hold nine bytes and the NUL", u"....", "PUSHER 1 "},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Bstr buf{std::u16string(c.buf)};
+        Bstr command(u"A007");
+        std::int32_t dt = -1;
+        VARIANT r;
+        ASSERT_EQ(Call(control_, kDcmndExec,
+                       {BstrRef(buf.ref()), BstrRef(command.ref()), I2(0), I4Ref(&dt), I4(0)}, &r),
+                  S_OK);
+        EXPECT_EQ(r.vt, VT_I4);
+        EXPECT_EQ(r.lVal, 0);
+        EXPECT_EQ(dt, 0x13000000);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.get())), c.line);
+    }
+}
+
+// A remote set of a device parameter: the control's window sends the flag
+// once, after the S7F68.
+TEST_F(SetMembers, RemoteSetSendsTheFlagThroughTheControlsWindow) {
+    StartLink();
+    sim::HandlerClearReceived();
+    (void)sim::HandlerRemoteSet(810, 3, "12.5");
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F68).has_value());
+    ASSERT_TRUE(PumpUntil([] { return sim::HandlerKeptParameter(70, 0).has_value(); }));
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F65).has_value());  // recorded after its answer
+    std::vector<std::uint16_t> codes;
+    for (const sim::HandlerMessage& m : sim::HandlerReceived()) codes.push_back(m.code);
+    EXPECT_EQ(codes, (std::vector<std::uint16_t>{sim::kS7F68, sim::kS7F65}));
+    EXPECT_EQ(orx::PanelPrmtText(810, 3), "12.5");
 }
 
 }  // namespace
