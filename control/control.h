@@ -17,6 +17,8 @@
 #pragma once
 
 #include <ole2.h>
+#include <olectl.h>
+#include <orxcom.h>
 
 #include <atomic>
 #include <cstdint>

@@ -100,25 +100,25 @@ TEST_F(PanelMembers, ReadsWriteTheirValueTextWithinTheCallersString) {
         const char* name;
         DISPID id;
         std::int16_t pg, fld, sw;
-        const char16_t* string;  // nullptr: a null string
+        const OLECHAR* string;  // nullptr: a null string
         bool checkResult;
         std::int32_t result;
         const char* text;  // the string's bytes after the call (nullptr: stays null)
     };
     const Case kCases[] = {
-        {"value and its text", kPrmtGet, 810, 3, 1, u"ABCDEFGH", true, -305, "-30.5"},
-        {"mode 0: the type, text only narrowed", kPrmtGet, 810, 3, 0, u"ABCDEFGH", true, 9,
+        {"value and its text", kPrmtGet, 810, 3, 1, OLESTR("ABCDEFGH"), true, -305, "-30.5"},
+        {"mode 0: the type, text only narrowed", kPrmtGet, 810, 3, 0, OLESTR("ABCDEFGH"), true, 9,
          "ABCDEFGH"},
-        {"text parameter", kPrmtGet, 116, 1, 1, u"ABCDEFGH", true, 7, "LOTNAME"},
-        {"text parameter filling the string exactly", kPrmtGet, 116, 1, 1, u"ABC", true, 7,
+        {"text parameter", kPrmtGet, 116, 1, 1, OLESTR("ABCDEFGH"), true, 7, "LOTNAME"},
+        {"text parameter filling the string exactly", kPrmtGet, 116, 1, 1, OLESTR("ABC"), true, 7,
          "LOTNAME"},
-        {"number cut to a one-character string", kPrmtGet, 810, 3, 1, u"A", true, -305, "-30"},
-        {"number cut to an empty string", kPrmtGet, 810, 3, 1, u"", true, -305, "-"},
-        {"text cut to a two-character string", kPrmtGet, 116, 1, 1, u"AB", false, 0, "LOTNA"},
+        {"number cut to a one-character string", kPrmtGet, 810, 3, 1, OLESTR("A"), true, -305, "-30"},
+        {"number cut to an empty string", kPrmtGet, 810, 3, 1, OLESTR(""), true, -305, "-"},
+        {"text cut to a two-character string", kPrmtGet, 116, 1, 1, OLESTR("AB"), false, 0, "LOTNA"},
         {"null string: the result only", kPrmtGet, 810, 3, 1, nullptr, true, -305, nullptr},
-        {"field value and its text", kPfldGet, 1, 5, 1, u"ABCDEFGH", true, -1234, "-123.4"},
-        {"field type", kPfldGet, 1, 5, 0, u"ABCDEFGH", true, 9, "ABCDEFGH"},
-        {"text field cut", kPfldGet, 1, 90, 1, u"AB", false, 0, "1   2"},
+        {"field value and its text", kPfldGet, 1, 5, 1, OLESTR("ABCDEFGH"), true, -1234, "-123.4"},
+        {"field type", kPfldGet, 1, 5, 0, OLESTR("ABCDEFGH"), true, 9, "ABCDEFGH"},
+        {"text field cut", kPfldGet, 1, 90, 1, OLESTR("AB"), false, 0, "1   2"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -197,7 +197,9 @@ TEST_F(Requests, LinkStatusDuringTheWaitEndsItAtOnce) {
         sim::MachineClearFlags(kFlagHostRequest);
         if (code == 4) {  // link down: the handler opens it again
             (void)sim::HandlerAnnounce();
-            ASSERT_TRUE(PumpUntil([] { return linkDown.load() == 0; }));
+            // Its 322 event follows linkDown = 0: wait for the event itself.
+            ASSERT_TRUE(PumpUntil([] { return HasEvent(kNotifyIdentification); }));
+            EXPECT_EQ(linkDown.load(), 0);
         }
         sim::HandlerClearReceived();
     }
