@@ -171,16 +171,30 @@ void SetResult(VARIANT* result, ResultType type, std::int32_t value) {
 
 }  // namespace
 
+// Type information comes from the type library embedded in the module where
+// the platform has a loader for it (Windows); elsewhere there is none to give.
 STDMETHODIMP COrxCtrl::GetTypeInfoCount(UINT* pctinfo) {
     if (pctinfo == nullptr) return E_POINTER;
-    *pctinfo = 0;  // the type library is described, not served
+    ITypeLib* lib = nullptr;
+    const HRESULT hr =
+        OrxLoadModuleTypeLib(reinterpret_cast<const void*>(&OrxGetClassObject), false, &lib);
+    *pctinfo = SUCCEEDED(hr) ? 1 : 0;
+    if (lib != nullptr) lib->Release();
     return S_OK;
 }
 
 STDMETHODIMP COrxCtrl::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
     if (ppTInfo == nullptr) return E_POINTER;
     *ppTInfo = nullptr;
-    return iTInfo != 0 ? DISP_E_BADINDEX : E_NOTIMPL;
+    if (iTInfo != 0) return DISP_E_BADINDEX;
+    ITypeLib* lib = nullptr;
+    HRESULT hr =
+        OrxLoadModuleTypeLib(reinterpret_cast<const void*>(&OrxGetClassObject), false, &lib);
+    if (hr == TYPE_E_CANTLOADLIBRARY) return E_NOTIMPL;
+    if (FAILED(hr)) return hr;
+    hr = lib->GetTypeInfoOfGuid(IID_DOrx, ppTInfo);
+    lib->Release();
+    return hr;
 }
 
 STDMETHODIMP COrxCtrl::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,

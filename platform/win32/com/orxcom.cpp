@@ -23,3 +23,22 @@ int OrxModulePath(const void* address, char* buf, size_t size) {
     if (length == 0 || length >= size) return -1;
     return 0;
 }
+
+HRESULT OrxLoadModuleTypeLib(const void* address, bool registerIt, ITypeLib** lib) {
+    if (lib == nullptr) return E_POINTER;
+    *lib = nullptr;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module))
+        return HRESULT_FROM_WIN32(GetLastError());
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) return E_FAIL;
+    return LoadTypeLibEx(path, registerIt ? REGKIND_REGISTER : REGKIND_NONE, lib);
+}
+
+HRESULT OrxUnregisterTypeLib(REFGUID libid, WORD major, WORD minor) {
+    return UnRegisterTypeLib(libid, major, minor, LANG_NEUTRAL,
+                             sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
+}

@@ -5,6 +5,7 @@
  *      characters
  *   2. the file of the module holding an address (for DllRegisterServer)
  *   3. a sink table for implementing IConnectionPoint
+ *   4. the type library of a module
  * Linked into the module (static library orxcom).
  */
 #ifndef ORX_PLATFORM_WIN32_ORXCOM_H
@@ -61,5 +62,13 @@ int OrxSinkFire(OrxSinkTable& table, DISPID dispid, DISPPARAMS* params);
 int OrxSinkCount(OrxSinkTable& table);
 /* Releases every sink (for the connection point's destruction). */
 void OrxSinkReleaseAll(OrxSinkTable& table);
+
+/* 4. type library ------------------------------------------------------------ */
+/* The type library embedded in the module that holds `address` (resource 1),
+   loaded by the system and, with registerIt, registered (TypeLib and
+   Interface keys, for this process's bitness). */
+HRESULT OrxLoadModuleTypeLib(const void* address, bool registerIt, ITypeLib** lib);
+/* Removes the registration of that library version for this bitness. */
+HRESULT OrxUnregisterTypeLib(REFGUID libid, WORD major, WORD minor);
 
 #endif /* ORX_PLATFORM_WIN32_ORXCOM_H */
