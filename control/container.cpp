@@ -146,8 +146,8 @@ STDMETHODIMP COrxCtrl::FreezeEvents(BOOL bFreeze) {
 // ---------------------------------------------------------------------------
 // 3. the view
 // ---------------------------------------------------------------------------
-STDMETHODIMP COrxCtrl::Draw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC,
-                            LPCRECTL, LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) {
+STDMETHODIMP COrxCtrl::Draw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC, LPCRECTL,
+                            LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) {
     return dwDrawAspect == DVASPECT_CONTENT ? S_OK : DV_E_DVASPECT;  // invisible on its form
 }
 
@@ -255,8 +255,7 @@ STDMETHODIMP COrxCtrl::Load(LPSTREAM pStm) {
     if (pStm == nullptr) return E_POINTER;
     unsigned char state[kStateBytes] = {};
     ULONG got = 0;
-    if (FAILED(pStm->Read(state, kStateBytes, &got)) || got != kStateBytes)
-        return STG_E_READFAULT;
+    if (FAILED(pStm->Read(state, kStateBytes, &got)) || got != kStateBytes) return STG_E_READFAULT;
     const std::uint32_t version = GetWord(state);
     const auto cx = static_cast<LONG>(GetWord(state + 4));
     const auto cy = static_cast<LONG>(GetWord(state + 8));
@@ -320,8 +319,8 @@ STDMETHODIMP COrxCtrl::GetClassInfo(ITypeInfo** ppTI) {
     if (ppTI == nullptr) return E_POINTER;
     *ppTI = nullptr;
     ITypeLib* lib = nullptr;
-    HRESULT hr = OrxLoadModuleTypeLib(reinterpret_cast<const void*>(&OrxGetClassObject), false,
-                                      &lib);
+    HRESULT hr =
+        OrxLoadModuleTypeLib(reinterpret_cast<const void*>(&OrxGetClassObject), false, &lib);
     if (hr == TYPE_E_CANTLOADLIBRARY) return E_NOTIMPL;
     if (FAILED(hr)) return hr;
     hr = lib->GetTypeInfoOfGuid(CLSID_OrxCtrl, ppTI);

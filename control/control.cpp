@@ -281,9 +281,9 @@ HRESULT COrxCtrl::CreateControlWindow(HWND parent, LPCRECT position) {
     if (!wc.registered) return E_FAIL;
     const DWORD style = parent != nullptr ? WS_CHILD | WS_VISIBLE : 0;
     const RECT at = position != nullptr ? *position : RECT{0, 0, 0, 0};
-    window_ = CreateWindowExA(0, wc.name.c_str(), kOrxCtrlTypeName, style, at.left, at.top,
-                              at.right - at.left, at.bottom - at.top, parent, nullptr, nullptr,
-                              this);
+    window_ =
+        CreateWindowExA(0, wc.name.c_str(), kOrxCtrlTypeName, style, at.left, at.top,
+                        at.right - at.left, at.bottom - at.top, parent, nullptr, nullptr, this);
     return window_ != nullptr ? S_OK : E_FAIL;
 }
 
@@ -411,8 +411,8 @@ STDMETHODIMP COrxCtrl::GetClipboardData(DWORD, IDataObject** ppDataObject) {
 // activated when visible) creates the control's window on the calling
 // thread, inside the container's window where the container's in-place
 // site names one; the properties verb shows the property page.
-STDMETHODIMP COrxCtrl::DoVerb(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG,
-                              HWND hwndParent, LPCRECT lprcPosRect) {
+STDMETHODIMP COrxCtrl::DoVerb(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG, HWND hwndParent,
+                              LPCRECT lprcPosRect) {
     switch (iVerb) {
         case OLEIVERB_PRIMARY:
         case OLEIVERB_SHOW:

@@ -164,11 +164,9 @@ class COrxCtrl final : public IDispatch,
                       HDC hdcTargetDev, HDC hdcDraw, LPCRECTL lprcBounds, LPCRECTL lprcWBounds,
                       BOOL(STDMETHODCALLTYPE* pfnContinue)(ULONG_PTR dwContinue),
                       ULONG_PTR dwContinue) override;
-    STDMETHODIMP GetColorSet(DWORD dwDrawAspect, LONG lindex, void* pvAspect,
-                             DVTARGETDEVICE* ptd, HDC hicTargetDev,
-                             LOGPALETTE** ppColorSet) override;
-    STDMETHODIMP Freeze(DWORD dwDrawAspect, LONG lindex, void* pvAspect,
-                        DWORD* pdwFreeze) override;
+    STDMETHODIMP GetColorSet(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd,
+                             HDC hicTargetDev, LOGPALETTE** ppColorSet) override;
+    STDMETHODIMP Freeze(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DWORD* pdwFreeze) override;
     STDMETHODIMP Unfreeze(DWORD dwFreeze) override;
     STDMETHODIMP SetAdvise(DWORD aspects, DWORD advf, IAdviseSink* pAdvSink) override;
     STDMETHODIMP GetAdvise(DWORD* pAspects, DWORD* pAdvf, IAdviseSink** ppAdvSink) override;
@@ -232,10 +230,10 @@ class COrxCtrl final : public IDispatch,
 
     std::atomic<ULONG> refs_{1};
     OrxEventPoint events_{*this};
-    HWND window_ = nullptr;           // owned; created on the activating thread
-    IOleClientSite* clientSite_ = nullptr;     // one reference held
-    IOleInPlaceSite* inPlaceSite_ = nullptr;   // while in-place active; one reference
-    IAdviseSink* viewSink_ = nullptr;          // IViewObject::SetAdvise; one reference
+    HWND window_ = nullptr;                   // owned; created on the activating thread
+    IOleClientSite* clientSite_ = nullptr;    // one reference held
+    IOleInPlaceSite* inPlaceSite_ = nullptr;  // while in-place active; one reference
+    IAdviseSink* viewSink_ = nullptr;         // IViewObject::SetAdvise; one reference
     DWORD viewAspects_ = 0, viewAdvf_ = 0;
     SIZEL extent_{kOrxDefaultExtent, kOrxDefaultExtent};
     int freezeCount_ = 0;    // IOleControl::FreezeEvents nesting (events still fire)

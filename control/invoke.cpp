@@ -11,10 +11,9 @@
 //     member writes to the caller's own storage: VT_BYREF with VT_I2, VT_I4 or
 //     VT_BSTR, or a variant by reference (VT_BYREF|VT_VARIANT) that holds that
 //     type, which is then written in the caller's variant; where the
-//     member's route takes arrays, a short
-//     or long by reference may instead be a one-dimensional SAFEARRAY of
-//     VT_I2 / VT_I4 elements (VT_ARRAY|..., or VT_BYREF|VT_ARRAY|...), which
-//     stays locked while the member runs;
+//     member's route takes arrays, a short or long by reference may instead
+//     be a one-dimensional SAFEARRAY of VT_I2 / VT_I4 elements (VT_ARRAY|...,
+//     or VT_BYREF|VT_ARRAY|...), which stays locked while the member runs;
 //   - named arguments are taken by parameter position (the ids GetIDsOfNames
 //     gives for parameter names).
 // No argument is converted in place (text narrowing included) unless every

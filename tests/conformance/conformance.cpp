@@ -227,13 +227,12 @@ HWND MakeHostWindow() {
     wc.lpfnWndProc = HostProc;
     wc.lpszClassName = "OrxConformanceHost";
     (void)RegisterClassA(&wc);
-    return CreateWindowExA(0, "OrxConformanceHost", "ORX conformance", WS_VISIBLE, 0, 0, 200,
-                           100, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, "OrxConformanceHost", "ORX conformance", WS_VISIBLE, 0, 0, 200, 100,
+                           nullptr, nullptr, nullptr, nullptr);
 }
 
 // ---- dispatch helpers ------------------------------------------------------------
-HRESULT Invoke(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANTARG> args,
-               VARIANT* result) {
+HRESULT Invoke(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANTARG> args, VARIANT* result) {
     std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS p{reversed.empty() ? nullptr : reversed.data(),
@@ -277,9 +276,9 @@ void CheckNames(Report& report, IDispatch* control) {
         std::vector<LPOLESTR> pointers;
         for (OleText& n : names) pointers.push_back(n.data());
         std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
-        const HRESULT hr = control->GetIDsOfNames(IID_NULL, pointers.data(),
-                                                  static_cast<UINT>(names.size()),
-                                                  LOCALE_USER_DEFAULT, ids.data());
+        const HRESULT hr =
+            control->GetIDsOfNames(IID_NULL, pointers.data(), static_cast<UINT>(names.size()),
+                                   LOCALE_USER_DEFAULT, ids.data());
         bool ok = SUCCEEDED(hr) && ids[0] == m.dispid;
         for (std::size_t k = 0; ok && k < m.paramCount; ++k) ok = ids[k + 1] == DISPID(k);
         if (!ok && wrong++ == 0) first = m.name;
@@ -290,16 +289,16 @@ void CheckNames(Report& report, IDispatch* control) {
 
 void CheckOwnContainer(Report& report, IUnknown* control, HWND host, Site& site) {
     IOleObject* ole = nullptr;
-    if (!report.Check(SUCCEEDED(control->QueryInterface(IID_IOleObject,
-                                                        reinterpret_cast<void**>(&ole))),
-                      "IOleObject"))
+    if (!report.Check(
+            SUCCEEDED(control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole))),
+            "IOleObject"))
         return;
     DWORD misc = 0;
     report.Check(SUCCEEDED(ole->GetMiscStatus(DVASPECT_CONTENT, &misc)) && misc == 0x20191,
                  "GetMiscStatus 0x20191");
     IPersistStreamInit* persist = nullptr;
-    if (SUCCEEDED(control->QueryInterface(IID_IPersistStreamInit,
-                                          reinterpret_cast<void**>(&persist)))) {
+    if (SUCCEEDED(
+            control->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
         report.Check(persist->InitNew() == S_OK, "IPersistStreamInit::InitNew");
         persist->Release();
     } else {
@@ -316,8 +315,8 @@ void CheckOwnContainer(Report& report, IUnknown* control, HWND host, Site& site)
                  Hex(hr));
     IOleInPlaceObject* inPlace = nullptr;
     HWND window = nullptr;
-    if (SUCCEEDED(control->QueryInterface(IID_IOleInPlaceObject,
-                                          reinterpret_cast<void**>(&inPlace)))) {
+    if (SUCCEEDED(
+            control->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)))) {
         (void)inPlace->GetWindow(&window);
         inPlace->Release();
     }
@@ -410,8 +409,11 @@ int main(int argc, char** argv) {
     hr = Invoke(control, 3, DISPATCH_METHOD, {Long(handle)}, &r);
     report.Check(SUCCEEDED(hr), std::string("DtmgrInitCall(Handle) on board ") +
                                     (simulated ? "sim (handler in process)" : board));
-    const bool announced = PumpUntil([&] { return sink.Saw(4, {0, 0, 322, 12345, 0}); },
-                                     kEventWaitMs);
+    const bool announced = PumpUntil(
+        [&] {
+            return sink.Saw(4, {0, 0, 322, 12345, 0});
+        },
+        kEventWaitMs);
     report.Check(announced, "event Dtmgr(0, 0, 322, 12345, 0)");
 
     // 6. a request end to end

@@ -107,7 +107,8 @@ void CheckDispatch(Report& report, ITypeLib* lib) {
         std::string why = m == nullptr ? "not in the table" : "";
         if (m != nullptr && m->kind != MemberKind::Method) why = "a property in the table";
         if (why.empty()) why = Compare(info, *f, *m, TypeOf(m->result));
-        if (!why.empty() && wrong.empty()) wrong = "dispid " + std::to_string(f->memid) + ": " + why;
+        if (!why.empty() && wrong.empty())
+            wrong = "dispid " + std::to_string(f->memid) + ": " + why;
         ++methods;
         info->ReleaseFuncDesc(f);
     }
@@ -149,7 +150,8 @@ void CheckEvents(Report& report, ITypeLib* lib) {
         const std::string why =
             known ? Compare(info, *f, kEventTable[static_cast<std::size_t>(f->memid - 1)], VT_VOID)
                   : "not an event";
-        if (!why.empty() && wrong.empty()) wrong = "dispid " + std::to_string(f->memid) + ": " + why;
+        if (!why.empty() && wrong.empty())
+            wrong = "dispid " + std::to_string(f->memid) + ": " + why;
         info->ReleaseFuncDesc(f);
     }
     report.Check(wrong.empty() && attr->cFuncs == kEventCount,
@@ -168,10 +170,10 @@ void CheckTypeLibrary(Report& report, IDispatch* control) {
     CheckEvents(report, lib);
     ITypeInfo* coclass = nullptr;
     BSTR name = nullptr;
-    const bool named = SUCCEEDED(lib->GetTypeInfoOfGuid(kOrxCtrl, &coclass)) &&
-                       SUCCEEDED(coclass->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr,
-                                                           nullptr)) &&
-                       Narrow(name) == "Orx";
+    const bool named =
+        SUCCEEDED(lib->GetTypeInfoOfGuid(kOrxCtrl, &coclass)) &&
+        SUCCEEDED(coclass->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)) &&
+        Narrow(name) == "Orx";
     report.Check(named, "type library: coclass Orx");
     SysFreeString(name);
     if (coclass != nullptr) coclass->Release();
@@ -193,17 +195,16 @@ void CheckAtlHost(Report& report, HWND parent) {
     using GetControlFn = HRESULT(WINAPI*)(HWND, IUnknown**);
     const HMODULE atl = LoadLibraryA("atl.dll");
     if (!report.Check(atl != nullptr, "the system's ATL (atl.dll) loads")) return;
-    const auto init = reinterpret_cast<InitFn>(
-        reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
+    const auto init =
+        reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
     const auto getControl = reinterpret_cast<GetControlFn>(
         reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxGetControl")));
     // atl.dll stays loaded: the window class it registered lives in it.
     if (!report.Check(init != nullptr && getControl != nullptr && init(),
                       "AtlAxWinInit registers AtlAxWin"))
         return;
-    const HWND host = CreateWindowExA(0, "AtlAxWin", "ORX.OrxCtrl.1", WS_CHILD | WS_VISIBLE, 40,
-                                      10, 25, 25, parent, nullptr, GetModuleHandleA(nullptr),
-                                      nullptr);
+    const HWND host = CreateWindowExA(0, "AtlAxWin", "ORX.OrxCtrl.1", WS_CHILD | WS_VISIBLE, 40, 10,
+                                      25, 25, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
     IUnknown* hosted = nullptr;
     const HRESULT hr = host != nullptr ? getControl(host, &hosted) : E_FAIL;
     if (report.Check(host != nullptr && SUCCEEDED(hr) && hosted != nullptr,

@@ -33,11 +33,21 @@ I* Ask(IUnknown* object, const IID& iid) {
 
 TEST(ContainerInterfaces, EveryOneIsAnsweredWithTheSameIdentity) {
     IUnknown* control = NewControl();
-    const IID kAsked[] = {IID_IOleObject,         IID_IOleWindow,         IID_IOleInPlaceObject,
-                          IID_IOleInPlaceActiveObject, IID_IOleControl,   IID_IViewObject,
-                          IID_IViewObject2,       IID_IPersist,           IID_IPersistStreamInit,
-                          IID_IPersistPropertyBag, IID_IProvideClassInfo, IID_IProvideClassInfo2,
-                          IID_ISpecifyPropertyPages, IID_IConnectionPointContainer, IID_IDispatch};
+    const IID kAsked[] = {IID_IOleObject,
+                          IID_IOleWindow,
+                          IID_IOleInPlaceObject,
+                          IID_IOleInPlaceActiveObject,
+                          IID_IOleControl,
+                          IID_IViewObject,
+                          IID_IViewObject2,
+                          IID_IPersist,
+                          IID_IPersistStreamInit,
+                          IID_IPersistPropertyBag,
+                          IID_IProvideClassInfo,
+                          IID_IProvideClassInfo2,
+                          IID_ISpecifyPropertyPages,
+                          IID_IConnectionPointContainer,
+                          IID_IDispatch};
     for (const IID& iid : kAsked) {
         IUnknown* asked = nullptr;
         ASSERT_EQ(control->QueryInterface(iid, reinterpret_cast<void**>(&asked)), S_OK);
@@ -149,7 +159,9 @@ TEST(InPlace, TheSiteIsAskedAndTheWindowMadeItsChild) {
         TestSite site(host);
         site.allow = c.allow;
         IOleObject* ole = Ask<IOleObject>(control, IID_IOleObject);
-        if (!c.activeSiteInDoVerb) ASSERT_EQ(ole->SetClientSite(&site), S_OK);
+        if (!c.activeSiteInDoVerb) {
+            ASSERT_EQ(ole->SetClientSite(&site), S_OK);
+        }
         const HRESULT hr = ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr,
                                        c.activeSiteInDoVerb ? &site : nullptr, 0, host, nullptr);
         IOleInPlaceObject* inPlace = Ask<IOleInPlaceObject>(control, IID_IOleInPlaceObject);
@@ -215,9 +227,7 @@ class MemoryStream final : public IStream {
     STDMETHODIMP Commit(DWORD) override { return E_NOTIMPL; }
     STDMETHODIMP Revert() override { return E_NOTIMPL; }
     STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-        return E_NOTIMPL;
-    }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     STDMETHODIMP Stat(tagSTATSTG*, DWORD) override { return E_NOTIMPL; }
     STDMETHODIMP Clone(IStream**) override { return E_NOTIMPL; }
 

@@ -3,7 +3,6 @@
 // over a Unix socket).
 #include "link_fixture.h"
 
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,8 +15,8 @@
 #endif
 
 namespace {
-using linktest::SetEnv;
 using linktest::kUnopenableBoard;
+using linktest::SetEnv;
 
 using linktest::LinkTest;
 using linktest::MachineBlock;
@@ -376,8 +375,7 @@ TEST_P(EndToEnd, ARequestGetsItsReply) {
 #ifdef _WIN32
 #define ORX_LINK_TEST_BOARDS testing::Values(BoardChoice{"sim", false})
 #else
-#define ORX_LINK_TEST_BOARDS \
-    testing::Values(BoardChoice{"sim", false}, BoardChoice{"unix", true})
+#define ORX_LINK_TEST_BOARDS testing::Values(BoardChoice{"sim", false}, BoardChoice{"unix", true})
 #endif
 INSTANTIATE_TEST_SUITE_P(Boards, EndToEnd, ORX_LINK_TEST_BOARDS,
                          [](const testing::TestParamInfo<BoardChoice>& param) {

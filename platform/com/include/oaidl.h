@@ -230,21 +230,17 @@ struct ITypeInfo : IUnknown {
                                       UINT* pcNames) PURE;
     /* slot  8 */ STDMETHOD(GetRefTypeOfImplType)(UINT index, HREFTYPE* pRefType) PURE;
     /* slot  9 */ STDMETHOD(GetImplTypeFlags)(UINT index, INT* pImplTypeFlags) PURE;
-    /* slot 10 */ STDMETHOD(GetIDsOfNames)(LPOLESTR* rgszNames, UINT cNames,
-                                           MEMBERID* pMemId) PURE;
+    /* slot 10 */ STDMETHOD(GetIDsOfNames)(LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId) PURE;
     /* slot 11 */ STDMETHOD(Invoke)(PVOID pvInstance, MEMBERID memid, WORD wFlags,
                                     DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                     EXCEPINFO* pExcepInfo, UINT* puArgErr) PURE;
-    /* slot 12 */ STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* pBstrName,
-                                              BSTR* pBstrDocString, DWORD* pdwHelpContext,
-                                              BSTR* pBstrHelpFile) PURE;
+    /* slot 12 */ STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
+                                              DWORD* pdwHelpContext, BSTR* pBstrHelpFile) PURE;
     /* slot 13 */ STDMETHOD(GetDllEntry)(MEMBERID memid, INVOKEKIND invKind, BSTR* pBstrDllName,
                                          BSTR* pBstrName, WORD* pwOrdinal) PURE;
     /* slot 14 */ STDMETHOD(GetRefTypeInfo)(HREFTYPE hRefType, ITypeInfo** ppTInfo) PURE;
-    /* slot 15 */ STDMETHOD(AddressOfMember)(MEMBERID memid, INVOKEKIND invKind,
-                                             PVOID* ppv) PURE;
-    /* slot 16 */ STDMETHOD(CreateInstance)(IUnknown* pUnkOuter, REFIID riid,
-                                            PVOID* ppvObj) PURE;
+    /* slot 15 */ STDMETHOD(AddressOfMember)(MEMBERID memid, INVOKEKIND invKind, PVOID* ppv) PURE;
+    /* slot 16 */ STDMETHOD(CreateInstance)(IUnknown* pUnkOuter, REFIID riid, PVOID* ppvObj) PURE;
     /* slot 17 */ STDMETHOD(GetMops)(MEMBERID memid, BSTR* pBstrMops) PURE;
     /* slot 18 */ STDMETHOD(GetContainingTypeLib)(ITypeLib** ppTLib, UINT* pIndex) PURE;
     /* slot 19 */ STDMETHOD_(void, ReleaseTypeAttr)(tagTYPEATTR* pTypeAttr) PURE;

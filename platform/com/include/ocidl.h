@@ -28,8 +28,7 @@ inline constexpr IID IID_IPropertyBag = OrxGuid("{55272A00-42CB-11CE-8135-00AA00
 inline constexpr IID IID_IErrorLog = OrxGuid("{3127CA40-446E-11CE-8135-00AA004BB851}");
 inline constexpr IID IID_IProvideClassInfo = OrxGuid("{B196B283-BAB4-101A-B69C-00AA00341D07}");
 inline constexpr IID IID_IProvideClassInfo2 = OrxGuid("{A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851}");
-inline constexpr IID IID_ISpecifyPropertyPages =
-    OrxGuid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
+inline constexpr IID IID_ISpecifyPropertyPages = OrxGuid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
 
 struct IConnectionPointContainer;
 struct IEnumConnections; /* enumeration is not provided by this layer */

@@ -168,8 +168,7 @@ struct IOleInPlaceUIWindow : IOleWindow {
 };
 
 struct IOleInPlaceFrame : IOleInPlaceUIWindow {
-    /* slot  9 */ STDMETHOD(InsertMenus)(HMENU hmenuShared,
-                                         LPOLEMENUGROUPWIDTHS lpMenuWidths) PURE;
+    /* slot  9 */ STDMETHOD(InsertMenus)(HMENU hmenuShared, LPOLEMENUGROUPWIDTHS lpMenuWidths) PURE;
     /* slot 10 */ STDMETHOD(SetMenu)(HMENU hmenuShared, HOLEMENU holemenu,
                                      HWND hwndActiveObject) PURE;
     /* slot 11 */ STDMETHOD(RemoveMenus)(HMENU hmenuShared) PURE;
@@ -210,8 +209,7 @@ struct IViewObject : IUnknown {
                                    DWORD* pdwFreeze) PURE;
     /* slot 6 */ STDMETHOD(Unfreeze)(DWORD dwFreeze) PURE;
     /* slot 7 */ STDMETHOD(SetAdvise)(DWORD aspects, DWORD advf, IAdviseSink* pAdvSink) PURE;
-    /* slot 8 */ STDMETHOD(GetAdvise)(DWORD* pAspects, DWORD* pAdvf,
-                                      IAdviseSink** ppAdvSink) PURE;
+    /* slot 8 */ STDMETHOD(GetAdvise)(DWORD* pAspects, DWORD* pAdvf, IAdviseSink** ppAdvSink) PURE;
 };
 
 struct IViewObject2 : IViewObject {

@@ -39,7 +39,8 @@ int DriverOpen(const char*, void** self, char* why, size_t whyLen) {
                       name, GetLastError());
         return 1;
     }
-    const auto in = reinterpret_cast<Inp32Fn>(reinterpret_cast<void*>(GetProcAddress(module, "Inp32")));
+    const auto in =
+        reinterpret_cast<Inp32Fn>(reinterpret_cast<void*>(GetProcAddress(module, "Inp32")));
     const auto out =
         reinterpret_cast<Out32Fn>(reinterpret_cast<void*>(GetProcAddress(module, "Out32")));
     if (in == nullptr || out == nullptr) {
@@ -77,8 +78,8 @@ void DriverClose(void* self) {
     delete driver;
 }
 
-constexpr PortBackend kHwBackend{PORT_BACKEND_VERSION, "hw", DriverOpen, DriverIn16, DriverOut16,
-                                 DriverClose};
+constexpr PortBackend kHwBackend{PORT_BACKEND_VERSION, "hw",        DriverOpen,
+                                 DriverIn16,           DriverOut16, DriverClose};
 
 }  // namespace
 

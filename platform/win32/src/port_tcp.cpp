@@ -163,8 +163,8 @@ void TcpClose(void* self) {
     WSACleanup();
 }
 
-constexpr PortBackend kTcpBackend{PORT_BACKEND_VERSION, "tcp", TcpOpen, TcpIn16, TcpOut16,
-                                  TcpClose};
+constexpr PortBackend kTcpBackend{
+    PORT_BACKEND_VERSION, "tcp", TcpOpen, TcpIn16, TcpOut16, TcpClose};
 
 }  // namespace
 
