@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__)
+// On Windows the DLL exports every function it defines (the linker's
+// automatic export).
+#if defined(__GNUC__) && !defined(_WIN32)
 #define ORXHANDLER_API __attribute__((visibility("default")))
 #else
 #define ORXHANDLER_API

@@ -101,25 +101,27 @@ TEST_F(PanelMembers, ReadsWriteTheirValueTextWithinTheCallersString) {
         const char* name;
         DISPID id;
         std::int16_t pg, fld, sw;
-        const char16_t* string;  // nullptr: a null string
+        const OLECHAR* string;  // nullptr: a null string
         bool checkResult;
         std::int32_t result;
         const char* text;  // the string's bytes after the call (nullptr: stays null)
     };
     const Case kCases[] = {
-        {"value and its text", kPrmtGet, 810, 3, 1, u"ABCDEFGH", true, -305, "-30.5"},
-        {"mode 0: the type, text only narrowed", kPrmtGet, 810, 3, 0, u"ABCDEFGH", true, 9,
+        {"value and its text", kPrmtGet, 810, 3, 1, OLESTR("ABCDEFGH"), true, -305, "-30.5"},
+        {"mode 0: the type, text only narrowed", kPrmtGet, 810, 3, 0, OLESTR("ABCDEFGH"), true, 9,
          "ABCDEFGH"},
-        {"text parameter", kPrmtGet, 116, 1, 1, u"ABCDEFGH", true, 7, "LOTNAME"},
-        {"text parameter filling the string exactly", kPrmtGet, 116, 1, 1, u"ABC", true, 7,
+        {"text parameter", kPrmtGet, 116, 1, 1, OLESTR("ABCDEFGH"), true, 7, "LOTNAME"},
+        {"text parameter filling the string exactly", kPrmtGet, 116, 1, 1, OLESTR("ABC"), true, 7,
          "LOTNAME"},
-        {"number cut to a one-character string", kPrmtGet, 810, 3, 1, u"A", true, -305, "-30"},
-        {"number cut to an empty string", kPrmtGet, 810, 3, 1, u"", true, -305, "-"},
-        {"text cut to a two-character string", kPrmtGet, 116, 1, 1, u"AB", false, 0, "LOTNA"},
+        {"number cut to a one-character string", kPrmtGet, 810, 3, 1, OLESTR("A"), true, -305,
+         "-30"},
+        {"number cut to an empty string", kPrmtGet, 810, 3, 1, OLESTR(""), true, -305, "-"},
+        {"text cut to a two-character string", kPrmtGet, 116, 1, 1, OLESTR("AB"), false, 0,
+         "LOTNA"},
         {"null string: the result only", kPrmtGet, 810, 3, 1, nullptr, true, -305, nullptr},
-        {"field value and its text", kPfldGet, 1, 5, 1, u"ABCDEFGH", true, -1234, "-123.4"},
-        {"field type", kPfldGet, 1, 5, 0, u"ABCDEFGH", true, 9, "ABCDEFGH"},
-        {"text field cut", kPfldGet, 1, 90, 1, u"AB", false, 0, "1   2"},
+        {"field value and its text", kPfldGet, 1, 5, 1, OLESTR("ABCDEFGH"), true, -1234, "-123.4"},
+        {"field type", kPfldGet, 1, 5, 0, OLESTR("ABCDEFGH"), true, 9, "ABCDEFGH"},
+        {"text field cut", kPfldGet, 1, 90, 1, OLESTR("AB"), false, 0, "1   2"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +141,90 @@ TEST_F(PanelMembers, ReadsWriteTheirValueTextWithinTheCallersString) {
         EXPECT_EQ(std::string(bytes), c.text);  // terminated within the string
         SysFreeString(string);
     }
+}
+
+// What late-bound callers pass: numbers of another type or as texts, and
+// variables as variants by reference, whose own storage the member writes.
+TEST_F(PanelMembers, LateBoundArgumentsAreCoercedAndVariablesWrittenInPlace) {
+    BSTR five = SysAllocString(OLESTR(" 116 ")), notNumber = SysAllocString(OLESTR("x"));
+    auto text = [](BSTR value) {
+        VARIANTARG a{};
+        a.vt = VT_BSTR;
+        a.bstrVal = value;
+        return a;
+    };
+    auto r8 = [](double value) {
+        VARIANTARG a{};
+        a.vt = VT_R8;
+        a.dblVal = value;
+        return a;
+    };
+    VARIANT pageVariable{};  // a script's variable holding the page number
+    pageVariable.vt = VT_I4;
+    pageVariable.lVal = 116;
+    VARIANTARG pageByRef{};
+    pageByRef.vt = VT_BYREF | VT_VARIANT;
+    pageByRef.pvarVal = &pageVariable;
+    struct Case {
+        const char* name;
+        VARIANTARG page;  // PrmtGetCall's short pg
+        HRESULT hr;
+    };
+    const Case kCases[] = {
+        {"long literal (.NET)", I4(116), S_OK},
+        {"text holding the number", text(five), S_OK},
+        {"floating value, rounded", r8(116.4), S_OK},
+        {"variable by reference (script, VB)", pageByRef, S_OK},
+        {"long beyond a short", I4(70000), DISP_E_OVERFLOW},
+        {"text that is no number", text(notNumber), DISP_E_TYPEMISMATCH},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // The value text goes into a variant's string, reached by reference.
+        VARIANT ptrVariable{};
+        ptrVariable.vt = VT_BSTR;
+        ptrVariable.bstrVal = SysAllocString(OLESTR("ABCDEFGH"));
+        VARIANTARG ptrByRef{};
+        ptrByRef.vt = VT_BYREF | VT_VARIANT;
+        ptrByRef.pvarVal = &ptrVariable;
+        VARIANT r;
+        UINT argErr = 99;
+        EXPECT_EQ(Call(control_, kPrmtGet, {c.page, I2(1), ptrByRef, I2(1)}, &r, DISPATCH_METHOD,
+                       &argErr),
+                  c.hr);
+        if (SUCCEEDED(c.hr)) {
+            EXPECT_EQ(r.lVal, 7);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(ptrVariable.bstrVal)), "LOTNAME");
+        } else {
+            EXPECT_EQ(argErr, 3u) << "the page is the first argument";
+            EXPECT_EQ(OleText(ptrVariable.bstrVal), OLESTR("ABCDEFGH")) << "nothing converted";
+        }
+        VariantClear(&ptrVariable);
+    }
+    SysFreeString(five);
+    SysFreeString(notNumber);
+}
+
+// A by-reference argument must come with its own type: a variant by
+// reference holding another type is refused, not written through a copy.
+TEST_F(PanelMembers, ByReferenceVariablesOfAnotherTypeAreRefused) {
+    VARIANT holder{};
+    holder.vt = VT_I2;  // a short where AbnormalDutCall's long* belongs
+    holder.iVal = 77;
+    VARIANTARG byRef{};
+    byRef.vt = VT_BYREF | VT_VARIANT;
+    byRef.pvarVal = &holder;
+    BSTR buf = SysAllocString(OLESTR("AB"));
+    VARIANT r;
+    EXPECT_EQ(Call(control_, 30, {BstrRef(&buf), byRef, I4(0)}, &r), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(holder.iVal, 77);
+    holder.vt = VT_I4;  // the right type: the count lands in the caller's variant
+    holder.lVal = 77;
+    EXPECT_EQ(Call(control_, 30, {BstrRef(&buf), byRef, I4(0)}, &r), S_OK);
+    AbnormalDutCells table{};
+    (void)AbnormalDutCopy(table);
+    EXPECT_EQ(holder.lVal, table[0]) << "the count";
+    SysFreeString(buf);
 }
 
 TEST_F(PanelMembers, PagesMembersAndKeys) {
