@@ -56,8 +56,8 @@ enum class TraceDirection : std::uint8_t {
 // Opens (appends to) the trace file; a trace already open is closed first.
 // 0 opened, 1 not (stderr says why; the trace is then off).
 [[nodiscard]] int LinkTraceOpen(const char* path);
-// Opens the file ORX_TRACE names, or closes the trace when it is unset or
-// empty. 0 done, 1 the file could not be opened.
+// Opens the file ORX_TRACE names; leaves the trace as it is when the
+// variable is unset or empty. 0 done, 1 the file could not be opened.
 [[nodiscard]] int LinkTraceFromEnvironment();
 // Writes what is pending and closes the trace.
 void LinkTraceClose();

@@ -80,8 +80,9 @@ ORXHANDLER_API void HandlerStart();
 // Stops the machine thread and waits for it. Pending replies are dropped.
 ORXHANDLER_API void HandlerStop();
 ORXHANDLER_API bool HandlerRunning();
-// Puts configuration, faults, pending replies, the transaction counter and
-// the record back to their defaults (the thread keeps running).
+// Puts configuration, faults, fixed answers, pending replies, the
+// transaction counter and the record back to their defaults (the thread
+// keeps running).
 ORXHANDLER_API void HandlerDefaults();
 
 // Identification texts of the handler's S1F65 and of its S1F66 answer.

@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace sim::script {
 
@@ -506,7 +508,11 @@ int RunnerRunText(Runner& runner, std::string_view text, std::uint32_t now,
         Note(runner, origin + ": " + sml::ErrorText(error));
         return 1;
     }
-    for (const Statement& s : *statements) {
+    for (Statement& s : *statements) {
+        // A file a file loads lies beside it unless its path says otherwise.
+        if (s.action.verb == Verb::Load && !runner.folder.empty() &&
+            std::filesystem::path(s.action.texts[0]).is_relative())
+            s.action.texts[0] = (std::filesystem::path(runner.folder) / s.action.texts[0]).string();
         if (s.action.verb == Verb::Reply) {
             HandlerSetAnswer(*s.on, s.action.message.Code(),
                              secs::EncodeAll(s.action.message.items));
@@ -536,7 +542,10 @@ int RunnerRunFile(Runner& runner, const std::string& path, std::uint32_t now) {
         return 1;
     }
     ++runner.loadDepth;
+    const std::string folder =
+        std::exchange(runner.folder, std::filesystem::path(path).parent_path().string());
     const int result = RunnerRunText(runner, text, now, path);
+    runner.folder = folder;
     --runner.loadDepth;
     return result;
 }

@@ -40,7 +40,8 @@
 //   echo TEXT             print TEXT (quoted, or the rest of the line)
 //   defaults              the simulator's settings back to their defaults
 //   cancel                forget every timed and "on" statement
-//   load FILE             run a scenario file
+//   load FILE             run a scenario file (a relative path in a file is
+//                         taken from that file's folder)
 //   quit                  end the program
 //   help                  list the commands
 //
@@ -146,6 +147,7 @@ struct Runner {
     std::vector<Statement> statements;  // those waiting for a time or an arrival
     std::vector<Pending> pending;
     unsigned loadDepth = 0;   // files loading files
+    std::string folder;       // of the file being read; "" for typed text
     unsigned generation = 0;  // moves on every cancel
 
     std::mutex arrivedLock;              // guards `arrived`

@@ -267,6 +267,14 @@ TEST_F(LotRun, TheLotRunScenarioStartsShowsEndsAndStops) {
     sim::HandlerSetTrace([](bool fromHost, const sim::HandlerMessage& m) {
         if (fromHost) sim::script::RunnerArrived(*g_lotRunner, m.code);
     });
+    // However the test ends, no trace call may still run when the runner goes.
+    struct Untrace {
+        ~Untrace() {
+            sim::HandlerSetTrace(nullptr);
+            sim::HandlerStop();
+            g_lotRunner = nullptr;
+        }
+    } untrace;
     ASSERT_EQ(sim::script::RunnerRunFile(runner, ORX_TEST_SCENARIOS "/lot-run.sml", GetTickCount()),
               0);
     sim::HandlerClearReceived();
@@ -279,7 +287,6 @@ TEST_F(LotRun, TheLotRunScenarioStartsShowsEndsAndStops) {
         OrxClockAdvance(500);
     }
     ASSERT_TRUE(PumpUntil([] { return HasEvent(kNotifyStop); }));
-    sim::HandlerSetTrace(nullptr);
     std::vector<Event> seen;
     for (const Event& e : events.Take())
         if (e.code != kNotifyIdentification) seen.push_back(e);
@@ -293,7 +300,6 @@ TEST_F(LotRun, TheLotRunScenarioStartsShowsEndsAndStops) {
         {kNotifyStop, {1}},
     };
     EXPECT_EQ(seen, expected);
-    g_lotRunner = nullptr;
 }
 
 }  // namespace

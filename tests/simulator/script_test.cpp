@@ -257,9 +257,11 @@ TEST_F(RunnerTimes, FilesLoadOtherFilesButNotWithoutEnd) {
     const std::string dir = ::testing::TempDir();
     const std::string inner = dir + "/script_inner.sml";
     const std::string loop = dir + "/script_loop.sml";
+    const std::string outer = dir + "/script_outer.sml";
     std::ofstream(inner) << "echo inside\nafter 1 s echo later\n";
-    std::ofstream(loop) << "load " << loop << "\n";
-    EXPECT_EQ(Run("load " + inner, 0), 0);
+    std::ofstream(loop) << "load script_loop.sml\n";  // beside itself
+    std::ofstream(outer) << "load script_inner.sml\n";
+    EXPECT_EQ(Run("load " + outer, 0), 0);
     EXPECT_EQ(Notes(), Strings{"inside"});
     sim::script::RunnerTick(runner_, 1000);
     EXPECT_EQ(Notes(), Strings{"later"});
@@ -271,8 +273,7 @@ TEST_F(RunnerTimes, FilesLoadOtherFilesButNotWithoutEnd) {
 
     EXPECT_EQ(Run("load " + dir + "/no_such_file.sml", 0), 0);
     EXPECT_NE(Notes().at(0).find("cannot be read"), std::string::npos);
-    std::remove(inner.c_str());
-    std::remove(loop.c_str());
+    for (const std::string& f : {inner, loop, outer}) std::remove(f.c_str());
 }
 
 }  // namespace
