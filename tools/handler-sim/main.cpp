@@ -192,7 +192,7 @@ void ReadInput(Program& p, PromptState& s) {
         const std::string line = s.pending.substr(0, end);
         s.pending.erase(0, end + 1);
         TypedLine(p, s, line);
-        ShowPrompt(s);
+        if (!g_stop.load()) ShowPrompt(s);
     }
 }
 
