@@ -77,6 +77,11 @@ if [ -n "$sim" ]; then
   simpid=$!
   trap 'kill "$simpid" 2>/dev/null || true; wait "$simpid" 2>/dev/null || true; rm -rf "$simdir"' EXIT
   for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.05; done
+  if [ ! -S "$socket" ]; then
+    echo "console.sh: the handler simulator did not start:" >&2
+    cat "$simlog" >&2
+    exit 1
+  fi
 fi
 
 if [ -n "$headless" ]; then
@@ -100,7 +105,7 @@ if [ -n "$headless" ]; then
          "(About box: $tour/about.png)"
   fi
   if [ -n "$sim" ]; then
-    echo "Trace window: $tour/trace.png; the control's trace: $ORX_TRACE;" \
+    echo "The control's trace: $ORX_TRACE${tour:+ (its window: $tour/trace.png)};" \
          "the handler simulator's trace: $simlog"
   fi
   exit "$rc"
