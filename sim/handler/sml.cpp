@@ -224,8 +224,6 @@ bool ReadBoolWord(std::string_view word, std::int64_t& value) {
     return false;
 }
 
-std::optional<secs::Item> ReadItemAt(const Reader& r, std::size_t& pos, int depth);
-
 // The values of a non-list item up to its closing '>'.
 bool ReadValues(const Reader& r, std::size_t& pos, secs::Item& item) {
     const std::string_view t = r.text;
