@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -63,7 +64,7 @@ class Child {
             kill(pid_, SIGTERM);
             static_cast<void>(Wait());
         }
-        for (std::thread& t : readers_) t.join();
+        JoinReaders();
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -76,18 +77,21 @@ class Child {
         if (in_ >= 0) close(in_);
         in_ = -1;
     }
-    // The exit code, or -1 when it did not end within the bound.
+    // The exit code once the program has ended and all it wrote has been
+    // read, or -1 when it did not end within the bound.
     int Wait() {
         const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
+        while (!Exited()) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return -1;
+        JoinReaders();
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+    // True once the program has ended (its status is kept for Wait).
+    bool Exited() {
+        if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+        return exited_;
     }
     std::string Out() {
         std::lock_guard guard(lock_);
@@ -108,6 +112,10 @@ class Child {
     }
 
   private:
+    void JoinReaders() {
+        for (std::thread& t : readers_)
+            if (t.joinable()) t.join();
+    }
     void Drain(int fd, std::string& into) {
         char buf[4096];
         for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
@@ -119,6 +127,7 @@ class Child {
 
     pid_t pid_ = -1;
     bool exited_ = false;
+    int status_ = 0;  // of the ended program
     int in_ = -1;
     std::mutex lock_;  // guards out_ and err_
     std::string out_, err_;
@@ -141,17 +150,22 @@ class Program : public DialogueE2E {
         unsetenv("ORX_BOARD");
         std::remove(scenario_.c_str());
     }
-    // Starts the program on the socket with the scenario, and the link on it.
-    std::unique_ptr<Child> Start(const std::string& scenario) {
+    // Starts the program on the socket with the scenario and returns once it
+    // serves the socket (or has ended); the link is then pointed at it.
+    std::unique_ptr<Child> Start(const std::string& scenario,
+                                 const std::vector<std::string>& more = {}) {
         std::ofstream(scenario_) << scenario;
-        auto child = std::make_unique<Child>(std::vector<std::string>{
-            ORX_TEST_HANDLER_SIM, "--scenario", scenario_, "unix:" + socket_});
+        std::vector<std::string> args{ORX_TEST_HANDLER_SIM, "--scenario", scenario_};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back("unix:" + socket_);
+        auto child = std::make_unique<Child>(args);
         EXPECT_TRUE(child->Started());
+        // The program names the socket once it listens on it.
         const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
-        struct stat st {};
-        while (stat(socket_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+        while (child->Err().find("playing the handler on") == std::string::npos) {
+            if (child->Exited()) break;
             if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "no socket; stderr: " << child->Err();
+                ADD_FAILURE() << "not serving; stderr: " << child->Err();
                 return child;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -215,6 +229,22 @@ TEST_F(Program, ADroppedConnectionFailsTheHostsRequestsUntilTheLinkReconnects) {
     LinkStart(window_);
     ASSERT_TRUE(WaitEvent(kNotifyIdentification)) << child->Err();
     EXPECT_EQ(orx::RetestRequestCall(work_.Buf(), window_), 0);
+}
+
+TEST_F(Program, TheTraceGoesToItsFileWhenOneIsNamed) {
+    const std::string trace = ::testing::TempDir() + "/program_trace.sml";
+    std::remove(trace.c_str());
+    auto child = Start("", {"--trace", trace});
+    LinkStart(window_);
+    ASSERT_TRUE(WaitEvent(kNotifyIdentification)) << child->Err();
+    child->Type("quit\n");
+    EXPECT_EQ(child->Wait(), 0) << child->Err();
+    EXPECT_EQ(child->Out(), "");
+    std::ifstream in(trace);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find("handler -> host  tx 0x0001\nS1F65 W\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("host -> handler  tx 0x0001\nS1F66\n"), std::string::npos) << text;
+    std::remove(trace.c_str());
 }
 
 TEST_F(Program, AScenarioThatDoesNotReadStopsTheProgram) {
