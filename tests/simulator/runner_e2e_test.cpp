@@ -96,11 +96,23 @@ TEST_F(Runner, SendPutsAnyMessageOnTheBoardAndTheHostFiresItsEvent) {
     EXPECT_EQ(echoed->data, (std::vector<std::uint8_t>{0x21, 0x01, 0x07}));
 }
 
-TEST_F(Runner, AReportWithoutReplyRaisesTheExchangeFlagWhichTheHostClears) {
-    Run("send S2F151 <L <I2 2 0 4 1> <I4 125 6>>.");
-    ASSERT_TRUE(WaitEvent(kNotifyDisplay));
-    EXPECT_EQ(EventsWith(kNotifyDisplay).front(), (Event{kNotifyDisplay, {2, 0, 4, 1, 125, 6}}));
-    EXPECT_EQ(sim::BoardFlags() & sim::kHandlerExchangeFlag, 0);
+TEST_F(Runner, APrimaryWithoutReplyRaisesTheExchangeFlagFirst) {
+    LinkShutdown();  // nobody takes the flag off meanwhile
+    const struct {
+        const char* statement;
+        bool raises;
+    } cases[] = {
+        {"send S2F151 <L <I2 2 0 4 1> <I4 125 6>>.", true},
+        {"send S1F67", true},
+        {"send S2F105 W <B 1>.", false},  // expects a reply
+        {"send S2F106 <B 1>.", false},    // a reply itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        sim::MachineClearFlags(sim::kHandlerExchangeFlag);
+        Run(c.statement);
+        EXPECT_EQ((sim::BoardFlags() & sim::kHandlerExchangeFlag) != 0, c.raises);
+    }
 }
 
 TEST_F(Runner, TimedStatementsFollowTheTestClock) {
