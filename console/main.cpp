@@ -26,7 +26,8 @@
 //             scripted session.
 //
 // Exit codes: 0 normal end, 1 a tour picture could not be written, the link
-// could not be started or a report's event did not come in time, 2 the
+// could not be started, a report's event or --until's text did not come in
+// time, or --until was given without --tour or EDIT=TEXT, 2 the
 // control could not be created.
 #include "console/dialog_renderer.h"
 #include "console/form_main.h"
@@ -46,11 +47,11 @@
 #include <QTimer>
 
 #include <array>
-#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #ifdef ORX_CONSOLE_HANDLER_SIM
 #include "sim/handler/handler_sim.h"
