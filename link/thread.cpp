@@ -11,6 +11,7 @@
 //   3. the thread, start and stop
 //   4. the reply wait
 #include "link/link.h"
+#include "link/trace.h"
 
 #include <orxclock.h>
 #include <portio.h>
@@ -188,6 +189,7 @@ void LinkStart(HWND window) {
     linkStop.store(0);
     if (LinkOpenBoard() != 0) return;
     control.boardOpened = true;
+    (void)LinkTraceFromEnvironment();  // a file that cannot be opened is named on stderr
     (void)BoardReset();
     HANDLE thread = CreateThread(nullptr, 0, LinkThread, window, 0, nullptr);
     if (thread == nullptr) return;  // not reported: the link simply never polls
@@ -202,6 +204,7 @@ void LinkShutdown() {
     }
     std::lock_guard lock(control.lock);
     StopThreadLocked();
+    LinkTraceClose();
     if (control.boardOpened) {
         PortSetActive(nullptr, nullptr);
         control.boardOpened = false;

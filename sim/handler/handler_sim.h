@@ -10,8 +10,9 @@
 // Sections
 //   1. lifecycle and configuration
 //   2. reports and other messages sent on command
-//   3. faults (for tests)
+//   3. faults and fixed answers
 //   4. the record of received messages
+//   5. the trace
 #pragma once
 
 #include <sim_board.h>
@@ -81,8 +82,9 @@ ORXHANDLER_API void HandlerStart();
 // Stops the machine thread and waits for it. Pending replies are dropped.
 ORXHANDLER_API void HandlerStop();
 ORXHANDLER_API bool HandlerRunning();
-// Puts configuration, faults, pending replies, the transaction counter and
-// the record back to their defaults (the thread keeps running).
+// Puts configuration, faults, fixed answers, pending replies, the
+// transaction counter and the record back to their defaults (the thread
+// keeps running).
 ORXHANDLER_API void HandlerDefaults();
 
 // Identification texts of the handler's S1F65 and of its S1F66 answer.
@@ -147,7 +149,7 @@ ORXHANDLER_API void HandlerSendBlock(const BoardBlock& block);
 ORXHANDLER_API void HandlerRaiseFlags(std::uint16_t bits);
 
 // ---------------------------------------------------------------------------
-// 3. faults (for tests)
+// 3. faults and fixed answers
 // ---------------------------------------------------------------------------
 enum class ReplyFault : std::uint8_t {
     None,       // answer at once
@@ -164,6 +166,15 @@ ORXHANDLER_API bool HandlerSetReplyFault(std::uint16_t requestCode, ReplyFault f
 ORXHANDLER_API std::size_t HandlerReleaseHeld(std::uint16_t requestCode);
 // The next n blocks the simulator sends go out with a wrong checksum.
 ORXHANDLER_API void HandlerCorruptBlocks(unsigned n);
+
+// A fixed answer to every later request with this code, in place of the
+// family's (also for a code no family answers): the answer's code and its
+// item stream as it goes on the wire. The faults above apply to it as to a
+// family's answer; the family's routine does not run.
+ORXHANDLER_API void HandlerSetAnswer(std::uint16_t requestCode, std::uint16_t answerCode,
+                                     std::span<const std::uint8_t> data);
+// The family answers again (or nobody, for a code no family answers).
+ORXHANDLER_API void HandlerClearAnswer(std::uint16_t requestCode);
 
 // ---------------------------------------------------------------------------
 // 4. the record of received messages
@@ -186,5 +197,17 @@ ORXHANDLER_API void HandlerClearReceived();
 ORXHANDLER_API std::optional<HandlerMessage> HandlerWaitFor(std::uint16_t code,
                                                             std::size_t index = 0,
                                                             unsigned timeoutMs = kHandlerWaitMs);
+
+// ---------------------------------------------------------------------------
+// 5. the trace
+// ---------------------------------------------------------------------------
+// Called with every whole message the simulator takes from the host
+// (fromHost; before it is answered) and every message it sends (once its
+// blocks are queued; checksumOk false when a block went out spoiled), in the
+// order they pass. It runs on the thread that moves the message, for a sent
+// message with the simulator's lock held: it must not call the simulator.
+using HandlerTraceFn = void (*)(bool fromHost, const HandlerMessage& message);
+// nullptr: no trace (the default; HandlerDefaults leaves the trace as it is).
+ORXHANDLER_API void HandlerSetTrace(HandlerTraceFn trace);
 
 }  // namespace sim
