@@ -509,7 +509,7 @@ TEST_F(ArrayMembers, ArraysOfTheWrongKindAreRefused) {
     // (DcmndExecCall's result word `dt`; rgvarg holds it at index 1).
     Array<std::int32_t> word(VT_I4, 1, 0);
     BSTR buf = nullptr;
-    Bstr command(u"A007");
+    Bstr command(OLESTR("A007"));
     VARIANT r;
     UINT argErr = 99;
     EXPECT_EQ(
@@ -547,7 +547,7 @@ class SetMembers : public ArrayMembers {
 TEST_F(SetMembers, PrmtSetSendsTheValueAndWritesItsTextBack) {
     StartLink();
     BSTR buf = nullptr;
-    Bstr txt(u"-1.57");
+    Bstr txt(OLESTR("-1.57"));
     VARIANT r;
     ASSERT_EQ(
         Call(control_, kPrmtSet, {BstrRef(&buf), I2(810), I2(3), BstrRef(txt.ref()), I4(0)}, &r),
@@ -558,7 +558,7 @@ TEST_F(SetMembers, PrmtSetSendsTheValueAndWritesItsTextBack) {
     EXPECT_EQ(sim::HandlerKeptParameter(810, 3), (sim::KeptParameter{9, "", -15}));
     EXPECT_EQ(sim::HandlerKeptParameter(70, 0), (sim::KeptParameter{3, "", 1}));
     // A text of 64 characters is refused before anything is stored.
-    Bstr tooLong(std::u16string(64, u'1'));
+    Bstr tooLong(OleText(64, OLECHAR('1')));
     ASSERT_EQ(Call(control_, kPrmtSet,
                    {BstrRef(&buf), I2(810), I2(3), BstrRef(tooLong.ref()), I4(0)}, &r),
               S_OK);
@@ -597,18 +597,18 @@ TEST_F(SetMembers, DcmndExecWritesItsLineWithinTheString) {
     sim::HandlerSetPointResult("A007", 0x13000000);
     struct Case {
         const char* name;
-        const char16_t* buf;
+        const OLECHAR* buf;
         const char* line;
     };
     const Case kCases[] = {
-        {"sixteen characters hold the line", u"................",
+        {"sixteen characters hold the line", OLESTR("................"),
          "PUSHER 1        A007      ON    "},
-        {"four characters hold nine bytes and the NUL", u"....", "PUSHER 1 "},
+        {"four characters hold nine bytes and the NUL", OLESTR("...."), "PUSHER 1 "},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        Bstr buf{std::u16string(c.buf)};
-        Bstr command(u"A007");
+        Bstr buf{OleText(c.buf)};
+        Bstr command(OLESTR("A007"));
         std::int32_t dt = -1;
         VARIANT r;
         ASSERT_EQ(Call(control_, kDcmndExec,
