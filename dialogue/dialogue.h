@@ -60,7 +60,10 @@ void StatusWordsRebuild();
 
 // One acknowledge cell per acknowledged request: the bytes of the reply's B
 // item (the first kAckCellSize of them). The request's result is byte 0.
+// A reply whose B item has no bytes stores kNoAcknowledge in byte 0 (not
+// accepted; the request's own refusal result).
 inline constexpr std::size_t kAckCellSize = 4;
+inline constexpr std::uint8_t kNoAcknowledge = 1;
 struct AckCell {
     std::array<std::atomic<std::uint8_t>, kAckCellSize> bytes;
 };
