@@ -281,8 +281,9 @@ std::int16_t PanelPageFunction(std::int16_t page, int key) noexcept {
     const PageRec& rec = Serving(page);
     if (rec.keys == nullptr) return 0;
     if (key < 0) key = 0;
-    // Entries 1 .. key are walked; entry 0 is not examined on the way. The
-    // entry after the last key is empty, so the walk stops there at the latest.
+    // Entries 1 .. key are walked; entry 0 is not examined on the way. Every
+    // catalogued entry holds a routine, so the walk stops only at the empty
+    // entry after the last key.
     for (int e = 1; e <= key; ++e) {
         if (e >= rec.keyCount || Plugged(&rec.keys[e]) == nullptr) return 0;
     }
@@ -320,14 +321,14 @@ int PanelPlugRoutine(std::int16_t page, RoutineKind kind, int key, Routine fn) n
         case RoutineKind::AfterChange:
             slot = rec->after;
             break;
-        case RoutineKind::Key:
-            if (rec->keys != nullptr && key >= 0 && key < rec->keyCount) slot = &rec->keys[key];
-            // Page 131's list has no key 0.
-            for (const cat::RoutineRow& row : cat::RoutineRows()) {
-                if (page >= row.first && page <= row.last && row.keyZeroEmpty && key == 0)
-                    slot = nullptr;
-            }
-            break;
+        case RoutineKind::Key: {
+            // Page 131's list has no key 0; the catalogue's routine of the
+            // key comes back for nullptr.
+            const Routine own = detail::CatalogueKey(page, key);
+            if (rec->keys == nullptr || own == nullptr) return 1;
+            rec->keys[key].fn.store(fn != nullptr ? fn : own);
+            return 0;
+        }
     }
     if (slot == nullptr) return 1;
     slot->fn.store(fn);

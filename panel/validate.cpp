@@ -239,6 +239,14 @@ void CheckSizes(Report& report) {
         if (want.keyZeroEmpty && rec.keys != nullptr && rec.keys[0].fn.load() != nullptr) {
             report.Add("page %d key entry 0 is not empty", page);
         }
+        // Only the end of a list (and page 131's entry 0) may stop the key walk.
+        for (int k = want.keyZeroEmpty ? 1 : 0; rec.keys != nullptr && k < rec.keyCount; ++k) {
+            if (rec.keys[k].fn.load() == nullptr) report.Add("page %d key %d is empty", page, k);
+        }
+    }
+    for (const cat::RoutineRow& row : cat::RoutineRows()) {
+        if (row.keys < 32 && (row.idleKeys >> row.keys) != 0)
+            report.Add("pages %d-%d name an idle key past their list", row.first, row.last);
     }
     for (const auto& [page, s] : sizes) {
         if (!PanelPageExists(static_cast<std::int16_t>(page)))
