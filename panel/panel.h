@@ -63,7 +63,7 @@ const PfldRec* PanelFieldRecord(std::int16_t page, int index) noexcept;
 // Read parameter / read field. Mode 0: the type code, `text` untouched.
 // Otherwise the value: types 0 and 1 give 0 and no text; type 2 copies the
 // text (cut to text.size() - 1 characters, NUL-terminated) and gives the
-// number of characters copied; type 3 the signed low byte; the other types
+// text's full length, however much of it was copied; type 3 the signed low byte; the other types
 // the word, with a decimal or fixed-point text. An empty `text` means no
 // buffer: only the result is given. A page without the table gives 0 and
 // leaves `text` unchanged.

@@ -15,8 +15,8 @@ using detail::Model;
 // The store running on this thread (its check routine reads it).
 thread_local StoreContext currentStore{};
 
-// Longest text a record holds (page 1's field 90 holds 29 characters).
-constexpr std::size_t kTextWork = 64;
+// Room for the longest text a record holds, and its NUL.
+constexpr std::size_t kTextWork = kTextMax + 1;
 
 const PageRec& Serving(std::int16_t page) noexcept {
     const PageRec* rec = detail::FindOwnPage(page);
@@ -31,20 +31,22 @@ std::int32_t Load(const Word* w) {
     return w != nullptr ? w->load(std::memory_order_relaxed) : 0;
 }
 
-int TextLength(const TextRef& ref) noexcept {
-    if (ref.slot >= 0) return static_cast<int>(TextSlotText(ref.slot).size());
-    if (ref.buf == nullptr) return -1;
-    std::lock_guard lock(detail::TextLock());
-    return static_cast<int>(std::strlen(ref.buf));
-}
-
 // Value (and value text) of a record of `type` with `value` / `textRef`.
 std::int32_t ReadValue(PrmtType type, const Word* value, const TextRef& textRef,
                        std::span<char> out) noexcept {
     const auto t = static_cast<std::int32_t>(type);
     if (t == 2) {
-        if (out.empty()) return std::max(0, TextLength(textRef));
-        return std::max(0, PanelTextGet(textRef, out));
+        // The whole text in one copy, then cut to `out`: the result is the
+        // text's length also when `out` holds less of it.
+        std::array<char, kTextWork> whole{};
+        const int n = PanelTextGet(textRef, whole);
+        if (n < 0) return 0;  // a record without its text
+        if (!out.empty()) {
+            const std::size_t kept = std::min(static_cast<std::size_t>(n), out.size() - 1);
+            std::memcpy(out.data(), whole.data(), kept);
+            out[kept] = '\0';
+        }
+        return n;
     }
     if (!NumericType(t)) return 0;  // empty slots, commands, end entries
     std::int32_t v = Load(value);

@@ -289,6 +289,8 @@ void CheckTables(Report& report) {
                     report.Add("field %d.%d has no value", page, f);
                 if (t == 2 && r.text.buf == nullptr && r.text.slot < 0)
                     report.Add("field %d.%d has no text", page, f);
+                if (t == 2 && r.text.size > kTextMax)
+                    report.Add("field %d.%d holds more than %zu characters", page, f, kTextMax);
             }
             if (static_cast<std::int32_t>(rec.fields[rec.fieldCount].type) < kTypeEnd)
                 report.Add("page %d field table has no end", page);
@@ -330,6 +332,8 @@ void CheckTables(Report& report) {
                     report.Add("parameter %d.%d has no text", page, x);
                 if (t == 2 && r.maximum != nullptr && r.maximum->load() > r.text.size)
                     report.Add("parameter %d.%d text buffer shorter than its maximum", page, x);
+                if (t == 2 && r.text.size > kTextMax)
+                    report.Add("parameter %d.%d holds more than %zu characters", page, x, kTextMax);
                 if ((run.flags & cat::kC) != 0) {
                     anyCheck = true;
                     if (r.check == nullptr)

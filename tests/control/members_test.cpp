@@ -102,24 +102,21 @@ TEST_F(PanelMembers, ReadsWriteTheirValueTextWithinTheCallersString) {
         DISPID id;
         std::int16_t pg, fld, sw;
         const char16_t* string;  // nullptr: a null string
-        bool checkResult;
         std::int32_t result;
         const char* text;  // the string's bytes after the call (nullptr: stays null)
     };
     const Case kCases[] = {
-        {"value and its text", kPrmtGet, 810, 3, 1, u"ABCDEFGH", true, -305, "-30.5"},
-        {"mode 0: the type, text only narrowed", kPrmtGet, 810, 3, 0, u"ABCDEFGH", true, 9,
-         "ABCDEFGH"},
-        {"text parameter", kPrmtGet, 116, 1, 1, u"ABCDEFGH", true, 7, "LOTNAME"},
-        {"text parameter filling the string exactly", kPrmtGet, 116, 1, 1, u"ABC", true, 7,
-         "LOTNAME"},
-        {"number cut to a one-character string", kPrmtGet, 810, 3, 1, u"A", true, -305, "-30"},
-        {"number cut to an empty string", kPrmtGet, 810, 3, 1, u"", true, -305, "-"},
-        {"text cut to a two-character string", kPrmtGet, 116, 1, 1, u"AB", false, 0, "LOTNA"},
-        {"null string: the result only", kPrmtGet, 810, 3, 1, nullptr, true, -305, nullptr},
-        {"field value and its text", kPfldGet, 1, 5, 1, u"ABCDEFGH", true, -1234, "-123.4"},
-        {"field type", kPfldGet, 1, 5, 0, u"ABCDEFGH", true, 9, "ABCDEFGH"},
-        {"text field cut", kPfldGet, 1, 90, 1, u"AB", false, 0, "1   2"},
+        {"value and its text", kPrmtGet, 810, 3, 1, u"ABCDEFGH", -305, "-30.5"},
+        {"mode 0: the type, text only narrowed", kPrmtGet, 810, 3, 0, u"ABCDEFGH", 9, "ABCDEFGH"},
+        {"text parameter", kPrmtGet, 116, 1, 1, u"ABCDEFGH", 7, "LOTNAME"},
+        {"text parameter filling the string exactly", kPrmtGet, 116, 1, 1, u"ABC", 7, "LOTNAME"},
+        {"number cut to a one-character string", kPrmtGet, 810, 3, 1, u"A", -305, "-30"},
+        {"number cut to an empty string", kPrmtGet, 810, 3, 1, u"", -305, "-"},
+        {"text cut to a two-character string", kPrmtGet, 116, 1, 1, u"AB", 7, "LOTNA"},
+        {"null string: the result only", kPrmtGet, 810, 3, 1, nullptr, -305, nullptr},
+        {"field value and its text", kPfldGet, 1, 5, 1, u"ABCDEFGH", -1234, "-123.4"},
+        {"field type", kPfldGet, 1, 5, 0, u"ABCDEFGH", 9, "ABCDEFGH"},
+        {"text field cut", kPfldGet, 1, 90, 1, u"AB", 29, "1   2"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -127,9 +124,7 @@ TEST_F(PanelMembers, ReadsWriteTheirValueTextWithinTheCallersString) {
         const std::size_t owned = c.string != nullptr ? SysStringByteLen(string) + 2 : 0;
         const std::int32_t result =
             CallLong(c.id, {I2(c.pg), I2(c.fld), BstrRef(&string), I2(c.sw)}, VT_I4);
-        if (c.checkResult) {
-            EXPECT_EQ(result, c.result);
-        }
+        EXPECT_EQ(result, c.result);  // a text's full length, however much fits
         if (c.text == nullptr) {
             EXPECT_EQ(string, nullptr);
             continue;

@@ -54,16 +54,43 @@ TEST_F(PanelRules, ReadOnPageWithoutTableLeavesBufferAlone) {
     EXPECT_EQ(text[0], '#');
 }
 
+// A text read is cut to the caller's storage and NUL-terminated there; its
+// result is the text's full length however much was copied.
 TEST_F(PanelRules, TextReadsAreCutToTheCallersStorage) {
-    std::array<char, 40> text{};
-    EXPECT_EQ(PfldGetCall(1, 90, text.data(), text.size(), 1), 29);
-    EXPECT_STREQ(text.data(), "1   2   3   4   5   6   7   8");
-    std::array<char, 12> small;
-    small.fill('#');
-    EXPECT_EQ(PfldGetCall(1, 90, small.data(), 8, 1), 7);
-    EXPECT_STREQ(small.data(), "1   2  ");
-    EXPECT_EQ(small[8], '#');
-    EXPECT_EQ(PfldGetCall(1, 90, nullptr, 0, 1), 29);  // no buffer: the length only
+    ASSERT_EQ(PanelSetFieldText(601, 0, ""), 0);
+    struct Case {
+        const char* name;
+        bool field;
+        std::int16_t page, index;
+        std::size_t room;  // bytes the caller gives (0: no buffer)
+        std::int32_t result;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"field whole", true, 1, 90, 40, 29, "1   2   3   4   5   6   7   8"},
+        {"field cut", true, 1, 90, 8, 29, "1   2  "},
+        {"field, no buffer", true, 1, 90, 0, 29, nullptr},
+        {"slot text cut", false, 116, 1, 3, 7, "LO"},
+        {"slot text into one byte", false, 116, 1, 1, 7, ""},
+        {"slot text, no buffer", false, 116, 1, 0, 7, nullptr},
+        {"own buffer cut", false, 116, 3, 4, 8, "   "},
+        {"empty text", true, 601, 0, 4, 0, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::array<char, 48> text;
+        text.fill('#');
+        char* out = c.room > 0 ? text.data() : nullptr;
+        const std::int32_t result = c.field ? PfldGetCall(c.page, c.index, out, c.room, 1)
+                                            : PrmtGetCall(c.page, c.index, out, c.room, 1);
+        EXPECT_EQ(result, c.result);
+        if (c.text == nullptr) {
+            EXPECT_EQ(text[0], '#');
+            continue;
+        }
+        EXPECT_STREQ(text.data(), c.text);
+        EXPECT_EQ(text[c.room], '#') << "written past the caller's storage";
+    }
     std::array<char, 4> num{};
     EXPECT_EQ(PrmtGetCall(810, 4, num.data(), num.size(), 1), 1250);  // "125.0" cut to "125"
     EXPECT_STREQ(num.data(), "125");
