@@ -485,6 +485,10 @@ Routine CatalogueKey(std::int16_t page, int key) noexcept {
     return idle ? KeyDoesNothing : KeyNotBuilt;
 }
 
+bool KeyNotBuiltYet(Routine fn) noexcept {
+    return fn == KeyNotBuilt;
+}
+
 const PageRec* FindOwnPage(std::int16_t page) noexcept {
     for (const PageEntry& e : Model().directory) {
         if (e.record == nullptr) break;

@@ -31,6 +31,8 @@ const PageRec* FindOwnPage(std::int16_t page) noexcept;
 // kPanelNotBuilt for any other key; nullptr where the list has no entry
 // (past its end, page 131's entry 0).
 Routine CatalogueKey(std::int16_t page, int key) noexcept;
+// True for the not-built answer CatalogueKey gives (a key not plugged yet).
+bool KeyNotBuiltYet(Routine fn) noexcept;
 
 // Common after-change routine of device parameters, and the password lock.
 HookSlot& ChangeMarkerSlot() noexcept;

@@ -418,8 +418,10 @@ std::vector<EmptyRoutine> PanelEmptyRoutines() {
         for (const cat::RoutineRow& row : cat::RoutineRows()) {
             if (page >= row.first && page <= row.last) keyZeroEmpty = row.keyZeroEmpty;
         }
+        // A key holds the catalogue's not-built answer until its area plugs in.
         for (int k = keyZeroEmpty ? 1 : 0; rec.keys != nullptr && k < rec.keyCount; ++k) {
-            if (empty(&rec.keys[k])) out.push_back({page, RoutineKind::Key, k});
+            if (empty(&rec.keys[k]) || detail::KeyNotBuiltYet(rec.keys[k].fn.load()))
+                out.push_back({page, RoutineKind::Key, k});
         }
         for (int x = 0; x < rec.prmtCount; ++x) {
             markerUsed = markerUsed || rec.prmts[x].after == &detail::ChangeMarkerSlot();
