@@ -121,7 +121,7 @@ TEST_F(BoardServerTest, UnknownRequestDropsTheClientAndTheNextIsServed) {
     ASSERT_NE(server, nullptr) << why;
     const int bad = Connect(path_);
     ASSERT_GE(bad, 0);
-    const unsigned char garbage[] = {'X', 0x12, 0, 0};
+    const unsigned char garbage[] = {'Z', 0x12, 0, 0};
     ASSERT_EQ(send(bad, garbage, sizeof garbage, MSG_NOSIGNAL), 4);
     EXPECT_TRUE(Receive(bad, 2).empty()) << "connection closed";
     close(bad);

@@ -230,14 +230,27 @@ class ScriptedPeer {
     int client_ = -1;
 };
 
-TEST(UnixBackend, SpeaksTheFourByteRequestFormat) {
-    ScriptedPeer peer;
+// Opens the unix backend on the peer: the peer takes the hello and answers
+// it as given (0xFFFF: a server of the port form only).
+void* OpenOnPeer(ScriptedPeer& peer, std::vector<unsigned char> helloAnswer) {
     const PortBackend* unixPort = PortUnixBackend();
     void* self = nullptr;
+    std::thread board([&] {
+        peer.Accept();
+        EXPECT_EQ(peer.Receive(4), (std::vector<unsigned char>{'R', 0xFF, 0x58, 0x01}));
+        peer.Send(helloAnswer);
+    });
     char why[256] = "";
-    ASSERT_EQ(unixPort->open(peer.Path().c_str(), &self, why, sizeof why), 0) << why;
-    peer.Accept();
-    PortSetActive(unixPort, self);
+    EXPECT_EQ(unixPort->open(peer.Path().c_str(), &self, why, sizeof why), 0) << why;
+    board.join();
+    return self;
+}
+
+TEST(UnixBackend, SpeaksTheFourByteRequestFormat) {
+    ScriptedPeer peer;
+    void* self = OpenOnPeer(peer, {0xFF, 0xFF});
+    ASSERT_NE(self, nullptr);
+    PortSetActive(PortUnixBackend(), self);
 
     std::thread board([&peer] {
         EXPECT_EQ(peer.Receive(4), (std::vector<unsigned char>{'R', 0x12, 0x00, 0x00}));
@@ -259,6 +272,53 @@ TEST(UnixBackend, SpeaksTheFourByteRequestFormat) {
         _outpw(0x318, 8);
     }
     PortSetActive(nullptr, nullptr);
+}
+
+// A program: in the port form the requests up to a stop check go out
+// together; in the program form the whole program is one message.
+TEST(UnixBackend, ProgramsGoOutInTheFormTheServerSpeaks) {
+    const PortOp program[] = {
+        {PORT_OP_READ_STOP, 0x310, 0xFEFE},
+        {PORT_OP_WRITE, 0x318, 8},
+        {PORT_OP_READ_REPEAT, 0x300, 2},
+    };
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> hello;
+        std::vector<std::vector<unsigned char>> requests;  // what the peer takes, in turn
+        std::vector<std::vector<unsigned char>> answers;   // what it answers to each
+    };
+    const Case cases[] = {
+        {"port form",
+         {0xFF, 0xFF},
+         {{'R', 0x10, 0, 0}, {'W', 0x18, 0, 8, 'R', 0x00, 0, 0, 'R', 0x00, 0, 0}},
+         {{0x01, 0x01}, {0x12, 0x34, 0x56, 0x78}}},
+        {"program form",
+         {0x58, 0x01},
+         {{'X', 0, 0, 3, 'S', 0x10, 0xFE, 0xFE, 'W', 0x18, 0, 8, 'N', 0x00, 0, 2}},
+         {{'X', 0, 0, 3, 0x01, 0x01, 0x12, 0x34, 0x56, 0x78}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer;
+        void* self = OpenOnPeer(peer, c.hello);
+        ASSERT_NE(self, nullptr);
+        std::thread board([&] {
+            for (std::size_t i = 0; i < c.requests.size(); ++i) {
+                EXPECT_EQ(peer.Receive(c.requests[i].size()), c.requests[i]);
+                peer.Send(c.answers[i]);
+            }
+        });
+        unsigned short values[3] = {};
+        std::size_t got = 0;
+        EXPECT_EQ(PortUnixBackend()->run(self, program, 3, values, 3, &got), PORT_RUN_DONE);
+        board.join();
+        EXPECT_EQ(got, 3u);
+        EXPECT_EQ(values[0], 0x0101);
+        EXPECT_EQ(values[1], 0x1234);
+        EXPECT_EQ(values[2], 0x5678);
+        PortUnixBackend()->close(self);
+    }
 }
 
 TEST(UnixBackend, ReadsAllOnesOnceTheBoardServerIsGone) {
