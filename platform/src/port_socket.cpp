@@ -27,7 +27,7 @@ struct SocketPort {
     std::mutex lock;                  // one exchange at a time
     PortSocketHandle fd = kNoSocket;  // kNoSocket while dead
     bool programs = false;            // the server answered the hello: programs go as one message
-    Clock::time_point lastTry{};      // the last connect attempt of revive
+    Clock::time_point lastTry{};      // when the connection last died or failed to connect
     std::vector<unsigned char> out;   // the request being sent (kept to spare allocations)
     std::vector<unsigned char> in;    // the answer being received
 };
@@ -36,11 +36,14 @@ const PortSocketCalls& Os() {
     return PortSocketOs();
 }
 
+// The connection is dead: closed at once (so that the server moves on to its
+// next client), and revive waits PORT_SOCKET_RETRY_MS before it connects.
 void Die(SocketPort& port) {
     if (port.fd != kNoSocket) {
         Os().close(port.fd);
         port.fd = kNoSocket;
     }
+    port.lastTry = Clock::now();
 }
 
 int MsLeft(Clock::time_point deadline) {
@@ -353,11 +356,9 @@ int SocketRevive(void* self) {
     if (port->fd != kNoSocket) {
         return 0;
     }
-    const Clock::time_point now = Clock::now();
-    if (now - port->lastTry < std::chrono::milliseconds(PORT_SOCKET_RETRY_MS)) {
+    if (Clock::now() - port->lastTry < std::chrono::milliseconds(PORT_SOCKET_RETRY_MS)) {
         return 1;
     }
-    port->lastTry = now;
     if (Connect(*port, nullptr, 0) != 0) {
         Die(*port);
         return 1;

@@ -197,7 +197,12 @@ TEST_F(Requests, LinkStatusDuringTheWaitEndsItAtOnce) {
         sim::MachineClearFlags(kFlagHostRequest);
         if (code == 4) {  // link down: the handler opens it again
             (void)sim::HandlerAnnounce();
-            ASSERT_TRUE(PumpUntil([] { return linkDown.load() == 0; }));
+            // The identification's notification is posted after linkDown
+            // drops: wait for the notification itself, so it cannot land in
+            // the next case.
+            ASSERT_TRUE(PumpUntil([] { return HasEvent(kNotifyIdentification); }));
+            EXPECT_EQ(linkDown.load(), 0);
+            (void)events.Take();
         }
         sim::HandlerClearReceived();
     }

@@ -14,54 +14,14 @@
 
 namespace {
 
+using linktest::EnvGuard;
 using linktest::LinkTest;
+using linktest::Logged;
 using linktest::MachineBlock;
+using linktest::PumpUntil;
 using linktest::Seen;
 using linktest::WindowLog;
 using linktest::Word;
-
-// Dispatches this thread's messages until pred holds or realMs pass (a bound
-// on waiting for an event, never a timeout being slept through).
-template <class Pred>
-bool PumpUntil(Pred pred, int realMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        OrxWaitMessage(5);
-    }
-}
-
-bool Logged(UINT message, WPARAM wParam) {
-    for (const Seen& s : WindowLog())
-        if (s.message == message && s.wParam == wParam) return true;
-    return false;
-}
-
-// Restores ORX_BOARD as it was.
-class EnvGuard {
-  public:
-    EnvGuard() {
-        if (const char* v = std::getenv("ORX_BOARD")) saved_ = v;
-    }
-    ~EnvGuard() {
-        if (saved_) {
-            setenv("ORX_BOARD", saved_->c_str(), 1);
-        } else {
-            unsetenv("ORX_BOARD");
-        }
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-  private:
-    std::optional<std::string> saved_;
-};
 
 // ---------------------------------------------------------------------------
 // one poll cycle (run on the test thread, which owns the window)
@@ -139,6 +99,82 @@ TEST_F(PollTest, BadOrFailedBlocksAreDropped) {
     EXPECT_EQ(reportCalls.load(), 0);
     EXPECT_EQ(LinkPollOnce(Window()), PollAction::BlockRouted) << "read again next cycle";
     EXPECT_EQ(reportCalls.load(), 1);
+}
+
+// A hw board that reads all ones (no board at the ports): the fake port
+// instructions reach the simulated board until it is pulled.
+std::atomic<bool> boardPulled{false};
+const PortHwSyscalls kPullableHw{
+    [](unsigned long, unsigned long, int) { return 0; },
+    [](unsigned short port) {
+        return boardPulled ? static_cast<unsigned short>(0xFFFF) : sim::BoardIn(port);
+    },
+    [](unsigned short value, unsigned short port) {
+        if (!boardPulled) sim::BoardOut(port, value);
+    },
+};
+
+class GoneBoardTest : public PollTest {
+  protected:
+    void SetUp() override {
+        PollTest::SetUp();
+        boardPulled = false;
+        PortHwSetSyscalls(&kPullableHw);
+        void* self = nullptr;
+        char why[128] = {};
+        ASSERT_EQ(PortHwBackend()->open("", &self, why, sizeof why), 0) << why;
+        PortSetActive(PortHwBackend(), self);
+        ASSERT_EQ(BoardReset(), 0);
+    }
+    void TearDown() override {
+        PollTest::TearDown();
+        PortHwSetSyscalls(nullptr);
+    }
+};
+
+TEST_F(GoneBoardTest, AllOnesIsALinkDownReportedOnceAndTheBoardComesBackReset) {
+    linkDown.store(0);
+    boardPulled = true;
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BoardDown);
+    const auto posted = linktest::DrainQueue();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].message, kMsgNotify);
+    EXPECT_EQ(posted[0].wParam, 4u);
+    EXPECT_EQ(posted[0].lParam, 4);
+    EXPECT_EQ(posted[1].message, kMsgLinkStatus);
+    EXPECT_EQ(posted[1].wParam, 4u);
+    EXPECT_EQ(linkDown.load(), 1);
+    EXPECT_TRUE(BoardGone());
+
+    // While gone: reported no more, and every operation fails at once (the
+    // clock stands still, so any wait would never end).
+    OrxClockUseTest(TRUE, 0, 0);
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BoardDown);
+    EXPECT_TRUE(linktest::DrainQueue().empty());
+    EXPECT_EQ(BoardClaimFlag(kFlagHostRequest, 0x0108), 1);
+    EXPECT_EQ(BoardWriteBlock(Block{}), 1);
+    Block got{};
+    EXPECT_EQ(BoardReadBlock(got), 1);
+    EXPECT_EQ(BoardWriteLong(std::vector<std::uint8_t>(2), 1), kLongBusy);
+
+    // Back: reset as at the link's start, then polled as before.
+    boardPulled = false;
+    const unsigned resets = sim::BoardResetCount();
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BoardBack);
+    EXPECT_EQ(sim::BoardResetCount(), resets + 1);
+    EXPECT_FALSE(BoardGone());
+    EXPECT_EQ(linkDown.load(), 1) << "down until the handler announces itself";
+    sim::MachineRaiseFlags(0x0002);
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::Flag);
+    EXPECT_EQ(linktest::DrainQueue().size(), 2u);
+    sim::MachineQueueBlock(MachineBlock(MessageCode(2, 151), 1));
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BlockRouted);
+    EXPECT_EQ(reportCalls.load(), 1);
+
+    // A second loss is reported again.
+    boardPulled = true;
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BoardDown);
+    EXPECT_EQ(linktest::DrainQueue().size(), 2u);
 }
 
 // ---------------------------------------------------------------------------
