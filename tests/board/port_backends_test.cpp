@@ -2,6 +2,8 @@
 // active backend, the hw backend with its OS calls replaced, and the unix
 // backend's wire format and failures.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -173,6 +175,83 @@ TEST(UnixBackend, OpenFailuresSayWhy) {
         void* self = &g_hw;
         char why[512] = "";
         EXPECT_NE(unixPort->open(c.arg, &self, why, sizeof why), 0);
+        EXPECT_EQ(self, nullptr);
+        EXPECT_NE(std::strstr(why, c.reason), nullptr) << why;
+    }
+}
+
+TEST(Endpoint, ParsesUnixAndTcpAndSaysWhatIsWrong) {
+    struct Case {
+        const char* text;
+        int kind;  // 0: refused
+        unsigned port;
+        int loopback;
+        const char* says;  // the reason when refused
+    };
+    const Case cases[] = {
+        {"unix:/tmp/b.sock", PORT_ENDPOINT_UNIX, 0, 0, ""},
+        {"tcp:127.0.0.1:5000", PORT_ENDPOINT_TCP, 5000, 1, ""},
+        {"tcp:localhost:0", PORT_ENDPOINT_TCP, 0, 1, ""},
+        {"tcp:127.255.1.2:65535", PORT_ENDPOINT_TCP, 65535, 1, ""},
+        {"tcp:10.0.0.7:1", PORT_ENDPOINT_TCP, 1, 0, ""},
+        {"unix:", 0, 0, 0, "no socket path"},
+        {"tcp:127.0.0.1", 0, 0, 0, "no port"},
+        {"tcp:127.0.0.1:65536", 0, 0, 0, "port"},
+        {"tcp:127.0.0.1:", 0, 0, 0, "port"},
+        {"tcp:127.0.0.1:5x", 0, 0, 0, "port"},
+        {"tcp:board.example:5000", 0, 0, 0, "numeric IPv4"},
+        {"tcp:256.0.0.1:5000", 0, 0, 0, "numeric IPv4"},
+        {"tcp:1.2.3:5000", 0, 0, 0, "numeric IPv4"},
+        {"tcp:1.2.3.4.5:5000", 0, 0, 0, "numeric IPv4"},
+        {"tcp:[::1]:5000", 0, 0, 0, "numeric IPv4"},
+        {"udp:1.2.3.4:5", 0, 0, 0, "not unix:PATH or tcp:HOST:PORT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PortEndpoint at{};
+        char why[256] = "";
+        const int result = PortParseEndpoint(c.text, &at, why, sizeof why);
+        EXPECT_EQ(result, c.kind == 0 ? 1 : 0);
+        if (c.kind == 0) {
+            EXPECT_NE(std::strstr(why, c.says), nullptr) << why;
+            continue;
+        }
+        EXPECT_EQ(at.kind, c.kind);
+        EXPECT_EQ(at.port, c.port);
+        EXPECT_EQ(at.loopback, c.loopback);
+    }
+    const std::string longPath = "unix:" + std::string(PORT_ENDPOINT_PATH_MAX, 'p');
+    PortEndpoint at{};
+    char why[256] = "";
+    EXPECT_EQ(PortParseEndpoint(longPath.c_str(), &at, why, sizeof why), 1);
+    EXPECT_NE(std::strstr(why, "too long"), nullptr) << why;
+}
+
+TEST(TcpBackend, OpenFailuresSayWhy) {
+    // A port nobody listens on: bound and closed again.
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(probe);
+    const std::string closed = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    struct Case {
+        const char* arg;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {closed.c_str(), std::strerror(ECONNREFUSED)},
+        {"board.example:5000", "numeric IPv4"},
+        {"127.0.0.1", "no port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        void* self = &g_hw;
+        char why[512] = "";
+        EXPECT_NE(PortTcpBackend()->open(c.arg, &self, why, sizeof why), 0);
         EXPECT_EQ(self, nullptr);
         EXPECT_NE(std::strstr(why, c.reason), nullptr) << why;
     }

@@ -284,6 +284,8 @@ TEST_F(StartTest, AnUnknownOrUnopenableBoardDoesNotStart) {
         {"unix:", "accepted"},
         {"SIM", "accepted"},
         {"unix:/nonexistent-dir/orx-board.sock", "could not be opened"},
+        {"tcp:", "tcp:HOST:PORT"},
+        {"tcp:board.example:5000", "numeric IPv4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -322,7 +324,7 @@ std::uint16_t RequestReply(Block&, MessageDesc& desc, std::uint16_t, HWND window
 
 struct BoardChoice {
     const char* name;
-    bool socket;  // served over a Unix socket by this process's board server
+    const char* endpoint;  // served by this process's board server; nullptr: in process
 };
 
 class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice> {
@@ -333,12 +335,14 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
         PortSetActive(nullptr, nullptr);
         ASSERT_EQ(LinkInstallHandler(MessageCode(2, 151), DisplayReport), 0);
         ASSERT_EQ(LinkInstallHandler(kReply, RequestReply), 0);
-        if (GetParam().socket) {
-            path_ = "/tmp/orx-link-test-" + std::to_string(getpid()) + ".sock";
+        if (GetParam().endpoint != nullptr) {
+            std::string endpoint = GetParam().endpoint;
+            if (endpoint == "unix:")
+                endpoint += "/tmp/orx-link-test-" + std::to_string(getpid()) + ".sock";
             std::string why;
-            server_ = sim::BoardServerStart(path_.c_str(), &why);
+            server_ = sim::BoardServerStart(endpoint.c_str(), &why);
             ASSERT_NE(server_, nullptr) << why;
-            setenv("ORX_BOARD", ("unix:" + path_).c_str(), 1);
+            setenv("ORX_BOARD", sim::BoardServerEndpoint(server_).c_str(), 1);
         } else {
             setenv("ORX_BOARD", "sim", 1);
         }
@@ -349,7 +353,7 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
         for (int i = 0; i < 2000 && sim::BoardResetCount() == 0; ++i) Sleep(1);
         ASSERT_EQ(sim::BoardResetCount(), 1u);
         ASSERT_NE(PortActive(), nullptr);
-        EXPECT_STREQ(PortActive()->name, GetParam().socket ? "unix" : "sim");
+        EXPECT_STREQ(PortActive()->name, GetParam().name);
     }
     void TearDown() override {
         LinkShutdown();
@@ -360,7 +364,6 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
 
   private:
     EnvGuard env_;
-    std::string path_;
     sim::BoardServer* server_ = nullptr;
 };
 
@@ -401,7 +404,8 @@ TEST_P(EndToEnd, ARequestGetsItsReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, EndToEnd,
-                         testing::Values(BoardChoice{"sim", false}, BoardChoice{"unix", true}),
+                         testing::Values(BoardChoice{"sim", nullptr}, BoardChoice{"unix", "unix:"},
+                                         BoardChoice{"tcp", "tcp:127.0.0.1:0"}),
                          [](const testing::TestParamInfo<BoardChoice>& param) {
                              return std::string(param.param.name);
                          });
