@@ -10,8 +10,8 @@
 // thread holds the board.
 //
 // A board that stops answering (a socket peer gone or too slow, or ports
-// that read all ones) is gone: every operation then fails at once until the
-// link brings it back (BoardRevive) or starts again (BoardReset).
+// that read all ones) is gone: transfers, claims and clears then fail at once
+// until the link brings it back (BoardRevive) or starts again (BoardReset).
 //
 // Sections
 //   1. registers, bits, the board lock and the board's life
@@ -231,6 +231,7 @@ std::uint16_t BoardTakeFirstFlag(std::span<const std::uint16_t> order, std::uint
 }
 
 void BoardClearFlag(std::uint16_t mask) {
+    if (BoardGone()) return;  // it would go nowhere; nor wait for the link's attempts to revive it
     BoardHold hold;
     _outpw(kPortFlagClear, mask);
 }

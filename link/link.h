@@ -32,8 +32,9 @@ inline constexpr std::uint16_t kFlagNoBlock = 0x8000;  // 1 while no received bl
 // for each look), and the transfer itself is one exchange that a board far
 // away must answer within kBoardTimeoutMs. A board that misses that, or whose
 // flag and status registers read all ones, is gone (BoardGone): from then on
-// every operation fails at once (claims 1, writes 1, reads 1, long writes
-// kLongBusy) until BoardRevive or BoardReset.
+// the transfers and the claim fail at once (claims 1, writes 1, reads 1, long
+// writes kLongBusy) and a flag clear does nothing, until BoardRevive or
+// BoardReset.
 
 // Writes 0 to the reset port; the board counts as answering again.
 std::uint16_t BoardReset();
