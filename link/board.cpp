@@ -88,19 +88,27 @@ void MarkGone() {
 // past the claim's deadline; the next holder clears them first.
 std::atomic<std::uint16_t> pendingClear{0};
 
-std::timed_mutex& BoardLock() {
-    static std::timed_mutex lock;
+std::mutex& BoardLock() {
+    static std::mutex lock;
     return lock;
 }
 
 // Holds the board lock for one operation. The timed form gives up once the
-// board deadline from `start` has passed (owns() is false then).
+// board deadline from `start` has passed (owns() is false then): it tries,
+// yields a few times, then looks every 100 us (a plain mutex tried in a loop
+// rather than a timed one, whose timed wait the thread sanitizer cannot see).
 class BoardHold {
   public:
     BoardHold() : hold_(BoardLock()) { Begin(); }
     explicit BoardHold(DWORD start) : hold_(BoardLock(), std::defer_lock) {
-        while (!hold_.try_lock_for(std::chrono::milliseconds(1))) {
+        constexpr int kYields = 64;
+        for (int tries = 0; !hold_.try_lock(); ++tries) {
             if (Expired(start)) return;
+            if (tries < kYields) {
+                std::this_thread::yield();
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
         }
         Begin();
     }
@@ -112,7 +120,7 @@ class BoardHold {
             _outpw(kPortFlagClear, stale);
         }
     }
-    std::unique_lock<std::timed_mutex> hold_;
+    std::unique_lock<std::mutex> hold_;
 };
 
 // Lock held. A flag word of all ones and then a status word of all ones mark
