@@ -24,9 +24,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,31 +90,75 @@ void MarkGone() {
 // past the claim's deadline; the next holder clears them first.
 std::atomic<std::uint16_t> pendingClear{0};
 
-std::mutex& BoardLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-// Holds the board lock for one operation. The timed form gives up once the
-// board deadline from `start` has passed (owns() is false then): it tries,
-// yields a few times, then looks every 100 us (a plain mutex tried in a loop
-// rather than a timed one, whose timed wait the thread sanitizer cannot see).
-class BoardHold {
+// The board lock: first come, first served (a thread that waits is not
+// overtaken by one that lets go and comes straight back, as the poller
+// does), and a wait that can give up at a deadline on the tick counter. The
+// tick counter may be a test clock that nobody wakes a waiter for, so a timed
+// wait looks at it every millisecond.
+class BoardGate {
   public:
-    BoardHold() : hold_(BoardLock()) { Begin(); }
-    explicit BoardHold(DWORD start) : hold_(BoardLock(), std::defer_lock) {
-        constexpr int kYields = 64;
-        for (int tries = 0; !hold_.try_lock(); ++tries) {
-            if (Expired(start)) return;
-            if (tries < kYields) {
-                std::this_thread::yield();
-            } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+    void Lock() {
+        std::unique_lock hold(lock_);
+        const std::uint64_t ticket = next_++;
+        turn_.wait(hold, [&] { return serving_ == ticket; });
+    }
+    // False when the board deadline from start passed first.
+    bool LockBy(DWORD start) {
+        std::unique_lock hold(lock_);
+        const std::uint64_t ticket = next_++;
+        while (serving_ != ticket) {
+            if (Expired(start)) {
+                givenUp_.push_back(ticket);
+                return false;
+            }
+            turn_.wait_for(hold, std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void Unlock() {
+        {
+            std::lock_guard hold(lock_);
+            ++serving_;
+            for (auto given = std::find(givenUp_.begin(), givenUp_.end(), serving_);
+                 given != givenUp_.end();
+                 given = std::find(givenUp_.begin(), givenUp_.end(), serving_)) {
+                givenUp_.erase(given);
+                ++serving_;
             }
         }
+        turn_.notify_all();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable turn_;
+    std::uint64_t next_ = 0;              // the next ticket handed out
+    std::uint64_t serving_ = 0;           // the ticket that holds the board
+    std::vector<std::uint64_t> givenUp_;  // tickets whose holders stopped waiting
+};
+
+BoardGate& Gate() {
+    static BoardGate gate;
+    return gate;
+}
+
+// Holds the board for one operation. The timed form gives up once the board
+// deadline from `start` has passed (owns() is false then).
+class BoardHold {
+  public:
+    BoardHold() : owns_(true) {
+        Gate().Lock();
         Begin();
     }
-    bool owns() const { return hold_.owns_lock(); }
+    explicit BoardHold(DWORD start) : owns_(Gate().LockBy(start)) {
+        if (owns_) Begin();
+    }
+    ~BoardHold() {
+        if (owns_) Gate().Unlock();
+    }
+    BoardHold(const BoardHold&) = delete;
+    BoardHold& operator=(const BoardHold&) = delete;
+    bool owns() const { return owns_; }
 
   private:
     static void Begin() {
@@ -120,7 +166,7 @@ class BoardHold {
             _outpw(kPortFlagClear, stale);
         }
     }
-    std::unique_lock<std::mutex> hold_;
+    bool owns_;
 };
 
 // Lock held. A flag word of all ones and then a status word of all ones mark

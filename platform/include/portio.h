@@ -3,10 +3,11 @@
  * table chosen when the link starts.
  *
  * The board code calls only _inpw/_outpw (the names of the compiler's port
- * intrinsics on the real platform) and PortRun. Here they dispatch to the active backend:
- * the simulated board (sim/), Linux hardware ports, or a board served by
- * another process over a Unix or TCP socket. Whole transfers travel as port
- * programs (PortRun), one exchange each where the board is far away.
+ * intrinsics on the real platform) and PortRun. Here they dispatch to the
+ * active backend: the simulated board (sim/), Linux hardware ports, or a
+ * board served by another process over a Unix or TCP socket. Whole transfers
+ * travel as port programs (PortRun), one exchange each where the board is far
+ * away.
  */
 #ifndef ORX_PLATFORM_PORTIO_H
 #define ORX_PLATFORM_PORTIO_H
@@ -37,13 +38,16 @@ typedef struct PortOp {
 #define PORT_OP_READ_STOP 0x53   /* 'S': read; stop the program when (value & arg) != 0 */
 #define PORT_OP_READ_REPEAT 0x4E /* 'N': read the port arg times */
 
-/* Results of running a program. */
-#define PORT_RUN_DONE 0 /* every access was made */
-#define PORT_RUN_STOPPED \
-    1 /* a stop check found a bit of its mask: the accesses after it were not made */
-#define PORT_RUN_GONE                                                          \
-    2 /* the board did not answer in time or the connection broke (or no board \
-         is attached, or the program is malformed): treat the board as gone */
+/* Results of running a program:
+   DONE     every access was made;
+   STOPPED  a stop check found a bit of its mask: the accesses after it were
+            not made;
+   GONE     the board did not answer in time or the connection broke (or no
+            board is attached, or the program is malformed): treat the board
+            as gone. */
+#define PORT_RUN_DONE 0
+#define PORT_RUN_STOPPED 1
+#define PORT_RUN_GONE 2
 
 /* Longest program and most values one program may read (a long write is
    1028 accesses; a byte-wide block read 1025 values). */

@@ -289,15 +289,6 @@ void SendDueAnswers() {
     std::erase_if(s.pending, due);
 }
 
-void Record(HandlerMessage m) {
-    State& s = S();
-    {
-        std::lock_guard guard(s.recordLock);
-        s.record.push_back(std::move(m));
-    }
-    s.recorded.notify_all();
-}
-
 // Takes one block the host wrote. Blocks of one message are gathered until
 // the block with the end bit.
 void Receive(const BoardBlock& b) {
@@ -329,10 +320,19 @@ void Receive(const BoardBlock& b) {
             m.tick = GetTickCount();
             complete = std::move(m);
             s.partial.reset();
+            // Recorded before it is answered, and answered before anyone
+            // who takes the lock after seeing the record (releasing a held
+            // answer) can look: whoever has seen the answer finds the message
+            // in the record, and whoever has seen the record finds its answer
+            // pending.
+            {
+                std::lock_guard recordGuard(s.recordLock);
+                s.record.push_back(*complete);
+            }
             if (complete->checksumOk) AnswerLocked(*complete);
         }
     }
-    if (complete) Record(std::move(*complete));
+    if (complete) s.recorded.notify_all();
 }
 
 // ---------------------------------------------------------------------------
