@@ -2,18 +2,26 @@
 // members of _DOrx meet the areas that own their operations.
 //
 // Arrays through a by-reference short or long. The interface declares
-// TempdtRequestCall's `dt` as short* and AbnormalDutCall's `dt` as long*, and
-// the type library keeps those types. A by-reference VT_I2 / VT_I4 is one
-// value whose storage the control cannot see past, so with it a routine that
-// writes an array gets room for exactly one value: the first temperature, or
-// the abnormal-device count (nothing is written past the caller's variable).
-// Both members also accept at Invoke time a one-dimensional SAFEARRAY of the
-// same element type (VT_ARRAY|VT_I2 resp. VT_ARRAY|VT_I4, directly or
-// VT_BYREF|VT_ARRAY|...): the routine then writes from the array's first
-// element, at most its element count:
+// TempdtRequestCall's `dt` as short*, and AbnormalDutCall's `dt` and
+// AllprmtSetCall's `data` as long*, and the type library keeps those types.
+// A by-reference VT_I2 / VT_I4 is one value whose storage the control cannot
+// see past, so with it a routine that writes an array gets room for exactly
+// one value: the first temperature, or the abnormal-device count (nothing is
+// written past the caller's variable). AllprmtSetCall is the exception: a
+// host passes its parameter block as the first element by reference, and
+// the block's forms state what storage the caller provides (see
+// dialogue/dialogue.h): the size query's figure plus 4 bytes for an export,
+// 28,000 bytes for a report, which is never written past that.
+// These three members also accept at Invoke time a one-dimensional SAFEARRAY
+// of the same element type (VT_ARRAY|VT_I2 resp. VT_ARRAY|VT_I4, directly or
+// VT_BYREF|VT_ARRAY|...) in that argument: the routine then writes from the
+// array's first element, at most its element count:
 //   - TempdtRequestCall: as many temperatures as the handler returns and fit;
 //   - AbnormalDutCall: the count and its triples (3n + 1 values), cut to the
-//     array's size.
+//     array's size;
+//   - AllprmtSetCall: the size query's word, the whole records of an export
+//     that fit, the report cut to the array's bytes; an import reads only
+//     the records that lie in the array.
 // The array stays locked while the member runs, so a host cannot destroy it
 // from an event handler during a reply wait.
 //
@@ -183,6 +191,23 @@ HRESULT AlarmresetRequest(const RouteContext&, std::span<const ArgValue> a, std:
     return S_OK;
 }
 
+// 15, 27: statistics; the lot / name text is narrowed but not sent.
+HRESULT SttdtClear(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::SttdtClearCall(Buf(a[0]), Short(a[2]), Short(a[3]), AsWindow(a[4].value));
+    return S_OK;
+}
+HRESULT SttdtRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::SttdtRequestCall(Buf(a[0]), Short(a[2]), Short(a[3]), AsWindow(a[4].value));
+    return S_OK;
+}
+
+// 16: the full parameter transfer; `buf` and `type` are not used.
+HRESULT AllprmtSet(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    const orx::LongArray data{a[2].longRef, a[2].elements, a[2].array != nullptr};
+    r = orx::AllprmtSetCall(Text(a[1]), data, a[4].value, AsWindow(a[5].value));
+    return S_OK;
+}
+
 struct RouteEntry {
     std::int32_t dispid;
     MemberRoute route;  // nullptr: the owning routine is not part of the module yet
@@ -190,18 +215,35 @@ struct RouteEntry {
 
 // Every method of the dispatch table, in its order; ends with dispid 0.
 constexpr std::array<RouteEntry, 30> kRoutes{{
-    {3, DtmgrInit},      {4, OnlineRequest},      {5, OfflineRequest}, {6, StatusRead},
-    {7, CurrentStatus},  {8, StartRequest},       {9, StopRequest},    {10, LotsttRequest},
-    {11, LotsttCancel},  {12, LotendRequest},     {13, PanelswMask},   {14, RetestRequest},
-    {15, nullptr},  // SttdtClearCall: statistics
-    {16, nullptr},  // AllprmtSetCall: full parameter transfer
+    {3, DtmgrInit},
+    {4, OnlineRequest},
+    {5, OfflineRequest},
+    {6, StatusRead},
+    {7, CurrentStatus},
+    {8, StartRequest},
+    {9, StopRequest},
+    {10, LotsttRequest},
+    {11, LotsttCancel},
+    {12, LotendRequest},
+    {13, PanelswMask},
+    {14, RetestRequest},
+    {15, SttdtClear},
+    {16, AllprmtSet},
     {17, nullptr},  // PrmtSetCall: parameter and page set requests
     {18, nullptr},  // PageSetCall: parameter and page set requests
-    {19, PrmtGet},       {20, PfldGet},           {21, PageGet},       {22, PageMem},
-    {23, PageFnc},       {24, nullptr},  // DtmgrFileCall: data manager
-    {25, TempdtRequest}, {26, nullptr},  // DcmndExecCall: direct commands
-    {27, nullptr},                       // SttdtRequestCall: statistics
-    {28, DtmgrFunc},     {29, AlarmresetRequest}, {30, AbnormalDut},   {kDispidAboutBox, AboutBox},
+    {19, PrmtGet},
+    {20, PfldGet},
+    {21, PageGet},
+    {22, PageMem},
+    {23, PageFnc},
+    {24, nullptr},  // DtmgrFileCall: data manager
+    {25, TempdtRequest},
+    {26, nullptr},  // DcmndExecCall: direct commands
+    {27, SttdtRequest},
+    {28, DtmgrFunc},
+    {29, AlarmresetRequest},
+    {30, AbnormalDut},
+    {kDispidAboutBox, AboutBox},
     {0, nullptr},
 }};
 
@@ -216,23 +258,25 @@ constexpr bool RoutesMatchTheDispatchTable() {
 }
 static_assert(RoutesMatchTheDispatchTable());
 
-// Members whose by-reference short or long also takes a SAFEARRAY (see the
-// top of this file); ends with dispid 0.
-constexpr std::array<std::int32_t, 3> kArrayMembers{25, 30, 0};
+// The by-reference short or long argument that also takes a SAFEARRAY (see
+// the top of this file), by member; ends with dispid 0.
+struct ArrayArgument {
+    std::int32_t dispid;
+    int param;  // position among the member's parameters
+};
+constexpr std::array<ArrayArgument, 4> kArrayArguments{{{16, 2}, {25, 1}, {30, 1}, {0, 0}}};
 
-constexpr bool ArrayMembersWriteOneArray() {
-    for (std::int32_t id : kArrayMembers) {
-        if (id == 0) return true;
-        int refs = 0;
-        for (std::size_t k = 0; k < FindMember(id)->paramCount; ++k) {
-            const ArgType t = FindMember(id)->params[k].type;
-            if (t == ArgType::ShortRef || t == ArgType::LongRef) ++refs;
-        }
-        if (refs != 1) return false;
+constexpr bool ArrayArgumentsAreReferences() {
+    for (const ArrayArgument& a : kArrayArguments) {
+        if (a.dispid == 0) return true;
+        const MemberDesc* m = FindMember(a.dispid);
+        if (m == nullptr || a.param >= m->paramCount) return false;
+        const ArgType t = m->params[static_cast<std::size_t>(a.param)].type;
+        if (t != ArgType::ShortRef && t != ArgType::LongRef) return false;
     }
     return false;
 }
-static_assert(ArrayMembersWriteOneArray());
+static_assert(ArrayArgumentsAreReferences());
 
 }  // namespace
 
@@ -244,10 +288,10 @@ MemberRoute FindRoute(std::int32_t dispid) {
     return nullptr;
 }
 
-bool RouteTakesArrays(std::int32_t dispid) {
-    for (std::int32_t id : kArrayMembers) {
-        if (id == 0) break;
-        if (id == dispid) return true;
+int RouteArrayArgument(std::int32_t dispid) {
+    for (const ArrayArgument& a : kArrayArguments) {
+        if (a.dispid == 0) break;
+        if (a.dispid == dispid) return a.param;
     }
-    return false;
+    return -1;
 }

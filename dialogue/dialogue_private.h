@@ -6,14 +6,17 @@
 //   2. the request sequence
 //   3. reply outputs (caller storage a reply handler may write)
 //   4. reading items inside their message
-//   5. replies sent by handlers
+//   5. the full parameter transfer
+//   6. replies sent by handlers
 #pragma once
 
 #include "dialogue/dialogue.h"
 
 #include <cstdint>
 #include <mutex>
+#include <array>
 #include <span>
+#include <string_view>
 #include <utility>
 
 namespace orx {
@@ -58,6 +61,15 @@ inline constexpr std::uint16_t kS2F157 = MessageCode(2, 157);
 inline constexpr std::uint16_t kS2F158 = MessageCode(2, 158);
 inline constexpr std::uint16_t kS5F101 = MessageCode(5, 101);
 inline constexpr std::uint16_t kS5F103 = MessageCode(5, 103);
+inline constexpr std::uint16_t kS6F101 = MessageCode(6, 101);
+inline constexpr std::uint16_t kS6F102 = MessageCode(6, 102);  // 1638
+inline constexpr std::uint16_t kS6F103 = MessageCode(6, 103);
+inline constexpr std::uint16_t kS6F104 = MessageCode(6, 104);  // 1640
+inline constexpr std::uint16_t kS6F105 = MessageCode(6, 105);
+inline constexpr std::uint16_t kS7F23 = MessageCode(7, 23);
+inline constexpr std::uint16_t kS7F24 = MessageCode(7, 24);  // 1816
+inline constexpr std::uint16_t kS7F25 = MessageCode(7, 25);
+inline constexpr std::uint16_t kS7F26 = MessageCode(7, 26);
 
 // ---------------------------------------------------------------------------
 // 2. the request sequence
@@ -87,8 +99,12 @@ struct RequestPlan {
     std::uint16_t replyCode;  // R, whose handler posts this code; 0: no reply awaited
     std::size_t dataSize;     // bytes of Q's item stream (0: header-only block)
     Layout layout;            // unused when dataSize is 0
-    ReplyOutput output;       // caller storage R's handler may write while Q waits
+    ReplyOutput output;       // caller storage R's handler may write while Q waits; with
+                              // replyCode set and no storage, it only marks the wait
+                              // (WhileAwaited)
     DWORD timeoutMs = kReplyTimeoutMs;
+    std::mutex* sendLock = nullptr;  // when set: held from the layout to the end of the
+                                     // send (not during the wait)
 };
 
 enum class RequestEnd : std::uint8_t {
@@ -108,6 +124,10 @@ struct RequestOutcome {
 // runs once the flag is claimed (CurrentStatusCall presets the status there).
 RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
                           void (*beforeLayout)() = nullptr);
+
+// An acknowledged request: its result on success is byte 0 of `cell`, which
+// the reply handler has stored before posting the reply; else ResultOf(r, 1).
+std::int16_t Acknowledged(const RequestPlan& plan, CallerBuf buf, HWND hwnd, const AckCell& cell);
 
 // The result of a request whose result on success is `done`: the send's own
 // result when the send was refused, else 1.
@@ -150,6 +170,18 @@ bool WithReplyOutput(std::uint16_t replyCode, F&& write) {
     return true;
 }
 
+// Runs f() under the output lock when a request waits for `replyCode`
+// (whether or not it gave storage), so that a reply stores what that request
+// reads, and posts to it, only while it waits. Returns false (f not run) when
+// no such request waits.
+template <class F>
+bool WhileAwaited(std::uint16_t replyCode, F&& f) {
+    std::lock_guard guard(detail::ReplyOutputLock());
+    if (detail::CurrentReplyOutput().replyCode != replyCode) return false;
+    std::forward<F>(f)();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // 4. reading items inside their message
 // ---------------------------------------------------------------------------
@@ -182,7 +214,26 @@ std::uint16_t ItemWord(const ItemView& item, std::uint32_t i);
 std::uint32_t ItemLong(const ItemView& item, std::uint32_t i);
 
 // ---------------------------------------------------------------------------
-// 5. replies sent by handlers
+// 5. the full parameter transfer (transfer.cpp, parameter_block.cpp)
+// ---------------------------------------------------------------------------
+// Serialises full transfers: the list build (five preparations), the layout
+// and the send of S7F23 on the host thread and of S7F26 on the link thread,
+// so that neither thread's build sees the other's repairs half done and the
+// blocks of the two messages never interleave on the link.
+std::mutex& TransferLock();
+
+// The local forms of AllprmtSetCall on the caller's array.
+std::int16_t ParameterBlockSize(LongArray data);
+std::int16_t ParameterBlockExport(LongArray data, std::int16_t group);
+std::int16_t ParameterBlockImport(LongArray data, bool markChanged);
+
+// The 16 text bytes of a text record: the text followed by zero bytes when it
+// is shorter than 16 characters, else its first 12 characters and 4 zero
+// bytes.
+std::array<char, 16> RecordText(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// 6. replies sent by handlers
 // ---------------------------------------------------------------------------
 // Answers the received message in its own transaction: code := replyCode,
 // systemHigh := 0. `data` is the reply's item stream (at most 243 bytes).
@@ -190,5 +241,12 @@ void SendReply(MessageDesc& desc, std::uint16_t replyCode, std::span<const std::
 
 // Posts a reply code to the waiting request (WM_USER+101).
 void PostReply(HWND window, std::uint16_t replyCode, LPARAM value);
+
+// The B-item reply pattern. With a cell, the reply is an acknowledge: its
+// bytes (up to the cell's size) go to the cell and a B item without bytes
+// carries no acknowledge, so it counts as malformed. Without a cell any B
+// item counts. The reply code is posted with the first byte and the request
+// flag cleared; a malformed reply only clears the flag (result 1).
+std::uint16_t AckReply(const Block& block, HWND window, std::uint16_t replyCode, AckCell* cell);
 
 }  // namespace orx

@@ -35,6 +35,13 @@ constexpr HandlerRow kHandlers[] = {
     {kS2F157, OnS2F157},
     {kS5F101, OnS5F101},
     {kS5F103, OnS5F103},
+    // statistics
+    {kS6F102, OnS6F102},
+    {kS6F104, OnS6F104},
+    {kS6F105, OnS6F105},
+    // full parameter transfer
+    {kS7F24, OnS7F24},
+    {kS7F25, OnS7F25},
     {0, nullptr},
 };
 

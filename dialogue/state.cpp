@@ -27,6 +27,8 @@ AckCell LotendAck{};
 AckCell PanelswMaskAck{};
 AckCell RetestAck{};
 AckCell AlarmresetAck{};
+AckCell SttdtClearAck{};
+AckCell AllprmtAck{};
 
 void StatusWordsRebuild() {
     for (std::size_t k = 0; k < kStatusWordCount; ++k) {
@@ -46,8 +48,8 @@ void StatusBytesStore(std::span<const std::uint8_t> bytes) {
 void DialogueReset() {
     for (auto& b : StatusBytes) b.store(0);
     for (auto& w : StatusWords) w.store(0);
-    for (AckCell* cell :
-         {&LotsttAck, &LotsttCancelAck, &LotendAck, &PanelswMaskAck, &RetestAck, &AlarmresetAck})
+    for (AckCell* cell : {&LotsttAck, &LotsttCancelAck, &LotendAck, &PanelswMaskAck, &RetestAck,
+                          &AlarmresetAck, &SttdtClearAck, &AllprmtAck})
         for (auto& b : cell->bytes) b.store(0);
     ReplyOutputRestore(ReplyOutput{});
 }
@@ -108,6 +110,8 @@ RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
 
     // The caller's work area when it has room for the items; otherwise our
     // own, so a short string is never written past its end.
+    std::unique_lock<std::mutex> sending;
+    if (plan.sendLock != nullptr) sending = std::unique_lock(*plan.sendLock);
     std::vector<std::uint8_t> own;
     std::uint8_t* out = buf.data;
     if (plan.dataSize > 0 && (buf.data == nullptr || buf.capacity < plan.dataSize)) {
@@ -122,13 +126,14 @@ RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
     }
 
     const bool awaits = plan.replyCode != 0;
-    const ReplyOutput previous =
-        awaits && plan.output.data != nullptr ? ReplyOutputInstall(plan.output) : ReplyOutput{};
+    const bool output = awaits && plan.output.replyCode != 0;
+    const ReplyOutput previous = output ? ReplyOutputInstall(plan.output) : ReplyOutput{};
     auto restore = [&] {
-        if (awaits && plan.output.data != nullptr) ReplyOutputRestore(previous);
+        if (output) ReplyOutputRestore(previous);
     };
 
     const std::uint16_t sent = LinkSendMessage(out, MessageDesc{0, plan.code, 0}, length);
+    if (sending.owns_lock()) sending.unlock();
     if (sent != 0) {
         restore();
         return {RequestEnd::SendRefused, sent};

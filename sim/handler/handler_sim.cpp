@@ -50,6 +50,12 @@ struct State {
     unsigned corruptBlocks = 0;
     std::uint16_t transaction = 1;          // next transaction word of the simulator's own messages
     std::optional<HandlerMessage> partial;  // a host message still missing blocks
+    struct OnFirstBlock {
+        std::uint16_t hostCode;
+        HandlerSend send;
+        std::vector<std::uint8_t> data;
+    };
+    std::optional<OnFirstBlock> onFirstBlock;  // HandlerSendOnFirstBlock
 
     std::mutex recordLock;  // guards `record`
     std::condition_variable recorded;
@@ -212,6 +218,12 @@ void Receive(const BoardBlock& b) {
                                        {},
                                        true,
                                        0};
+            if (s.onFirstBlock && s.onFirstBlock->hostCode == s.partial->code) {
+                SendLocked(s.onFirstBlock->send,
+                           NextTransactionLocked(s.onFirstBlock->send.transaction),
+                           s.onFirstBlock->data);
+                s.onFirstBlock.reset();
+            }
         }
         HandlerMessage& m = *s.partial;
         m.blocks.push_back(b);
@@ -301,6 +313,7 @@ void HandlerDefaults() {
         s.partial.reset();
         s.corruptBlocks = 0;
         s.transaction = 1;
+        s.onFirstBlock.reset();
     }
     for (const HandlerFamily* const* f = kHandlerFamilies; *f != nullptr; ++f)
         if ((*f)->defaults != nullptr) (*f)->defaults();
@@ -331,6 +344,12 @@ std::uint16_t HandlerSendMessage(const HandlerSend& send, std::span<const std::u
 void HandlerSendBlock(const BoardBlock& block) {
     std::lock_guard guard(S().lock);
     MachineQueueBlock(block);
+}
+
+void HandlerSendOnFirstBlock(std::uint16_t hostCode, const HandlerSend& send,
+                             std::vector<std::uint8_t> data) {
+    std::lock_guard guard(S().lock);
+    S().onFirstBlock = State::OnFirstBlock{hostCode, send, std::move(data)};
 }
 
 void HandlerRaiseFlags(std::uint16_t bits) {

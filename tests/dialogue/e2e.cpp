@@ -1,6 +1,7 @@
 // e2e.cpp: the end-to-end fixture of the dialogue tests.
 #include "tests/dialogue/e2e.h"
 
+#include "datamgr/statistics.h"
 #include "notify/notify.h"
 #include "panel/panel.h"
 #include "panel/text_slots.h"
@@ -136,6 +137,7 @@ void DialogueE2E::SetUp() {
     orx::DialogueReset();
     orx::TextSlotsReset();
     orx::PanelReset();
+    orx::SttdtStoreReset();
     const std::int16_t none[] = {0};
     (void)AbnormalDutStore(none);
     ASSERT_EQ(orx::DialogueInstallHandlers(), 0);
