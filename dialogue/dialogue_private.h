@@ -222,6 +222,28 @@ std::uint32_t ItemLong(const ItemView& item, std::uint32_t i);
 // blocks of the two messages never interleave on the link.
 std::mutex& TransferLock();
 
+// S7F23 / S7F26: L,12 { A first, A slot 1, A slot 2, A slot 3, A slot 4,
+// A slot 6, A slot 7, A slot 8, U2[n] types, U2[n] pages, U2[n] indexes,
+// I4[n] values } for every parameter of type 3 to 11, page by page in
+// directory order and within a page in table order; `first` is the set's
+// name (S7F23) or slot 0 (S7F26). The texts and n are taken when it is made,
+// so Size() and Write() agree even when the handler's S1F65 changes slots.
+inline constexpr std::size_t kTransferSlots = 7;
+struct TransferMessage {
+    explicit TransferMessage(std::string_view firstText);
+    // Bytes of the whole message.
+    std::size_t Size() const;
+    // Builds the list, each column right after its own run of the transfer
+    // preparation (which clears the change marker 70.0 behind it), and
+    // writes exactly Size() bytes. Hold TransferLock().
+    int Write(std::uint8_t* out) const;
+
+    std::string_view first;
+    std::array<std::array<char, 16>, kTransferSlots> slot{};
+    std::array<std::uint32_t, kTransferSlots> length{};
+    std::uint32_t n;  // parameters of type 3 to 11
+};
+
 // The local forms of AllprmtSetCall on the caller's array.
 std::int16_t ParameterBlockSize(LongArray data);
 std::int16_t ParameterBlockExport(LongArray data, std::int16_t group);

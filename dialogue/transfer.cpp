@@ -99,47 +99,44 @@ std::uint8_t* PutColumn(std::uint8_t* out, Column column, std::uint32_t n, int& 
 // ---------------------------------------------------------------------------
 // 2. the message
 // ---------------------------------------------------------------------------
-// L,12 { A first, A slot 1, A slot 2, A slot 3, A slot 4, A slot 6, A slot 7,
-// A slot 8, U2[n] types, U2[n] pages, U2[n] indexes, I4[n] values }, with the
-// name (S7F23) or slot 0 (S7F26) first. The texts are taken once, so the size
-// and the items agree even when the handler's S1F65 changes slots meanwhile.
 constexpr std::array<TextSlot, 7> kSentSlots{
     TextSlot::Ident1,  TextSlot::Ident2,      TextSlot::Ident3,  TextSlot::Ident4,
     TextSlot::DutName, TextSlot::HandlerName, TextSlot::KindName};
 
-struct TransferMessage {
-    std::string_view first;
-    std::array<TextSlotBuffer, kSentSlots.size()> slot{};
-    std::array<std::uint32_t, kSentSlots.size()> length{};
-    std::uint32_t n = TransferredCount();
+}  // namespace
 
-    explicit TransferMessage(std::string_view firstText) : first(firstText.substr(0, 0xFFFFFF)) {
-        for (std::size_t i = 0; i < kSentSlots.size(); ++i)
-            length[i] = static_cast<std::uint32_t>(
-                std::max(0, TextSlotGet(static_cast<int>(kSentSlots[i]), slot[i])));
-    }
+TransferMessage::TransferMessage(std::string_view firstText)
+    : first(firstText.substr(0, 0xFFFFFF)), n(TransferredCount()) {
+    static_assert(kSentSlots.size() == kTransferSlots);
+    for (std::size_t i = 0; i < kSentSlots.size(); ++i)
+        length[i] = static_cast<std::uint32_t>(
+            std::max(0, TextSlotGet(static_cast<int>(kSentSlots[i]), slot[i])));
+}
 
-    std::size_t Size() const {
-        std::size_t size =
-            2 + ItemHeaderSize(static_cast<std::uint32_t>(first.size())) + first.size();
-        for (const std::uint32_t l : length) size += ItemHeaderSize(l) + l;
-        const std::size_t column = ItemHeaderSize(n);
-        return size + 3 * (column + 2 * std::size_t{n}) + column + 4 * std::size_t{n};
-    }
+std::size_t TransferMessage::Size() const {
+    std::size_t size = 2 + ItemHeaderSize(static_cast<std::uint32_t>(first.size())) + first.size();
+    for (const std::uint32_t l : length) size += ItemHeaderSize(l) + l;
+    const std::size_t column = ItemHeaderSize(n);
+    return size + 3 * (column + 2 * std::size_t{n}) + column + 4 * std::size_t{n};
+}
 
-    // Builds the list and writes the message: exactly Size() bytes.
-    int Write(std::uint8_t* out) const {
-        int size = 0;
-        out = ItemPutHeader(out, kItemList, 12, size);
-        out = ItemPut(first.data(),
-                      ItemFormatCount(kItemA, static_cast<std::uint32_t>(first.size())), out, size);
-        for (std::size_t i = 0; i < kSentSlots.size(); ++i)
-            out = ItemPut(slot[i].data(), ItemFormatCount(kItemA, length[i]), out, size);
-        for (const Column c : {Column::Types, Column::Pages, Column::Indexes, Column::Values})
-            out = PutColumn(out, c, n, size);
-        return size;
-    }
-};
+int TransferMessage::Write(std::uint8_t* out) const {
+    // The count's preparation. Parameter types never change, so the count
+    // this message was sized with stands; the four columns follow, each after
+    // a preparation of its own.
+    PrepareColumn();
+    int size = 0;
+    out = ItemPutHeader(out, kItemList, 12, size);
+    out = ItemPut(first.data(), ItemFormatCount(kItemA, static_cast<std::uint32_t>(first.size())),
+                  out, size);
+    for (std::size_t i = 0; i < kTransferSlots; ++i)
+        out = ItemPut(slot[i].data(), ItemFormatCount(kItemA, length[i]), out, size);
+    for (const Column c : {Column::Types, Column::Pages, Column::Indexes, Column::Values})
+        out = PutColumn(out, c, n, size);
+    return size;
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // 3. download
