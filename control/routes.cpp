@@ -266,13 +266,21 @@ struct ArrayArgument {
 };
 constexpr std::array<ArrayArgument, 4> kArrayArguments{{{16, 2}, {25, 1}, {30, 1}, {0, 0}}};
 
+constexpr bool ArrayArgumentIsAReference(const ArrayArgument& a) {
+    for (std::size_t i = 0; i < kDispatchCount; ++i) {
+        const MemberDesc& m = kDispatchTable[i];
+        if (m.dispid != a.dispid) continue;
+        if (a.param >= m.paramCount) return false;
+        const ArgType t = m.params[static_cast<std::size_t>(a.param)].type;
+        return t == ArgType::ShortRef || t == ArgType::LongRef;
+    }
+    return false;
+}
+
 constexpr bool ArrayArgumentsAreReferences() {
     for (const ArrayArgument& a : kArrayArguments) {
         if (a.dispid == 0) return true;
-        const MemberDesc* m = FindMember(a.dispid);
-        if (m == nullptr || a.param >= m->paramCount) return false;
-        const ArgType t = m->params[static_cast<std::size_t>(a.param)].type;
-        if (t != ArgType::ShortRef && t != ArgType::LongRef) return false;
+        if (!ArrayArgumentIsAReference(a)) return false;
     }
     return false;
 }

@@ -194,6 +194,16 @@ void DialogueE2E::Drain() {
     }
 }
 
+void AnswerInstead(std::uint16_t request, std::uint16_t reply,
+                   const std::vector<std::uint8_t>& data, unsigned realMs) {
+    const auto m = sim::HandlerWaitFor(request, 0, realMs);
+    if (!m) {
+        OrxClockAdvance(kReplyTimeoutMs + 1);
+        return;
+    }
+    (void)sim::HandlerSendMessage(sim::HandlerSend{reply, false, false, m->transaction}, data);
+}
+
 std::array<std::uint8_t, 256> MachineBlock(std::uint16_t code, bool wait, std::uint16_t blockWord,
                                            std::uint16_t transaction,
                                            const std::vector<std::uint8_t>& data) {

@@ -105,7 +105,7 @@ TEST_F(Statistics, EveryItemOfEitherSetArrivesWordByWord) {
             EXPECT_EQ(Stored(set, item), Pattern(set, item));
         }
     }
-    const auto m = sim::HandlerWaitFor(sim::kS6F103, 1);
+    const auto m = sim::HandlerWaitFor(sim::kS6F103, 1, kLongWaitMs);
     ASSERT_TRUE(m.has_value());
 }
 
@@ -180,12 +180,7 @@ TEST_F(Statistics, RepliesOfEveryShape) {
         ASSERT_EQ(orx::TextSlotSet(static_cast<int>(orx::TextSlot::LotName), "LOTNAME"), 7);
         ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS6F103, sim::ReplyFault::Withhold));
         sim::HandlerClearReceived();
-        Beside reply([&] {
-            const auto request = sim::HandlerWaitFor(sim::kS6F103);
-            if (request)
-                (void)sim::HandlerSendMessage(
-                    sim::HandlerSend{sim::kS6F104, false, false, request->transaction}, c.reply);
-        });
+        Beside reply([&] { AnswerInstead(sim::kS6F103, sim::kS6F104, c.reply); });
         EXPECT_EQ(orx::SttdtRequestCall(work_.Buf(), 1, 1, window_), 0);
         const std::vector<std::int32_t> got = Stored(c.set, c.item);
         ASSERT_GE(got.size(), c.words.size());

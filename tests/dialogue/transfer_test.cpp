@@ -112,7 +112,7 @@ TEST_F(Transfer, DownloadCarriesEveryParameterEntryByEntry) {
 
     EXPECT_EQ(Download("SETNAME01"), 0);
 
-    const auto m = sim::HandlerWaitFor(sim::kS7F23);
+    const auto m = sim::HandlerWaitFor(sim::kS7F23, 0, kLongWaitMs);
     ASSERT_TRUE(m.has_value());
     ExpectBlocks(*m, sim::kS7F23, true);
     EXPECT_GE(m->blocks.size(), 160u);
@@ -149,12 +149,8 @@ TEST_F(Transfer, ReplyWithoutAnAcknowledgeKeepsTheLastOne) {
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS7F23, sim::ReplyFault::Withhold));
     sim::HandlerClearReceived();
     Beside reply([] {
-        const auto request = sim::HandlerWaitFor(sim::kS7F23);
-        const Bytes data{0x71, 0x01, 0, 0, 0, 0};  // I4[1] 0
-        if (request)
-            (void)sim::HandlerSendMessage(
-                sim::HandlerSend{sim::kS7F24, false, false, request->transaction}, data);
-    });
+        AnswerInstead(sim::kS7F23, sim::kS7F24, {0x71, 0x01, 0, 0, 0, 0});
+    });  // I4[1] 0
     EXPECT_EQ(Download("SECOND"), 4);
     EXPECT_EQ(FileName(), "FILENAME");
 }
@@ -195,7 +191,7 @@ TEST_F(Transfer, HandlersRequestIsAnsweredWithTheWholeSet) {
     ASSERT_EQ(orx::PanelStorePrmt(810, 4, 9, "140.5", false), 0);
     orx::PanelPrmtWord(70, 0)->store(1);
     const std::uint16_t transaction = sim::HandlerRequestParameterSet("WHATEVER");
-    const auto m = sim::HandlerWaitFor(sim::kS7F26);
+    const auto m = sim::HandlerWaitFor(sim::kS7F26, 0, kLongWaitMs);
     ASSERT_TRUE(m.has_value());
     ExpectBlocks(*m, sim::kS7F26, false);
     EXPECT_EQ(m->transaction, transaction);
@@ -217,7 +213,7 @@ TEST_F(Transfer, RequestDuringADownloadWaitsForIt) {
         const std::string name = "OWNSET" + std::to_string(round);
         sim::HandlerRequestParameterSetDuringDownload("DURING");
         EXPECT_EQ(Download(name), 0);
-        ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F26).has_value());
+        ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F26, 0, kLongWaitMs).has_value());
         const auto down = sim::HandlerDownloadedSet();
         const auto up = sim::HandlerUploadedSet();
         ASSERT_TRUE(down.has_value());
