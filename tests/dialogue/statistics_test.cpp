@@ -200,6 +200,7 @@ TEST_F(Statistics, ReplyWhenNoRequestWaitsWritesNowhere) {
         ClockDriver clock(1000, 200000);
         EXPECT_EQ(orx::SttdtRequestCall(work_.Buf(), 1, 3, window_), 1);
     }
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS6F103, 0, kLongWaitMs).has_value());  // answer held
     ASSERT_EQ(sim::HandlerReleaseHeld(sim::kS6F103), 1u);
     // The late reply has been handled once the request flag it clears is
     // raised and cleared again by a request that follows it.

@@ -169,6 +169,7 @@ TEST_F(Transfer, DownloadFailures) {
     // value and slot 0 its name.
     orx::AllprmtAck.bytes[0].store(0x33);
     ASSERT_TRUE(sim::HandlerSetAck(sim::kS7F23, 0));
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F23, 0, kLongWaitMs).has_value());  // answer held
     ASSERT_EQ(sim::HandlerReleaseHeld(sim::kS7F23), 1u);
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS7F23, sim::ReplyFault::None));
     ASSERT_TRUE(sim::HandlerSetAck(sim::kS6F101, 0));
