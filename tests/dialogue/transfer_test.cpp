@@ -109,6 +109,9 @@ TEST_F(Transfer, DownloadCarriesEveryParameterEntryByEntry) {
     ASSERT_EQ(orx::PanelStorePrmt(105, 127, 3, "1", false), 0);
     orx::PanelPrmtWord(70, 0)->store(1);
     ASSERT_EQ(orx::TextSlotSet(static_cast<int>(orx::TextSlot::DutName), "DEVICE-9"), 8);
+    // A contradiction the transfer preparation repairs before the lists are
+    // built: the 128-site layout on a machine that does not allow it.
+    orx::PanelPrmtWord(102, 2)->store(6);
 
     EXPECT_EQ(Download("SETNAME01"), 0);
 
@@ -121,6 +124,7 @@ TEST_F(Transfer, DownloadCarriesEveryParameterEntryByEntry) {
     ASSERT_TRUE(got.has_value()) << "the handler could not read the set";
     EXPECT_EQ(got->types.size(), kTransferred);
     ExpectSameSet(*got, ExpectedSet("SETNAME01"));
+    EXPECT_EQ(orx::PanelPrmtWordValue(102, 2), 0) << "the set carries the repaired layout";
     EXPECT_EQ(FileName(), "SETNAME01");
     EXPECT_EQ(ChangeMarker(), 0) << "building the list clears the change marker";
 }
