@@ -17,10 +17,12 @@
 // `of_poll_limit` is the measured time over that.
 //
 // OperationReport128: the widest report (29) with 128 site rows.
+#include "datamgr/datamgr.h"
 #include "datamgr/report.h"
 #include "datamgr/statistics.h"
 #include "dialogue/dialogue_private.h"
 #include "notify/notify.h"
+#include "panel/families.h"
 #include "panel/panel.h"
 #include "sim/handler/handler_sim.h"
 #include "sim/handler/handler_transfer.h"
@@ -131,6 +133,9 @@ void DisplayBurst(benchmark::State& state) {
 
 void ParameterSetBuild(benchmark::State& state) {
     orx::PanelReset();
+    // Every routine the preparation may run is plugged in, as in the module.
+    if (orx::PanelPlugFamilies() != 0 || orx::DatamgrInstall() != 0)
+        state.SkipWithError("page routines not plugged in");
     std::vector<std::uint8_t> out(orx::kWorkBufferSize);
     std::size_t size = 0;
     for (auto _ : state) {
