@@ -12,9 +12,9 @@
 
 #include "dialogue/dialogue.h"
 
+#include <array>
 #include <cstdint>
 #include <mutex>
-#include <array>
 #include <span>
 #include <string_view>
 #include <utility>

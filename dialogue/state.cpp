@@ -108,10 +108,10 @@ RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
         return {RequestEnd::Refused, 0};
     if (beforeLayout != nullptr) beforeLayout();
 
-    // The caller's work area when it has room for the items; otherwise our
-    // own, so a short string is never written past its end.
     std::unique_lock<std::mutex> sending;
     if (plan.sendLock != nullptr) sending = std::unique_lock(*plan.sendLock);
+    // The caller's work area when it has room for the items; otherwise our
+    // own, so a short string is never written past its end.
     std::vector<std::uint8_t> own;
     std::uint8_t* out = buf.data;
     if (plan.dataSize > 0 && (buf.data == nullptr || buf.capacity < plan.dataSize)) {

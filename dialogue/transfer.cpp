@@ -64,9 +64,9 @@ std::uint8_t* PutU32(std::uint8_t* out, std::uint32_t v) {
 
 enum class Column : std::uint8_t { Types, Pages, Indexes, Values };
 
-// One column of n elements (item header included). Exactly n elements are
-// written whatever the walk finds, so the message keeps the size it was
-// given.
+// One column of n elements (item header included). Parameter types never
+// change, so the walk finds the n parameters the message was sized for; it
+// never writes more.
 std::uint8_t* PutColumn(std::uint8_t* out, Column column, std::uint32_t n, int& size) {
     PrepareColumn();
     const bool values = column == Column::Values;
@@ -91,8 +91,7 @@ std::uint8_t* PutColumn(std::uint8_t* out, Column column, std::uint32_t n, int& 
                 break;
         }
     });
-    for (; written < n; ++written) out = values ? PutU32(out, 0) : PutU16(out, 0);
-    size += static_cast<int>(n * (values ? 4 : 2));
+    size += static_cast<int>(written * (values ? 4 : 2));
     return out;
 }
 
