@@ -150,6 +150,9 @@ TEST_F(Transfer, DownloadResultIsTheHandlersAcknowledge) {
 TEST_F(Transfer, ReplyWithoutAnAcknowledgeKeepsTheLastOne) {
     ASSERT_TRUE(sim::HandlerSetAck(sim::kS7F23, 4));
     EXPECT_EQ(Download("FIRST"), 4);
+    // The simulator records a message after answering it: the first one must
+    // be in the record before it is cleared, or it would be taken for the next.
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F23, 0, kLongWaitMs).has_value());
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS7F23, sim::ReplyFault::Withhold));
     sim::HandlerClearReceived();
     Beside reply([] {
