@@ -1,6 +1,6 @@
 // main.cpp: OrxConsole, the test console that hosts the ORX control.
 //
-//   OrxConsole [--link [--reports]] [--tour DIR]
+//   OrxConsole [--link [--reports]] [--trace] [--tour DIR [--until EDIT=TEXT]]
 //
 // --link      starts the control's link (DtmgrInitCall with the control's
 //             window) against the board that ORX_BOARD names; with the
@@ -12,24 +12,38 @@
 //             alarm, abnormal devices), each after the previous one's event
 //             has been fired, so every event's edit shows its values.
 //             Anywhere else it is ignored with a message.
+// --trace     shows the control's message trace live in a window of its
+//             own (Ctrl+T on the form shows and hides it). The trace goes to
+//             the file ORX_TRACE names; when it names none, the console
+//             names one in the temporary folder (and says which).
 // --tour DIR  presses every button, prints what each edit shows, saves a
-//             picture of each sheet as DIR/sheet-N.png and quits. With
-//             --reports the reports are sent first.
+//             picture of each sheet as DIR/sheet-N.png (and of the trace
+//             window as DIR/trace.png) and quits. With --reports the reports
+//             are sent first.
+// --until EDIT=TEXT
+//             with --tour: before pressing the buttons, waits (at most 30 s)
+//             until the edit EDIT shows TEXT, e.g. the last event of a
+//             scripted session.
 //
 // Exit codes: 0 normal end, 1 a tour picture could not be written, the link
-// could not be started or a report's event did not come in time, 2 the
+// could not be started, a report's event or --until's text did not come in
+// time, or --until was given without --tour or EDIT=TEXT, 2 the
 // control could not be created.
 #include "console/dialog_renderer.h"
 #include "console/form_main.h"
 #include "console/hresult_text.h"
 #include "console/tour.h"
+#include "console/trace_view.h"
 
 #include <objbase.h>
 #include <orxcom.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QTimer>
 
 #include <array>
@@ -37,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #ifdef ORX_CONSOLE_HANDLER_SIM
 #include "sim/handler/handler_sim.h"
@@ -55,6 +70,8 @@ constexpr int kTourLinkWaitMs = 3000;
 // block per 3 ms poll; this bound only keeps a lost event from hanging the
 // console.
 constexpr int kReportEventMs = 2000;
+// Real time --until gives its edit.
+constexpr int kUntilMs = 30000;
 
 bool Headless() {
     const QString platform = QGuiApplication::platformName();
@@ -147,6 +164,19 @@ int SendReports(TfrmOCXMain& form) {
 }
 #endif
 
+// The trace file of --trace: the one ORX_TRACE names, else a new one in the
+// temporary folder, which ORX_TRACE then names for the control.
+QString TracePath() {
+    QString path = qEnvironmentVariable("ORX_TRACE");
+    if (!path.isEmpty()) return path;
+    path = QDir::temp().filePath(
+        QStringLiteral("orx-trace-%1.sml").arg(QCoreApplication::applicationPid()));
+    QFile::remove(path);
+    qputenv("ORX_TRACE", QFile::encodeName(path));
+    std::fprintf(stderr, "OrxConsole: the control's trace goes to %s\n", qPrintable(path));
+    return path;
+}
+
 void StopLink(TfrmOCXMain& form, bool simulatorStarted) {
     static_cast<void>(form.Orx->DtmgrInitCall(0));
 #ifdef ORX_CONSOLE_HANDLER_SIM
@@ -177,11 +207,29 @@ int main(int argc, char** argv) {
         QStringLiteral("reports"),
         QStringLiteral("With --link on the simulated board: have the handler simulator send "
                        "one of each handler report once the link is up."));
+    const QCommandLineOption traceOption(
+        QStringLiteral("trace"),
+        QStringLiteral("Show the control's message trace live in a window of its own (Ctrl+T "
+                       "shows and hides it); the file is the one ORX_TRACE names, or a new one "
+                       "in the temporary folder."));
+    const QCommandLineOption untilOption(
+        QStringLiteral("until"),
+        QStringLiteral("With --tour: first wait (at most 30 s) until the edit EDIT shows TEXT."),
+        QStringLiteral("EDIT=TEXT"));
     parser.addOption(linkOption);
     parser.addOption(reportsOption);
+    parser.addOption(traceOption);
     parser.addOption(tourOption);
+    parser.addOption(untilOption);
     parser.process(app);
     const bool tour = parser.isSet(tourOption);
+    const QString until = parser.value(untilOption);
+    if (parser.isSet(untilOption) && (!tour || !until.contains(QLatin1Char('=')))) {
+        std::fprintf(stderr, "OrxConsole: --until takes EDIT=TEXT and goes with --tour\n");
+        return kExitLinkFailed;
+    }
+    // Named before the control starts its link, which opens the file.
+    const QString tracePath = parser.isSet(traceOption) ? TracePath() : QString();
     const bool quiet = tour || Headless();
 #ifdef ORX_CONSOLE_HANDLER_SIM
     constexpr bool kHandlerSim = true;
@@ -220,13 +268,27 @@ int main(int argc, char** argv) {
                 linked = StartLink(form, simulatorStarted);
                 if (!linked) rc = kExitLinkFailed;
             }
+            std::unique_ptr<orxconsole::TraceWindow> trace;
+            std::unique_ptr<QShortcut> traceKey;
+            if (!tracePath.isEmpty()) {
+                trace = std::make_unique<orxconsole::TraceWindow>(tracePath);
+                traceKey =
+                    std::make_unique<QShortcut>(QKeySequence(QStringLiteral("Ctrl+T")), &form);
+                QObject::connect(traceKey.get(), &QShortcut::activated, trace.get(),
+                                 [&trace] { trace->setVisible(!trace->isVisible()); });
+            }
             if (rc == 0) {
                 form.show();
+                if (trace) trace->show();
                 if (tour) {
                     QTimer::singleShot(0, &form, [&] {
                         orxconsole::TourOptions options;
                         options.dir = parser.value(tourOption);
                         options.waitForLinkMs = linked ? kTourLinkWaitMs : 0;
+                        options.untilEdit = until.section(QLatin1Char('='), 0, 0);
+                        options.untilText = until.section(QLatin1Char('='), 1);
+                        options.untilMs = kUntilMs;
+                        options.trace = trace.get();
 #ifdef ORX_CONSOLE_HANDLER_SIM
                         if (reports)
                             options.afterLink = [](TfrmOCXMain& f) { return SendReports(f); };

@@ -4,6 +4,7 @@
 #include "console/dialog_renderer.h"
 #include "console/form_layout.h"
 #include "console/form_main.h"
+#include "console/trace_view.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,7 +95,17 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
     // its identification shows as Dtmgr (0, 0, 322, id, 0).
     if (options.waitForLinkMs > 0)
         static_cast<void>(PumpUntil([&] { return LinkAnnounced(form); }, options.waitForLinkMs));
-    const int afterLink = options.afterLink ? options.afterLink(form) : 0;
+    int afterLink = options.afterLink ? options.afterLink(form) : 0;
+    if (!options.untilEdit.isEmpty()) {
+        QLineEdit* edit = form.Edit(options.untilEdit);
+        if (edit == nullptr ||
+            !PumpUntil([&] { return edit->text() == options.untilText; }, options.untilMs)) {
+            std::fprintf(stderr, "OrxConsole: %s did not show \"%s\" within %d ms\n",
+                         qPrintable(options.untilEdit), qPrintable(options.untilText),
+                         options.untilMs);
+            afterLink = afterLink != 0 ? afterLink : 1;
+        }
+    }
 
     form.PageControl1->setCurrentWidget(form.SheetWidget(QStringLiteral("TabSheet1")));
     for (const char* name : kTourButtons) {
@@ -122,6 +133,14 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
                 saved;
     }
     form.PageControl1->setCurrentIndex(0);
+    if (options.trace != nullptr) {
+        options.trace->Poll();
+        QCoreApplication::processEvents();
+        std::fprintf(options.out, "trace: %s\n", qPrintable(options.trace->Path()));
+        saved = SavePicture(options.trace->grab(), dir.filePath(QStringLiteral("trace.png")),
+                            options.out) &&
+                saved;
+    }
     std::fflush(options.out);
     if (afterLink != 0) return afterLink;
     return saved ? 0 : 1;

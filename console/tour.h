@@ -11,6 +11,7 @@
 namespace orxconsole {
 
 class TfrmOCXMain;
+class TraceWindow;
 
 // One report the handler is asked to send, and the edit that shows its event.
 struct ReportStep {
@@ -28,6 +29,14 @@ struct TourOptions {
     // the buttons are pressed; a nonzero result becomes the tour's result,
     // the edits and pictures are still written.
     std::function<int(TfrmOCXMain&)> afterLink;
+    // After that, wait at most untilMs of real time until the edit named
+    // untilEdit shows untilText (none when untilEdit is empty). A wait that
+    // ends without it makes the tour's result 1 (after one line on stderr).
+    QString untilEdit;
+    QString untilText;
+    int untilMs = 0;
+    // The trace window, pictured as DIR/trace.png with its file named.
+    TraceWindow* trace = nullptr;
 };
 
 // Processes Qt's events until `done` holds or `boundMs` of real time have

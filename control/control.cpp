@@ -16,6 +16,7 @@
 #include "control/dialogs.h"
 #include "control/ids.h"
 #include "control/routes.h"
+#include "dialogue/dialogue.h"
 #include "notify/notify.h"
 
 std::atomic<long> g_orxObjects{0};
@@ -27,8 +28,10 @@ COrxCtrl::COrxCtrl() {
 }
 
 COrxCtrl::~COrxCtrl() {
+    (void)InPlaceDeactivate();
     DestroyControlWindow();
     events_.ReleaseAll();
+    if (viewSink_ != nullptr) reinterpret_cast<IUnknown*>(viewSink_)->Release();
     if (clientSite_ != nullptr) clientSite_->Release();
     --g_orxObjects;
 }
@@ -45,6 +48,22 @@ STDMETHODIMP COrxCtrl::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IConnectionPointContainer*>(this);
     else if (riid == IID_IOleObject)
         *ppv = static_cast<IOleObject*>(this);
+    else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceObject)
+        *ppv = static_cast<IOleInPlaceObject*>(this);
+    else if (riid == IID_IOleInPlaceActiveObject)
+        *ppv = static_cast<IOleInPlaceActiveObject*>(this);
+    else if (riid == IID_IOleControl)
+        *ppv = static_cast<IOleControl*>(this);
+    else if (riid == IID_IViewObject || riid == IID_IViewObject2)
+        *ppv = static_cast<IViewObject2*>(this);
+    else if (riid == IID_IPersist || riid == IID_IPersistStreamInit)
+        *ppv = static_cast<IPersistStreamInit*>(this);
+    else if (riid == IID_IPersistPropertyBag)
+        *ppv = static_cast<IPersistPropertyBag*>(this);
+    else if (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2)
+        *ppv = static_cast<IProvideClassInfo2*>(this);
+    else if (riid == IID_ISpecifyPropertyPages)
+        *ppv = static_cast<ISpecifyPropertyPages*>(this);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -243,6 +262,12 @@ LRESULT CALLBACK COrxCtrl::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
                 NotifyDiscard(wParam, lParam);  // the control is gone: only free the record
             return 0;
         }
+        case kDeferMessage:
+            // Work the link thread may not do itself; the dialogue runs it
+            // here on the hosting program's thread (or after the request
+            // that is waiting).
+            orx::DialogueRunDeferred(wParam);
+            return 0;
         case WM_DESTROY: {
             // Notifications still queued for this window will never be
             // handled: free their records now.
@@ -257,13 +282,15 @@ LRESULT CALLBACK COrxCtrl::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     }
 }
 
-HRESULT COrxCtrl::CreateControlWindow(HWND parent) {
+HRESULT COrxCtrl::CreateControlWindow(HWND parent, LPCRECT position) {
     if (window_ != nullptr) return S_OK;
     const WindowClass& wc = TheWindowClass();
     if (!wc.registered) return E_FAIL;
     const DWORD style = parent != nullptr ? WS_CHILD | WS_VISIBLE : 0;
-    window_ = CreateWindowExA(0, wc.name.c_str(), kOrxCtrlTypeName, style, 0, 0, 0, 0, parent,
-                              nullptr, nullptr, this);
+    const RECT at = position != nullptr ? *position : RECT{0, 0, 0, 0};
+    window_ =
+        CreateWindowExA(0, wc.name.c_str(), kOrxCtrlTypeName, style, at.left, at.top,
+                        at.right - at.left, at.bottom - at.top, parent, nullptr, nullptr, this);
     return window_ != nullptr ? S_OK : E_FAIL;
 }
 
@@ -346,18 +373,16 @@ void COrxCtrl::OnLinkNotify(WPARAM code, LPARAM value) {
 // 5. IOleObject
 // ---------------------------------------------------------------------------
 STDMETHODIMP COrxCtrl::SetClientSite(IOleClientSite* pClientSite) {
-    // Every interface pointer is an IUnknown pointer; the site is only kept.
-    auto* site = reinterpret_cast<IUnknown*>(pClientSite);
-    if (site != nullptr) site->AddRef();
+    if (pClientSite != nullptr) pClientSite->AddRef();
     if (clientSite_ != nullptr) clientSite_->Release();
-    clientSite_ = site;
+    clientSite_ = pClientSite;
     return S_OK;
 }
 
 STDMETHODIMP COrxCtrl::GetClientSite(IOleClientSite** ppClientSite) {
     if (ppClientSite == nullptr) return E_POINTER;
     if (clientSite_ != nullptr) clientSite_->AddRef();
-    *ppClientSite = reinterpret_cast<IOleClientSite*>(clientSite_);
+    *ppClientSite = clientSite_;
     return S_OK;
 }
 
@@ -366,6 +391,7 @@ STDMETHODIMP COrxCtrl::SetHostNames(LPCOLESTR, LPCOLESTR) {
 }
 
 STDMETHODIMP COrxCtrl::Close(DWORD) {
+    (void)InPlaceDeactivate();
     DestroyControlWindow();
     return S_OK;
 }
@@ -390,14 +416,16 @@ STDMETHODIMP COrxCtrl::GetClipboardData(DWORD, IDataObject** ppDataObject) {
 
 // In-place activation (and showing, which activates a control that is
 // activated when visible) creates the control's window on the calling
-// thread; the properties verb shows the property page.
-STDMETHODIMP COrxCtrl::DoVerb(LONG iVerb, LPMSG, IOleClientSite*, LONG, HWND hwndParent, LPCRECT) {
+// thread, inside the container's window where the container's in-place
+// site names one; the properties verb shows the property page.
+STDMETHODIMP COrxCtrl::DoVerb(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG, HWND hwndParent,
+                              LPCRECT lprcPosRect) {
     switch (iVerb) {
         case OLEIVERB_PRIMARY:
         case OLEIVERB_SHOW:
         case OLEIVERB_UIACTIVATE:
         case OLEIVERB_INPLACEACTIVATE:
-            return CreateControlWindow(hwndParent);
+            return ActivateInPlace(pActiveSite, hwndParent, lprcPosRect);
         case OLEIVERB_PROPERTIES:
             (void)ShowPropertyPage(window_);
             return S_OK;
@@ -434,14 +462,17 @@ STDMETHODIMP COrxCtrl::GetUserType(DWORD, LPOLESTR* pszUserType) {
     return S_OK;
 }
 
-STDMETHODIMP COrxCtrl::SetExtent(DWORD, SIZEL* psizel) {
+STDMETHODIMP COrxCtrl::SetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
     if (psizel == nullptr) return E_POINTER;
+    if (dwDrawAspect != DVASPECT_CONTENT) return E_FAIL;
+    if (extent_.cx != psizel->cx || extent_.cy != psizel->cy) modified_ = true;
     extent_ = *psizel;
     return S_OK;
 }
 
-STDMETHODIMP COrxCtrl::GetExtent(DWORD, SIZEL* psizel) {
+STDMETHODIMP COrxCtrl::GetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
     if (psizel == nullptr) return E_POINTER;
+    if (dwDrawAspect != DVASPECT_CONTENT) return E_FAIL;
     *psizel = extent_;
     return S_OK;
 }

@@ -1,10 +1,13 @@
 // control.h: COrxCtrl, the ActiveX control object of the ORX module.
 //
 // One object answers _DOrx (IDispatch), IConnectionPointContainer with one
-// connection point for _DOrxEvents, and IOleObject. It holds nothing of the
-// system's state: the link, the panel model and the other tables are
-// module-wide and shared by every control object. Its own state is its
-// window, its event sinks and its client site.
+// connection point for _DOrxEvents, IOleObject, and what containers ask for
+// before they site and show a control: IOleInPlaceObject,
+// IOleInPlaceActiveObject, IOleControl, IViewObject2, IPersistStreamInit,
+// IPersistPropertyBag, IProvideClassInfo2 and ISpecifyPropertyPages. It
+// holds nothing of the system's state: the link, the panel model and the
+// other tables are module-wide and shared by every control object. Its own
+// state is its window, its event sinks, its client site and its extent.
 //
 // Threads: every member runs on the hosting program's thread, which also
 // owns the window created by DoVerb; the window procedure fires the events.
@@ -17,6 +20,8 @@
 #pragma once
 
 #include <ole2.h>
+#include <olectl.h>
+#include <orxcom.h>
 
 #include <atomic>
 #include <cstdint>
@@ -37,6 +42,11 @@ inline constexpr IID IID_DOrxEvents = OrxGuid("{8958A1E2-CE80-11D1-90F7-0000E20D
 inline constexpr CLSID CLSID_OrxCtrl = OrxGuid("{6BDFA6D3-BEC4-11D1-BB16-0000E206C757}");
 inline constexpr CLSID CLSID_OrxPropPage = OrxGuid("{8958A1E3-CE80-11D1-90F7-0000E20D9C03}");
 inline constexpr GUID LIBID_ORXLib = OrxGuid("{8958A1E0-CE80-11D1-90F7-0000E20D9C03}");
+
+// The extent of a new control, in HIMETRIC units (0.01 mm), and the version
+// its saved state carries (1.0).
+inline constexpr LONG kOrxDefaultExtent = 661;
+inline constexpr DWORD kOrxStateVersion = 0x00010000;
 
 // ---------------------------------------------------------------------------
 // 2. the control
@@ -69,7 +79,17 @@ class OrxEventPoint final : public IConnectionPoint {
     OrxSinkTable sinks_;
 };
 
-class COrxCtrl final : public IDispatch, public IConnectionPointContainer, public IOleObject {
+class COrxCtrl final : public IDispatch,
+                       public IConnectionPointContainer,
+                       public IOleObject,
+                       public IOleInPlaceObject,
+                       public IOleInPlaceActiveObject,
+                       public IOleControl,
+                       public IViewObject2,
+                       public IPersistStreamInit,
+                       public IPersistPropertyBag,
+                       public IProvideClassInfo2,
+                       public ISpecifyPropertyPages {
   public:
     COrxCtrl();
     COrxCtrl(const COrxCtrl&) = delete;
@@ -117,9 +137,66 @@ class COrxCtrl final : public IDispatch, public IConnectionPointContainer, publi
     STDMETHODIMP GetMiscStatus(DWORD dwAspect, DWORD* pdwStatus) override;
     STDMETHODIMP SetColorScheme(LOGPALETTE* pLogpal) override;
 
+    // IOleWindow (of IOleInPlaceObject and IOleInPlaceActiveObject)
+    STDMETHODIMP GetWindow(HWND* phwnd) override;
+    STDMETHODIMP ContextSensitiveHelp(BOOL fEnterMode) override;
+    // IOleInPlaceObject
+    STDMETHODIMP InPlaceDeactivate() override;
+    STDMETHODIMP UIDeactivate() override;
+    STDMETHODIMP SetObjectRects(LPCRECT lprcPosRect, LPCRECT lprcClipRect) override;
+    STDMETHODIMP ReactivateAndUndo() override;
+    // IOleInPlaceActiveObject
+    STDMETHODIMP TranslateAccelerator(LPMSG lpmsg) override;
+    STDMETHODIMP OnFrameWindowActivate(BOOL fActivate) override;
+    STDMETHODIMP OnDocWindowActivate(BOOL fActivate) override;
+    STDMETHODIMP ResizeBorder(LPCRECT prcBorder, IOleInPlaceUIWindow* pUIWindow,
+                              BOOL fFrameWindow) override;
+    STDMETHODIMP EnableModeless(BOOL fEnable) override;
+
+    // IOleControl
+    STDMETHODIMP GetControlInfo(CONTROLINFO* pCI) override;
+    STDMETHODIMP OnMnemonic(MSG* pMsg) override;
+    STDMETHODIMP OnAmbientPropertyChange(DISPID dispID) override;
+    STDMETHODIMP FreezeEvents(BOOL bFreeze) override;
+
+    // IViewObject2
+    STDMETHODIMP Draw(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd,
+                      HDC hdcTargetDev, HDC hdcDraw, LPCRECTL lprcBounds, LPCRECTL lprcWBounds,
+                      BOOL(STDMETHODCALLTYPE* pfnContinue)(ULONG_PTR dwContinue),
+                      ULONG_PTR dwContinue) override;
+    STDMETHODIMP GetColorSet(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd,
+                             HDC hicTargetDev, LOGPALETTE** ppColorSet) override;
+    STDMETHODIMP Freeze(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DWORD* pdwFreeze) override;
+    STDMETHODIMP Unfreeze(DWORD dwFreeze) override;
+    STDMETHODIMP SetAdvise(DWORD aspects, DWORD advf, IAdviseSink* pAdvSink) override;
+    STDMETHODIMP GetAdvise(DWORD* pAspects, DWORD* pAdvf, IAdviseSink** ppAdvSink) override;
+    STDMETHODIMP GetExtent(DWORD dwDrawAspect, LONG lindex, DVTARGETDEVICE* ptd,
+                           LPSIZEL lpsizel) override;
+
+    // IPersist (of IPersistStreamInit and IPersistPropertyBag)
+    STDMETHODIMP GetClassID(CLSID* pClassID) override;
+    // IPersistStreamInit: the state is the version and the extent, 12 bytes
+    // (little-endian words: version, width, height).
+    STDMETHODIMP IsDirty() override;
+    STDMETHODIMP Load(LPSTREAM pStm) override;
+    STDMETHODIMP Save(LPSTREAM pStm, BOOL fClearDirty) override;
+    STDMETHODIMP GetSizeMax(ULARGE_INTEGER* pCbSize) override;
+    STDMETHODIMP InitNew() override;  // also IPersistPropertyBag's
+    // IPersistPropertyBag: "_Version", "_ExtentX", "_ExtentY", "_StockProps".
+    STDMETHODIMP Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
+    STDMETHODIMP Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties) override;
+
+    // IProvideClassInfo2
+    STDMETHODIMP GetClassInfo(ITypeInfo** ppTI) override;
+    STDMETHODIMP GetGUID(DWORD dwGuidKind, GUID* pGUID) override;
+
+    // ISpecifyPropertyPages
+    STDMETHODIMP GetPages(CAUUID* pPages) override;
+
     // The control's window (nullptr until activation).
     HWND Window() const { return window_; }
     bool Modified() const { return modified_; }
+    bool InPlaceActive() const { return inPlaceSite_ != nullptr; }
 
     // WM_USER+100: fires the event of the notification and frees its record.
     void OnLinkNotify(WPARAM code, LPARAM value);
@@ -144,17 +221,23 @@ class COrxCtrl final : public IDispatch, public IConnectionPointContainer, publi
 
   private:
     ~COrxCtrl();
-    HRESULT CreateControlWindow(HWND parent);
+    HRESULT CreateControlWindow(HWND parent, LPCRECT position = nullptr);
+    // In-place activation through the container's in-place site.
+    HRESULT ActivateInPlace(IOleClientSite* activeSite, HWND parent, LPCRECT position);
     void DestroyControlWindow();
     HRESULT InvokeProperty(const MemberDesc& member, WORD wFlags, DISPPARAMS* params,
                            VARIANT* result, UINT* argErr);
 
     std::atomic<ULONG> refs_{1};
     OrxEventPoint events_{*this};
-    HWND window_ = nullptr;           // owned; created on the activating thread
-    IUnknown* clientSite_ = nullptr;  // one reference held
-    SIZEL extent_{0, 0};
-    bool modified_ = false;  // set by writes to Message and Handle
+    HWND window_ = nullptr;                   // owned; created on the activating thread
+    IOleClientSite* clientSite_ = nullptr;    // one reference held
+    IOleInPlaceSite* inPlaceSite_ = nullptr;  // while in-place active; one reference
+    IAdviseSink* viewSink_ = nullptr;         // IViewObject::SetAdvise; one reference
+    DWORD viewAspects_ = 0, viewAdvf_ = 0;
+    SIZEL extent_{kOrxDefaultExtent, kOrxDefaultExtent};
+    int freezeCount_ = 0;    // IOleControl::FreezeEvents nesting (events still fire)
+    bool modified_ = false;  // set by writes to Message and Handle, and by SetExtent
 };
 
 // ---------------------------------------------------------------------------

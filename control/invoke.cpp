@@ -2,15 +2,18 @@
 // and result narrowing, all driven by the dispatch table.
 //
 // Arguments, as automation servers take them:
-//   - by-value short and long accept any integer or boolean variant (also by
-//     reference) whose value fits, converted as VariantChangeType converts;
-//     DISP_E_OVERFLOW when it does not fit, DISP_E_TYPEMISMATCH otherwise;
-//   - by-reference arguments must come with exactly their type: VT_BYREF with
-//     VT_I2, VT_I4 or VT_BSTR; where the member's route takes an array in
-//     that argument, a short or long by reference may instead be a
-//     one-dimensional SAFEARRAY of
-//     VT_I2 / VT_I4 elements (VT_ARRAY|..., or VT_BYREF|VT_ARRAY|...), which
-//     stays locked while the member runs;
+//   - by-value short and long accept whatever VariantChangeType coerces to
+//     their type (any integer or boolean, a floating value or a text holding a
+//     number, rounded; also by reference and as a variant by reference, as
+//     script hosts and VB pass variables); DISP_E_OVERFLOW when the value does
+//     not fit, DISP_E_TYPEMISMATCH when no coercion exists;
+//   - by-reference arguments must come with exactly their type, because the
+//     member writes to the caller's own storage: VT_BYREF with VT_I2, VT_I4 or
+//     VT_BSTR, or a variant by reference (VT_BYREF|VT_VARIANT) that holds that
+//     type, which is then written in the caller's variant; where the
+//     member's route takes an array in that argument, a short or long by
+//     reference may instead be a one-dimensional SAFEARRAY of VT_I2 / VT_I4 elements (VT_ARRAY|...,
+//     or VT_BYREF|VT_ARRAY|...), which stays locked while the member runs;
 //   - named arguments are taken by parameter position (the ids GetIDsOfNames
 //     gives for parameter names).
 // No argument is converted in place (text narrowing included) unless every
@@ -47,7 +50,7 @@ const MemberDesc* MemberNamed(LPCOLESTR wide) {
 HRESULT ToInteger(const VARIANTARG& in, VARTYPE vt, std::int32_t& out) {
     VARIANT converted;
     VariantInit(&converted);
-    const HRESULT hr = VariantChangeType(&converted, &in, 0, vt);
+    const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANTARG*>(&in), 0, vt);
     if (FAILED(hr)) return hr;
     out = vt == VT_I2 ? converted.iVal : converted.lVal;
     return S_OK;
@@ -85,7 +88,23 @@ HRESULT TakeArray(const VARIANTARG& v, VARTYPE element, UINT elementSize, void*&
     return S_OK;
 }
 
-HRESULT Convert(ArgType type, const VARIANTARG& v, bool arrays, ArgValue& out) {
+// A variant by reference stands for the variant it points at: a by-reference
+// argument then reaches the value inside the caller's variant (or, when that
+// variant itself holds a reference, what it refers to).
+VARIANTARG ThroughVariantRef(const VARIANTARG& v) {
+    if (v.vt != (VT_BYREF | VT_VARIANT) || v.pvarVal == nullptr) return v;
+    VARIANTARG& inner = *v.pvarVal;
+    if ((inner.vt & VT_BYREF) != 0) return inner;
+    VARIANTARG reference{};
+    reference.vt = static_cast<VARTYPE>(VT_BYREF | inner.vt);
+    reference.byref = &inner.lVal;  // every value member starts at the same place
+    return reference;
+}
+
+HRESULT Convert(ArgType type, const VARIANTARG& given, bool arrays, ArgValue& out) {
+    const VARIANTARG v = type == ArgType::Short || type == ArgType::Long
+                             ? given  // VariantChangeType reads through references itself
+                             : ThroughVariantRef(given);
     switch (type) {
         case ArgType::Short:
             return ToInteger(v, VT_I2, out.value);
@@ -151,16 +170,30 @@ void SetResult(VARIANT* result, ResultType type, std::int32_t value) {
 
 }  // namespace
 
+// Type information comes from the type library embedded in the module where
+// the platform has a loader for it (Windows); elsewhere there is none to give.
 STDMETHODIMP COrxCtrl::GetTypeInfoCount(UINT* pctinfo) {
     if (pctinfo == nullptr) return E_POINTER;
-    *pctinfo = 0;  // the type library is described, not served
+    ITypeLib* lib = nullptr;
+    const HRESULT hr =
+        OrxLoadModuleTypeLib(reinterpret_cast<const void*>(&OrxGetClassObject), false, &lib);
+    *pctinfo = SUCCEEDED(hr) ? 1 : 0;
+    if (lib != nullptr) lib->Release();
     return S_OK;
 }
 
 STDMETHODIMP COrxCtrl::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
     if (ppTInfo == nullptr) return E_POINTER;
     *ppTInfo = nullptr;
-    return iTInfo != 0 ? DISP_E_BADINDEX : E_NOTIMPL;
+    if (iTInfo != 0) return DISP_E_BADINDEX;
+    ITypeLib* lib = nullptr;
+    HRESULT hr =
+        OrxLoadModuleTypeLib(reinterpret_cast<const void*>(&OrxGetClassObject), false, &lib);
+    if (hr == TYPE_E_CANTLOADLIBRARY) return E_NOTIMPL;
+    if (FAILED(hr)) return hr;
+    hr = lib->GetTypeInfoOfGuid(IID_DOrx, ppTInfo);
+    lib->Release();
+    return hr;
 }
 
 STDMETHODIMP COrxCtrl::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,

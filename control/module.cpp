@@ -100,7 +100,10 @@ struct RegEntry {
 // The standard proxy of dispatch interfaces.
 #define ORX_DISPATCH_PROXY "{00020420-0000-0000-C000-000000000046}"
 
-// The type library, its interfaces. Ends with an entry without a key.
+// The type library, its interfaces, as the registration of a type library
+// writes them: written by the module itself where the platform has no type
+// library loader to register its embedded library. Ends with an entry
+// without a key.
 constexpr auto kTypeLibEntries = std::to_array<RegEntry>({
     {"TypeLib\\" ORX_LIBID "\\1.0", nullptr, "orx OLE Control module"},
     {"TypeLib\\" ORX_LIBID "\\1.0\\0\\win32", nullptr, "%M"},
@@ -139,12 +142,16 @@ constexpr auto kClassEntries = std::to_array<RegEntry>({
     {nullptr, nullptr, nullptr},
 });
 
-// The keys that unregistration removes with everything below them.
+// The keys that unregistration removes with everything below them: the
+// classes, then the type library's (unless the system removed those).
 constexpr auto kOwnedKeys = std::to_array<const char*>({
     "CLSID\\" ORX_CLSID,
     "CLSID\\" ORX_PAGE_CLSID,
     "ORX.OrxCtrl.1",
     "ORX.OrxPropPage.1",
+    nullptr,
+});
+constexpr auto kTypeLibKeys = std::to_array<const char*>({
     "Interface\\" ORX_DORX,
     "Interface\\" ORX_DORXEVENTS,
     "TypeLib\\" ORX_LIBID,
@@ -170,25 +177,42 @@ bool WriteEntries(const RegEntry* entries, const std::string& modulePath) {
     return true;
 }
 
+bool DeleteKeys(const char* const* keys) {
+    bool ok = true;
+    for (const char* const* key = keys; *key != nullptr; ++key) {
+        const LSTATUS status = RegDeleteTreeA(HKEY_CLASSES_ROOT, *key);
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) ok = false;
+    }
+    return ok;
+}
+
 }  // namespace
 
+// The type library first: the system registers the library embedded in the
+// module where it can read it; elsewhere the module writes its entries.
 HRESULT OrxRegisterServer() {
     char path[4096];
     if (OrxModulePath(reinterpret_cast<const void*>(&OrxRegisterServer), path, sizeof path) != 0)
         return SELFREG_E_CLASS;
     const std::string modulePath = path;
-    if (!WriteEntries(kTypeLibEntries.data(), modulePath)) return SELFREG_E_TYPELIB;
+    ITypeLib* lib = nullptr;
+    const HRESULT loaded =
+        OrxLoadModuleTypeLib(reinterpret_cast<const void*>(&OrxRegisterServer), true, &lib);
+    if (lib != nullptr) lib->Release();
+    if (loaded == TYPE_E_CANTLOADLIBRARY) {
+        if (!WriteEntries(kTypeLibEntries.data(), modulePath)) return SELFREG_E_TYPELIB;
+    } else if (FAILED(loaded)) {
+        return SELFREG_E_TYPELIB;
+    }
     if (!WriteEntries(kClassEntries.data(), modulePath)) return SELFREG_E_CLASS;
     return S_OK;
 }
 
 HRESULT OrxUnregisterServer() {
-    HRESULT hr = S_OK;
-    for (const char* key : kOwnedKeys) {
-        if (key == nullptr) break;
-        const LSTATUS status = RegDeleteTreeA(HKEY_CLASSES_ROOT, key);
-        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) hr = SELFREG_E_CLASS;
-    }
+    HRESULT hr = DeleteKeys(kOwnedKeys.data()) ? S_OK : SELFREG_E_CLASS;
+    const HRESULT unregistered = OrxUnregisterTypeLib(LIBID_ORXLib, kOrxLibMajor, kOrxLibMinor);
+    if (unregistered == TYPE_E_CANTLOADLIBRARY && !DeleteKeys(kTypeLibKeys.data()))
+        hr = SELFREG_E_TYPELIB;
     return hr;
 }
 

@@ -2,21 +2,24 @@
 // members of _DOrx meet the areas that own their operations.
 //
 // Arrays through a by-reference short or long. The interface declares
-// TempdtRequestCall's `dt` as short*, and AbnormalDutCall's `dt` and
-// AllprmtSetCall's `data` as long*, and the type library keeps those types.
-// A by-reference VT_I2 / VT_I4 is one value whose storage the control cannot
-// see past, so with it a routine that writes an array gets room for exactly
-// one value: the first temperature, or the abnormal-device count (nothing is
-// written past the caller's variable). AllprmtSetCall is the exception: a
-// host passes its parameter block as the first element by reference, and
-// the block's forms state what storage the caller provides (see
-// dialogue/dialogue.h): the size query's figure plus 4 bytes for an export,
-// 28,000 bytes for a report, which is never written past that.
-// These three members also accept at Invoke time a one-dimensional SAFEARRAY
-// of the same element type (VT_ARRAY|VT_I2 resp. VT_ARRAY|VT_I4, directly or
-// VT_BYREF|VT_ARRAY|...) in that argument: the routine then writes from the
-// array's first element, at most its element count:
+// TempdtRequestCall's `dt` and PageSetCall's `dtp` as short*, and
+// AbnormalDutCall's `dt` and AllprmtSetCall's `data` as long*, and the type
+// library keeps those types. A by-reference VT_I2 / VT_I4 is one value whose
+// storage the control cannot see past, so with it a routine that writes an
+// array gets room for exactly one value: the first temperature, the page
+// result dtp[0], or the abnormal-device count (nothing is written past the
+// caller's variable). AllprmtSetCall is the exception: a host passes its
+// parameter block as the first element by reference, and the block's forms
+// state what storage the caller provides (see dialogue/dialogue.h): the size
+// query's figure plus 4 bytes for an export, 28,000 bytes for a report, which
+// is never written past that.
+// These members also accept at Invoke time a one-dimensional SAFEARRAY of
+// the same element type (VT_ARRAY|VT_I2 resp. VT_ARRAY|VT_I4, directly or
+// VT_BYREF|VT_ARRAY|...) in that argument: the routine then reads and writes
+// from the array's first element, at most its element count:
 //   - TempdtRequestCall: as many temperatures as the handler returns and fit;
+//   - PageSetCall: dtp[0..4] (result, page, member words 1..3), cut to the
+//     array's size; the request itself always works on all five;
 //   - AbnormalDutCall: the count and its triples (3n + 1 values), cut to the
 //     array's size;
 //   - AllprmtSetCall: the size query's word, the whole records of an export
@@ -25,9 +28,11 @@
 // The array stays locked while the member runs, so a host cannot destroy it
 // from an event handler during a reply wait.
 //
-// Value texts (PrmtGetCall, PfldGetCall) are written as 8-bit text into the
-// caller's `ptr` string, only within its storage: its byte length plus the
-// two bytes of its terminator, cut and zero-terminated there.
+// Texts (the value texts of PrmtGetCall and PfldGetCall in `ptr`, the stored
+// value's text of PrmtSetCall in `txt`, DcmndExecCall's status line in
+// `buf`) are written as 8-bit text into the caller's string, only within its
+// storage: its byte length plus the two bytes of its terminator, cut and
+// zero-terminated there.
 #include "control/routes.h"
 
 #include <array>
@@ -190,6 +195,25 @@ HRESULT AlarmresetRequest(const RouteContext&, std::span<const ArgValue> a, std:
     r = orx::AlarmresetRequestCall(Buf(a[0]), AsWindow(a[1].value));
     return S_OK;
 }
+// 17: parameter (pg, fld) := txt, sent to the handler; the stored value's
+// text goes back into `txt`.
+HRESULT PrmtSet(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::PrmtSetCall(Buf(a[0]), Short(a[1]), Short(a[2]), Text(a[3]), Buf(a[3]),
+                         AsWindow(a[4].value));
+    return S_OK;
+}
+// 18: page `pg`, confirmed by the handler; `dtp` as far as it reaches.
+HRESULT PageSet(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::PageSetCall(Buf(a[0]), std::span<std::int16_t>(a[1].shortRef, a[1].elements),
+                         Short(a[2]), AsWindow(a[3].value));
+    return S_OK;
+}
+// 26: direct command `dcmnd`; the status line into `buf`, the result word
+// into `dt`.
+HRESULT DcmndExec(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::DcmndExecCall(Buf(a[0]), Text(a[1]), Short(a[2]), *a[3].longRef, AsWindow(a[4].value));
+    return S_OK;
+}
 
 // 15, 27: statistics; the lot / name text is narrowed but not sent.
 HRESULT SttdtClear(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
@@ -214,38 +238,20 @@ struct RouteEntry {
 };
 
 // Every method of the dispatch table, in its order; ends with dispid 0.
+// clang-format off
 constexpr std::array<RouteEntry, 30> kRoutes{{
-    {3, DtmgrInit},
-    {4, OnlineRequest},
-    {5, OfflineRequest},
-    {6, StatusRead},
-    {7, CurrentStatus},
-    {8, StartRequest},
-    {9, StopRequest},
-    {10, LotsttRequest},
-    {11, LotsttCancel},
-    {12, LotendRequest},
-    {13, PanelswMask},
-    {14, RetestRequest},
-    {15, SttdtClear},
-    {16, AllprmtSet},
-    {17, nullptr},  // PrmtSetCall: parameter and page set requests
-    {18, nullptr},  // PageSetCall: parameter and page set requests
-    {19, PrmtGet},
-    {20, PfldGet},
-    {21, PageGet},
-    {22, PageMem},
+    {3, DtmgrInit},      {4, OnlineRequest},      {5, OfflineRequest}, {6, StatusRead},
+    {7, CurrentStatus},  {8, StartRequest},       {9, StopRequest},    {10, LotsttRequest},
+    {11, LotsttCancel},  {12, LotendRequest},     {13, PanelswMask},   {14, RetestRequest},
+    {15, SttdtClear},    {16, AllprmtSet},        {17, PrmtSet},       {18, PageSet},
+    {19, PrmtGet},       {20, PfldGet},           {21, PageGet},       {22, PageMem},
     {23, PageFnc},
     {24, nullptr},  // DtmgrFileCall: data manager
-    {25, TempdtRequest},
-    {26, nullptr},  // DcmndExecCall: direct commands
-    {27, SttdtRequest},
-    {28, DtmgrFunc},
-    {29, AlarmresetRequest},
-    {30, AbnormalDut},
-    {kDispidAboutBox, AboutBox},
+    {25, TempdtRequest}, {26, DcmndExec},         {27, SttdtRequest},  {28, DtmgrFunc},
+    {29, AlarmresetRequest}, {30, AbnormalDut},   {kDispidAboutBox, AboutBox},
     {0, nullptr},
 }};
+// clang-format on
 
 // The route table lists exactly the methods of the dispatch table, in order.
 constexpr bool RoutesMatchTheDispatchTable() {
@@ -264,7 +270,8 @@ struct ArrayArgument {
     std::int32_t dispid;
     int param;  // position among the member's parameters
 };
-constexpr std::array<ArrayArgument, 4> kArrayArguments{{{16, 2}, {25, 1}, {30, 1}, {0, 0}}};
+constexpr std::array<ArrayArgument, 5> kArrayArguments{
+    {{16, 2}, {18, 1}, {25, 1}, {30, 1}, {0, 0}}};
 
 constexpr bool ArrayArgumentIsAReference(const ArrayArgument& a) {
     for (std::size_t i = 0; i < kDispatchCount; ++i) {

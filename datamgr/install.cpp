@@ -2,13 +2,17 @@
 // handlers in the link's message table. Each part of the area adds its line.
 #include "datamgr/datamgr.h"
 
+#include "datamgr/remote.h"
 #include "datamgr/sites.h"
+#include "panel/panel.h"
 
 namespace orx {
 
 int DatamgrInstall() noexcept {
     int missing = 0;
     missing += DatamgrPlugSites();
+    missing += LinkInstallHandler(MessageCode(7, 67), OnS7F67) != 0 ? 1 : 0;
+    PanelPlugChangeMarker(ChangeMarker);
     return missing;
 }
 

@@ -12,9 +12,12 @@
 //   2. shared state (status, acknowledge cells, work buffer and block assembly)
 //   3. connection and status requests
 //   4. run-control requests
-//   5. statistics requests
-//   6. full parameter transfer and the local parameter block
-//   7. message handlers and their installation
+//   5. parameter and page set requests
+//   6. direct commands
+//   7. statistics requests
+//   8. full parameter transfer and the local parameter block
+//   9. work deferred to the hosting program's thread
+//   10. message handlers and their installation
 #pragma once
 
 #include "link/link.h"
@@ -142,7 +145,59 @@ std::int32_t StatusReadCall(std::int16_t flg, std::int32_t bit, std::int16_t sw)
 std::int16_t AbnormalDutCall(CallerBuf buf, std::span<std::int32_t> dt, HWND hwnd);
 
 // ---------------------------------------------------------------------------
-// 5. statistics requests
+// 5. parameter and page set requests
+// ---------------------------------------------------------------------------
+// Stores `txt` (8-bit text) in parameter (pg, fld) of the panel model, with
+// the access-level test when `hwnd` is not 0, and sends it to the handler
+// (S7F65 / S7F66). When it is sent, the stored value's text is written back
+// into `txtOut` (cut to fit, NUL-terminated). Results (panel codes):
+//    0  accepted by the handler (or the after-change routine's result), or
+//       accepted in the control only (types 1 and 12: nothing is sent)
+//   13  no text, or a text of 64 characters or more (nothing changed); the
+//       link is down (the new value stays in the model, unsent); the
+//       handler's reply had no Boolean item (the old value is put back)
+//   14  the request flag was not obtained (the new value stays, unsent), or
+//       no reply in time (the old value is put back)
+//   1 or 2 from the send: the send was refused (the old value is put back)
+//   any other: the store's refusal (nothing changed) or the handler's
+//       acknowledge code (the old value is put back)
+[[nodiscard]] std::int32_t PrmtSetCall(CallerBuf buf, std::int16_t pg, std::int16_t fld,
+                                       std::string_view txt, CallerBuf txtOut, HWND hwnd);
+
+// The number of values of PageSetCall's `dtp`: result, page, member words 1..3.
+inline constexpr std::size_t kPageSetValues = 5;
+
+// Enters page `pg` in the model and has the handler confirm it (S2F155 /
+// S2F156). `dtp` receives the page and its member words, then the handler's
+// answer {result, page, member words 1..3}, as far as it reaches. Results:
+//    0  confirmed (or the page's refresh routine's result)
+//    the enter routine's nonzero result, or 2 (access level): nothing sent
+//   13  the link is down; 14 the request flag was not obtained, or no
+//       confirmation came (no reply in time, or a reply without its I2
+//       item); 1 or 2 the send was refused; other: the handler's result
+// On every failure after the enter, the page before the call is current
+// again (and the page that failed the previous one).
+[[nodiscard]] std::int16_t PageSetCall(CallerBuf buf, std::span<std::int16_t> dtp, std::int16_t pg,
+                                       HWND hwnd);
+
+// ---------------------------------------------------------------------------
+// 6. direct commands
+// ---------------------------------------------------------------------------
+// Sends `dcmnd` (a capital letter and three digits naming a point of this
+// machine) with `sw` to the handler (S2F159 / S2F160), waits for the result
+// word (up to 3 s .. 240 s by the command's letter) and writes the status
+// line into `buf`: the point name (16 characters), the command, then the
+// status text or value. The line is 32 characters for a valid command; it is
+// written only within buf's capacity (cut, NUL-terminated). `dt` receives
+// the result word: the handler's; 0x0B000000 when the link is down;
+// 0x0A000000 when the request flag was not obtained, the send was refused or
+// no reply came. Returns 0 for a valid command; 1 for an invalid one (dt 0,
+// the line ends in "  Code Error", nothing sent).
+[[nodiscard]] std::int32_t DcmndExecCall(CallerBuf buf, std::string_view dcmnd, std::int16_t sw,
+                                         std::int32_t& dt, HWND hwnd);
+
+// ---------------------------------------------------------------------------
+// 7. statistics requests
 // ---------------------------------------------------------------------------
 // `dt` selects the set (1, or 2 for anything else), `kind` the item (1..8, 9
 // all); both go out as their low byte. The lot text of these members is not
@@ -159,7 +214,7 @@ std::int16_t AbnormalDutCall(CallerBuf buf, std::span<std::int32_t> dt, HWND hwn
                                             HWND hwnd);
 
 // ---------------------------------------------------------------------------
-// 6. full parameter transfer and the local parameter block
+// 8. full parameter transfer and the local parameter block
 // ---------------------------------------------------------------------------
 // The caller's long array: its first element, and how many elements its
 // storage holds when that can be known (a SAFEARRAY). A long passed by
@@ -188,9 +243,23 @@ struct LongArray {
                                           HWND hwnd);
 
 // ---------------------------------------------------------------------------
-// 7. message handlers
+// 9. work deferred to the hosting program's thread
 // ---------------------------------------------------------------------------
-// Installs every handler of this area in the message table. Returns the
+// The window procedure of the link window calls this for every
+// kDeferMessage (notify.h) with its wParam. The work runs at once, or, when
+// a request of this module is running on this thread (the host request flag
+// is taken), as soon as the outermost one has ended.
+void DialogueRunDeferred(WPARAM work);
+
+// The parameter-set request as the change marker sends through it: no
+// access-level test, no window to disable. Results as PrmtSetCall.
+std::int32_t ParameterSetRequestCall(std::int16_t page, std::int16_t index, std::string_view text);
+
+// ---------------------------------------------------------------------------
+// 10. message handlers
+// ---------------------------------------------------------------------------
+// Installs every handler of this area in the message table and plugs the
+// parameter-set request into the data manager's change marker. Returns the
 // number of codes the table did not know (0 when all were installed).
 int DialogueInstallHandlers();
 
@@ -219,6 +288,12 @@ std::uint16_t OnS2F153(Block& block, MessageDesc& desc, std::uint16_t blockWord,
 std::uint16_t OnS2F157(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
 std::uint16_t OnS5F101(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
 std::uint16_t OnS5F103(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+// Parameter and page set, direct commands
+std::uint16_t OnS7F66(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F156(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F155(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS2F160(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS7F68(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
 // Statistics
 std::uint16_t OnS6F102(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
 std::uint16_t OnS6F104(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);

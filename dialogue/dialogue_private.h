@@ -57,8 +57,12 @@ inline constexpr std::uint16_t kS2F144 = MessageCode(2, 144);  // 656
 inline constexpr std::uint16_t kS2F151 = MessageCode(2, 151);
 inline constexpr std::uint16_t kS2F153 = MessageCode(2, 153);
 inline constexpr std::uint16_t kS2F154 = MessageCode(2, 154);
+inline constexpr std::uint16_t kS2F155 = MessageCode(2, 155);
+inline constexpr std::uint16_t kS2F156 = MessageCode(2, 156);  // 668
 inline constexpr std::uint16_t kS2F157 = MessageCode(2, 157);
 inline constexpr std::uint16_t kS2F158 = MessageCode(2, 158);
+inline constexpr std::uint16_t kS2F159 = MessageCode(2, 159);
+inline constexpr std::uint16_t kS2F160 = MessageCode(2, 160);  // 672
 inline constexpr std::uint16_t kS5F101 = MessageCode(5, 101);
 inline constexpr std::uint16_t kS5F103 = MessageCode(5, 103);
 inline constexpr std::uint16_t kS6F101 = MessageCode(6, 101);
@@ -70,6 +74,9 @@ inline constexpr std::uint16_t kS7F23 = MessageCode(7, 23);
 inline constexpr std::uint16_t kS7F24 = MessageCode(7, 24);  // 1816
 inline constexpr std::uint16_t kS7F25 = MessageCode(7, 25);
 inline constexpr std::uint16_t kS7F26 = MessageCode(7, 26);
+inline constexpr std::uint16_t kS7F65 = MessageCode(7, 65);
+inline constexpr std::uint16_t kS7F66 = MessageCode(7, 66);  // 1858
+inline constexpr std::uint16_t kS7F68 = MessageCode(7, 68);  // 1859
 
 // ---------------------------------------------------------------------------
 // 2. the request sequence
@@ -109,7 +116,8 @@ struct RequestPlan {
 
 enum class RequestEnd : std::uint8_t {
     Done,         // the reply's handler posted R (or nothing was awaited)
-    Refused,      // linkDown, or the request flag was not obtained: nothing sent
+    LinkDown,     // linkDown was set: nothing sent
+    Refused,      // the request flag was not obtained: nothing sent
     SendRefused,  // LinkSendMessage said no; `sendResult` holds its result
     NoReply,      // timeout, or link status 1, 2, 4 or 5 during the wait
 };
@@ -122,6 +130,8 @@ struct RequestOutcome {
 // host request flag, layout (in `buf` when it has room, else in storage of
 // its own), registration of the reply output, send, wait, result. `beforeLayout`
 // runs once the flag is claimed (CurrentStatusCall presets the status there).
+// Work the link thread deferred to this thread while the request ran (see
+// DialogueRunDeferred) runs when the outermost request has ended.
 RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
                           void (*beforeLayout)() = nullptr);
 
@@ -137,6 +147,7 @@ inline std::int16_t ResultOf(const RequestOutcome& r, std::int16_t done) {
             return done;
         case RequestEnd::SendRefused:
             return static_cast<std::int16_t>(r.sendResult);
+        case RequestEnd::LinkDown:
         case RequestEnd::Refused:
         case RequestEnd::NoReply:
             break;

@@ -1,4 +1,6 @@
-// install.cpp: the dialogue's entries in the link's message table.
+// install.cpp: the dialogue's entries in the link's message table, and the
+// dialogue's request that the data manager sends through.
+#include "datamgr/remote.h"
 #include "dialogue/dialogue_private.h"
 
 namespace orx {
@@ -35,6 +37,12 @@ constexpr HandlerRow kHandlers[] = {
     {kS2F157, OnS2F157},
     {kS5F101, OnS5F101},
     {kS5F103, OnS5F103},
+    // parameter and page set, direct commands
+    {kS7F66, OnS7F66},
+    {kS2F156, OnS2F156},
+    {kS2F155, OnS2F155},
+    {kS2F160, OnS2F160},
+    {kS7F68, OnS7F68},
     // statistics
     {kS6F102, OnS6F102},
     {kS6F104, OnS6F104},
@@ -48,6 +56,9 @@ constexpr HandlerRow kHandlers[] = {
 }  // namespace
 
 int DialogueInstallHandlers() {
+    // The change marker sends the device-data changed flag through the
+    // parameter-set request.
+    DatamgrPlugParameterSet(ParameterSetRequestCall);
     int unknown = 0;
     for (const HandlerRow* row = kHandlers; row->code != 0; ++row) {
         if (LinkInstallHandler(row->code, row->handler) != 0) ++unknown;

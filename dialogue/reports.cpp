@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include <orxclock.h>
+
 namespace orx {
 namespace {
 
@@ -143,16 +145,18 @@ std::uint16_t OnS2F157(Block&, MessageDesc& desc, std::uint16_t, HWND) {
     // milliseconds, the standard time zone's minutes west of UTC and whether
     // summer time is in force.
     const std::time_t seconds = std::time(nullptr);
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    std::time_t nowSeconds = 0;
+    long nowMs = 0;
+    OrxWallClock(&nowSeconds, &nowMs);
     std::tm local{};
-    localtime_r(&now.tv_sec, &local);
+    long utcOffset = 0;
+    (void)OrxLocalTime(nowSeconds, &local, &utcOffset);
     const std::int32_t dst = local.tm_isdst > 0 ? 1 : 0;
     const std::int32_t minutesWest =
-        -static_cast<std::int32_t>((local.tm_gmtoff - (dst != 0 ? 3600 : 0)) / 60);
+        -static_cast<std::int32_t>((utcOffset - (dst != 0 ? 3600 : 0)) / 60);
     const std::array<std::uint32_t, 5> values{
         static_cast<std::uint32_t>(seconds), static_cast<std::uint32_t>(dst),
-        static_cast<std::uint32_t>(now.tv_nsec / 1000000), static_cast<std::uint32_t>(now.tv_sec),
+        static_cast<std::uint32_t>(nowMs), static_cast<std::uint32_t>(nowSeconds),
         static_cast<std::uint32_t>(minutesWest)};
     std::array<std::uint8_t, 2 + 5 * 4> reply{};
     int size = 0;

@@ -5,15 +5,25 @@
 //   1. status bytes and words, acknowledge cells
 //   2. work buffer and block assembly
 //   3. reply outputs
-//   4. the request sequence
+//   4. the request sequence and deferred work
 //   5. items and replies
 #include "dialogue/dialogue_private.h"
+
+#include "datamgr/remote.h"
+#include "notify/notify.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 namespace orx {
+namespace {
+// Requests running on the hosting program's thread (a request started from
+// an event handler during another's wait nests), and deferred work that
+// arrived meanwhile (section 4).
+std::atomic<int> requestsRunning{0};
+std::atomic<bool> changeMarkerDue{false};
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // 1. status bytes and words, acknowledge cells
@@ -52,6 +62,7 @@ void DialogueReset() {
                           &AlarmresetAck, &SttdtClearAck, &AllprmtAck})
         for (auto& b : cell->bytes) b.store(0);
     ReplyOutputRestore(ReplyOutput{});
+    changeMarkerDue.store(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -99,11 +110,39 @@ void ReplyOutputRestore(const ReplyOutput& previous) {
 }
 
 // ---------------------------------------------------------------------------
-// 4. the request sequence
+// 4. the request sequence and deferred work
 // ---------------------------------------------------------------------------
+namespace {
+
+// Counts one running request; the outermost one, when it ends, runs the
+// deferred work that waited for it.
+struct RequestDepth {
+    RequestDepth() { requestsRunning.fetch_add(1); }
+    ~RequestDepth() {
+        if (requestsRunning.fetch_sub(1) == 1 && changeMarkerDue.exchange(false))
+            ChangeMarkerRunDeferred();
+    }
+    RequestDepth(const RequestDepth&) = delete;
+    RequestDepth& operator=(const RequestDepth&) = delete;
+};
+
+}  // namespace
+
+void DialogueRunDeferred(WPARAM work) {
+    if (work != kDeferChangeMarker) return;
+    // Inside a request's wait the host request flag is taken: the marker's
+    // own request waits until that request has ended.
+    if (requestsRunning.load() > 0) {
+        changeMarkerDue.store(true);
+        return;
+    }
+    ChangeMarkerRunDeferred();
+}
+
 RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
                           void (*beforeLayout)()) {
-    if (linkDown.load() != 0) return {RequestEnd::Refused, 0};
+    const RequestDepth depth;
+    if (linkDown.load() != 0) return {RequestEnd::LinkDown, 0};
     if (BoardClaimFlag(kFlagHostRequest, kFlagHostRequest | kFlagHandlerExchange) != 0)
         return {RequestEnd::Refused, 0};
     if (beforeLayout != nullptr) beforeLayout();

@@ -8,6 +8,7 @@
 //   5. sending
 //   6. receiving and dispatch
 #include "link/link.h"
+#include "link/trace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -290,7 +291,9 @@ std::uint16_t LinkSendBlock(const std::uint8_t* chunk, const MessageDesc& desc,
     Block block;
     const std::uint16_t built = LinkBuildBlock(block, chunk, desc, blockWord, length);
     if (built != 0) return built;
-    (void)BoardWriteBlock(block);  // a failed write ends the request by its reply timeout
+    // A failed write is not reported: the request ends by its reply timeout.
+    const std::uint16_t written = BoardWriteBlock(block);
+    if (LinkTraceOn()) LinkTraceBlock(TraceDirection::Sent, block, written == 0);
     return 0;
 }
 
@@ -326,7 +329,9 @@ std::uint16_t LinkDispatch(Block& block, MessageDesc& desc, std::uint16_t blockW
 std::uint16_t LinkReceiveBlock(Block& block, HWND window) {
     // A length byte outside 10..253 would put the checksum outside the block:
     // such a block is dropped like one with a wrong checksum.
-    if (!BlockCheckOk(block)) return kResultBadChecksum;
+    const bool checked = BlockCheckOk(block);
+    if (LinkTraceOn()) LinkTraceBlock(TraceDirection::Received, block, checked);
+    if (!checked) return kResultBadChecksum;
     const BlockHeader header = BlockReadHeader(block);
     const MessageEntry* entry = LinkFindMessage(header.code);
     if (entry == nullptr || entry->direction != Direction::LinkLevel) {

@@ -11,20 +11,18 @@
 //   3. the thread, start and stop
 //   4. the reply wait
 #include "link/link.h"
+#include "link/trace.h"
 
+#include <orxclock.h>
 #include <portio.h>
 #include <sim_board.h>
 
-#include <time.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <string>
 
 // ---------------------------------------------------------------------------
 // 1. link state and the board choice
@@ -35,25 +33,20 @@ std::atomic<std::uint16_t> linkStop{0};
 int LinkOpenBoard() {
     const char* choice = std::getenv("ORX_BOARD");
     const PortBackend* backend = nullptr;
-    std::string arg;
+    const char* arg = "";
     if (choice == nullptr || std::strcmp(choice, "sim") == 0) {
         backend = sim::SimBoardBackend();
-    } else if (std::strcmp(choice, "hw") == 0) {
-        backend = PortHwBackend();
-    } else if (std::strncmp(choice, "unix:", 5) == 0 && choice[5] != '\0') {
-        backend = PortUnixBackend();
-        arg = choice + 5;
-    } else {
+    } else if ((backend = PortBackendNamed(choice, &arg)) == nullptr) {
         std::fprintf(stderr,
-                     "ORX: ORX_BOARD=\"%.200s\" names no board; accepted: sim (default), hw, "
-                     "unix:PATH. The link is not started.\n",
-                     choice);
+                     "ORX: ORX_BOARD=\"%.200s\" names no board; accepted: sim (default), "
+                     "%s. The link is not started.\n",
+                     choice, PORT_BOARD_CHOICES);
         return 1;
     }
     void* self = nullptr;
     char why[256] = {};
     if (backend == nullptr || backend->open == nullptr ||
-        backend->open(arg.c_str(), &self, why, sizeof why) != 0) {
+        backend->open(arg, &self, why, sizeof why) != 0) {
         why[sizeof why - 1] = '\0';
         std::fprintf(
             stderr, "ORX: the board \"%.200s\" could not be opened: %s. The link is not started.\n",
@@ -147,37 +140,6 @@ bool OnLinkThread() {
     return linkThreadId.load() == std::this_thread::get_id();
 }
 
-constexpr long kNsPerMs = 1000000;
-constexpr long kNsPerS = 1000000000;
-
-void AddNs(timespec& t, long ns) {
-    t.tv_nsec += ns;
-    while (t.tv_nsec >= kNsPerS) {
-        t.tv_nsec -= kNsPerS;
-        ++t.tv_sec;
-    }
-}
-bool Before(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// Sleeps until the next cycle's deadline on the monotonic clock, so the period
-// holds without drift whatever the cycle cost (and whatever the test clock
-// does). A cycle that overran by more than a period starts the count afresh.
-void SleepToNextCycle(timespec& next) {
-    AddNs(next, kPollIntervalMs * kNsPerMs);
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    timespec late = next;
-    AddNs(late, kPollIntervalMs * kNsPerMs);
-    if (Before(late, now)) {
-        next = now;
-        return;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
-    }
-}
-
 // Guards the thread handle and the board the link opened.
 struct LinkControl {
     std::mutex lock;
@@ -200,13 +162,18 @@ DWORD WINAPI LinkThread(LPVOID window) {
     const auto hwnd = static_cast<HWND>(window);
     linkThreadId.store(std::this_thread::get_id());
     linkDown.store(1);
-    timespec next;
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    // The poll period holds without drift whatever the cycle costs (and
+    // whatever the test clock does).
+    OrxPacer* pacer = OrxPacerOpen(kPollIntervalMs);
     for (;;) {
-        SleepToNextCycle(next);
+        if (pacer != nullptr)
+            OrxPacerWait(pacer);
+        else
+            Sleep(kPollIntervalMs);
         if (linkStop.load() != 0) break;
         (void)LinkPollOnce(hwnd);
     }
+    OrxPacerClose(pacer);
     std::thread::id self = std::this_thread::get_id();
     (void)linkThreadId.compare_exchange_strong(self, std::thread::id{});
     return 0;
@@ -222,6 +189,7 @@ void LinkStart(HWND window) {
     linkStop.store(0);
     if (LinkOpenBoard() != 0) return;
     control.boardOpened = true;
+    (void)LinkTraceFromEnvironment();  // a file that cannot be opened is named on stderr
     (void)BoardReset();
     HANDLE thread = CreateThread(nullptr, 0, LinkThread, window, 0, nullptr);
     if (thread == nullptr) return;  // not reported: the link simply never polls
@@ -236,6 +204,7 @@ void LinkShutdown() {
     }
     std::lock_guard lock(control.lock);
     StopThreadLocked();
+    LinkTraceClose();
     if (control.boardOpened) {
         PortSetActive(nullptr, nullptr);
         control.boardOpened = false;

@@ -109,3 +109,7 @@ void NotifyDiscard(WPARAM code, LPARAM lParam) {
         return;
     std::free(reinterpret_cast<void*>(lParam));
 }
+
+bool NotifyDefer(DeferredWork work, HWND window) {
+    return PostMessageA(window, kDeferMessage, work, 0) != FALSE;
+}

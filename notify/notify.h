@@ -12,6 +12,7 @@
 //   3. posting operations (link thread)
 //   4. the abnormal-device table
 //   5. record release (control window)
+//   6. work deferred to the control's thread
 #pragma once
 
 #include <windows.h>
@@ -139,3 +140,23 @@ std::size_t AbnormalDutCopy(std::span<std::int32_t> out);
 // still queued when the control's window goes away). Plain values are left
 // alone; a record is freed.
 void NotifyDiscard(WPARAM code, LPARAM lParam);
+
+// ---------------------------------------------------------------------------
+// 6. work deferred to the control's thread
+// ---------------------------------------------------------------------------
+// Some work the link thread starts must not run there because it sends a
+// request and waits for its reply, which the link thread itself would have
+// to receive while it waits (the change marker after a remote parameter set). The link thread posts
+// WM_USER+102 (1126) to the link window with the work in wParam; the window
+// procedure passes it to DialogueRunDeferred on the hosting program's
+// thread. The message carries no pointer: a stray or repeated one only
+// asks the owner of the work whether anything is pending.
+inline constexpr UINT kDeferMessage = WM_USER + 102;  // 1126
+
+enum DeferredWork : std::uint16_t {
+    kDeferChangeMarker = 1,  // send the device-data changed flag
+};
+
+// Posts kDeferMessage with `work` to `window`. False when it could not be
+// posted (no window, or the window is gone).
+bool NotifyDefer(DeferredWork work, HWND window);

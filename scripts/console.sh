@@ -2,10 +2,17 @@
 # Registers the built ORX control in a class registry inside the build tree and
 # starts the test console OrxConsole with the given arguments.
 #
-#   scripts/console.sh [--link [--reports]] [--tour DIR]
+#   scripts/console.sh [--sim] [--link [--reports]] [--trace] [--tour DIR]
 #
 # --reports (with --link, simulated board) has the handler simulator send one
 # of each handler report, so the console's edits show every report's event.
+# --sim starts the handler simulator program (orx-handler-sim) on a board
+# socket with the lot-run scenario (sim/scenarios/lot-run.sml) and the
+# console on the same socket with its link and its trace window: the handler
+# announces itself, then starts, shows its device count, ends the lot and
+# stops. With a display the simulator's prompt stays in this terminal (type
+# "help"; "quit" ends both); without one the console waits for the lot run's
+# last event, then takes its tour.
 # ORX_BUILD_DIR names the build tree (default build/release). Without a display
 # (neither DISPLAY nor WAYLAND_DISPLAY set) the console runs on Qt's offscreen
 # platform and takes its tour: it presses every button, prints what each edit
@@ -16,10 +23,19 @@ root="$(pwd)"
 build="${ORX_BUILD_DIR:-build/release}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
+sim=""
+args=()
+for a in "$@"; do
+  if [ "$a" = "--sim" ]; then sim=1; else args+=("$a"); fi
+done
+
 module="$build/lib/ORX.so"
 regsvr="$build/bin/orx-regsvr"
 console="$build/bin/OrxConsole"
-for f in "$module" "$regsvr" "$console"; do
+handlersim="$build/bin/orx-handler-sim"
+needed=("$module" "$regsvr" "$console")
+[ -n "$sim" ] && needed+=("$handlersim")
+for f in "${needed[@]}"; do
   if [ ! -f "$f" ]; then
     echo "console.sh: $f is missing; build first (cmake --preset release && cmake --build --preset release)" >&2
     exit 1
@@ -31,10 +47,46 @@ export ORX_COM_REGISTRY="$build/registry"
 mkdir -p "$ORX_COM_REGISTRY"
 "$regsvr" -s "$module"
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+headless=""
+[ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && headless=1
+
+if [ -n "$sim" ]; then
+  # The board socket lives in a folder of its own (a socket path must be short).
+  simdir="$(mktemp -d "${TMPDIR:-/tmp}/orx-sim.XXXXXX")"
+  socket="$simdir/board.sock"
+  scenario="$root/sim/scenarios/lot-run.sml"
+  export ORX_BOARD="unix:$socket"
+  export ORX_TRACE="$build/orx-trace.sml"
+  : > "$ORX_TRACE"
+  chmod 600 "$ORX_TRACE"
+  args=(--link --trace "${args[@]}")
+  if [ -n "$headless" ]; then
+    # The lot run's last event: the stop report's 1 in the Stop edit.
+    args+=(--until Stop=1)
+    simlog="$build/handler-sim.log"
+    "$handlersim" --no-prompt --scenario "$scenario" "unix:$socket" >"$simlog" 2>&1 &
+  else
+    echo "The handler simulator's prompt follows; \"help\" lists its commands, \"quit\" ends it."
+    ( for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.05; done
+      exec "$console" "${args[@]}" ) &
+    consolepid=$!
+    trap 'kill "$consolepid" 2>/dev/null || true; rm -rf "$simdir"' EXIT
+    "$handlersim" --scenario "$scenario" "unix:$socket"
+    exit 0
+  fi
+  simpid=$!
+  trap 'kill "$simpid" 2>/dev/null || true; wait "$simpid" 2>/dev/null || true; rm -rf "$simdir"' EXIT
+  for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.05; done
+  if [ ! -S "$socket" ]; then
+    echo "console.sh: the handler simulator did not start:" >&2
+    cat "$simlog" >&2
+    exit 1
+  fi
+fi
+
+if [ -n "$headless" ]; then
   tour="$build/console-tour"
-  args=("$@")
-  for a in "$@"; do
+  for a in "${args[@]}"; do
     case "$a" in --tour|--tour=*) tour="" ;; esac
   done
   echo "No display: running OrxConsole offscreen."
@@ -46,11 +98,17 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   if [ -n "$tour" ]; then
     args+=(--tour "$tour")
   fi
-  QT_QPA_PLATFORM=offscreen "$console" "${args[@]}"
+  rc=0
+  QT_QPA_PLATFORM=offscreen "$console" "${args[@]}" || rc=$?
   if [ -n "$tour" ]; then
     echo "Pictures of the console's sheets: $tour/sheet-1.png .. $tour/sheet-4.png" \
          "(About box: $tour/about.png)"
   fi
+  if [ -n "$sim" ]; then
+    echo "The control's trace: $ORX_TRACE${tour:+ (its window: $tour/trace.png)};" \
+         "the handler simulator's trace: $simlog"
+  fi
+  exit "$rc"
 else
-  exec "$console" "$@"
+  exec "$console" "${args[@]}"
 fi

@@ -7,7 +7,13 @@
 //                                   percent of one core
 //   ReplyWait                       CPU of a 10 s reply wait that gets no reply
 //   BlockCodec                      block encode + checksum + decode
+//   ReceiveBlock/trace_off, /trace_on
+//                                   one received block checked and routed
+//                                   (a message that takes no action), with
+//                                   the message trace off, and on (written
+//                                   to /dev/null)
 #include "link/link.h"
+#include "link/trace.h"
 
 #include <portio.h>
 #include <sim_board.h>
@@ -232,8 +238,30 @@ void BlockCodec(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+void ReceiveBlock(benchmark::State& state, bool trace) {
+    // S2F106, which the host takes no action on: what is measured is the
+    // check, the trace's test (and its writing when on) and the routing.
+    Block ready{};
+    const std::uint8_t data[] = {0x21, 0x01, 0x01};
+    const MessageDesc desc{0x0042, MessageCode(2, 106), 0};
+    if (LinkBuildBlock(ready, data, desc, kEndBit | 1, kBlockHeaderLength + 3) != 0 ||
+        (trace && LinkTraceOpen("/dev/null") != 0)) {
+        state.SkipWithError("no block or no trace");
+        return;
+    }
+    Block block;
+    for (auto _ : state) {
+        block = ready;
+        benchmark::DoNotOptimize(LinkReceiveBlock(block, nullptr));
+    }
+    LinkTraceClose();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(ReceiveBlock, trace_off, false);
+BENCHMARK_CAPTURE(ReceiveBlock, trace_on, true);
 BENCHMARK_CAPTURE(RoundTrip, sim, false)->Arg(600)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RoundTrip, unix, true)->Arg(600)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(IdleLink, sim, false)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);

@@ -46,6 +46,13 @@ ORXPLAT_API unsigned short _outpw(unsigned short port, unsigned short value);
 ORXPLAT_API const PortBackend* PortHwBackend(void);   /* ioperm + inw/outw at 0x300..0x31F */
 ORXPLAT_API const PortBackend* PortUnixBackend(void); /* arg = socket path */
 
+/* The backend named by a board choice other than "sim" (the simulated board,
+   which sim/ provides): "hw", or "unix:PATH" with a non-empty PATH. *arg is
+   set to what follows the colon ("" for none). NULL for any other name. */
+ORXPLAT_API const PortBackend* PortBackendNamed(const char* choice, const char** arg);
+/* The choices PortBackendNamed knows, for messages. */
+#define PORT_BOARD_CHOICES "hw, unix:PATH"
+
 /* The board's I/O window: ports PORT_BASE .. PORT_BASE + PORT_SPAN - 1. The
    hw and unix backends read a port outside it as 0xFFFF and write nothing. */
 #define PORT_BASE 0x300

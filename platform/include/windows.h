@@ -141,6 +141,15 @@ ORXPLAT_API LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LP
 ORXPLAT_API LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
 ORXPLAT_API LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index);
 ORXPLAT_API DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
+/* Geometry and visibility are kept, not drawn: nothing is shown on screen. */
+#define SW_HIDE 0
+#define SW_SHOW 5
+/* Returns nonzero when the window was visible before the call. */
+ORXPLAT_API BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow);
+ORXPLAT_API BOOL WINAPI IsWindowVisible(HWND hwnd);
+ORXPLAT_API BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+/* The parent given at creation (NULL for a top-level window). */
+ORXPLAT_API HWND WINAPI GetParent(HWND hwnd);
 
 /* Any thread. FALSE when the window does not exist (nothing is queued). */
 ORXPLAT_API BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -119,6 +119,9 @@ struct Window {
     bool enabled = true;
     bool destroying = false;  // WM_DESTROY sent: posts are refused from here on
     LONG_PTR userData = 0;
+    bool visible = false;
+    HWND parent = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 struct Windows {
@@ -225,6 +228,12 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     Window win;
     win.threadId = CurrentTid();
     win.queue = CurrentQueue();
+    win.visible = (style & WS_VISIBLE) != 0;
+    win.parent = parent;
+    win.x = x;
+    win.y = y;
+    win.width = width;
+    win.height = height;
     uint32_t id = 0;
     {
         Windows& w = Wins();
@@ -310,6 +319,42 @@ DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
     std::lock_guard lock(w.mu);
     auto it = w.windows.find(Id(hwnd));
     return it == w.windows.end() ? 0 : it->second.threadId;
+}
+
+BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow) {
+    Windows& w = Wins();
+    std::lock_guard lock(w.mu);
+    auto it = w.windows.find(Id(hwnd));
+    if (it == w.windows.end()) return FALSE;
+    const bool was = it->second.visible;
+    it->second.visible = cmdShow != SW_HIDE;
+    return was ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsWindowVisible(HWND hwnd) {
+    Windows& w = Wins();
+    std::lock_guard lock(w.mu);
+    auto it = w.windows.find(Id(hwnd));
+    return (it != w.windows.end() && it->second.visible) ? TRUE : FALSE;
+}
+
+BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
+    Windows& w = Wins();
+    std::lock_guard lock(w.mu);
+    auto it = w.windows.find(Id(hwnd));
+    if (it == w.windows.end()) return FALSE;
+    it->second.x = x;
+    it->second.y = y;
+    it->second.width = width;
+    it->second.height = height;
+    return TRUE;
+}
+
+HWND WINAPI GetParent(HWND hwnd) {
+    Windows& w = Wins();
+    std::lock_guard lock(w.mu);
+    auto it = w.windows.find(Id(hwnd));
+    return it == w.windows.end() ? nullptr : it->second.parent;
 }
 
 // ---- messages ---------------------------------------------------------------

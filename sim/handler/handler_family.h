@@ -52,6 +52,8 @@ extern const HandlerFamily* const kHandlerFamilies[];
 
 // The families (one file each).
 extern const HandlerFamily kConnectionFamily;  // connection, status, run control, reports
+extern const HandlerFamily kParameterFamily;   // parameter and page set, direct commands,
+                                               // remote access (handler_parameters.h)
 extern const HandlerFamily kTransferFamily;    // statistics, full parameter transfer
 
 // Helpers for answer routines: the items of the request's data, or nullopt

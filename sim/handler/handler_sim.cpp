@@ -26,10 +26,16 @@ namespace {
 // ---------------------------------------------------------------------------
 // 1. state
 // ---------------------------------------------------------------------------
+struct FixedAnswer {
+    std::uint16_t code;  // the answer's code
+    std::vector<std::uint8_t> data;
+};
+
 struct AnswerSetting {
     std::uint8_t ack = 0;                 // rows that acknowledge
     ReplyFault fault = ReplyFault::None;  // applies to every later request
     unsigned delayMs = 0;                 // ReplyFault::Delay
+    std::optional<FixedAnswer> fixed;     // HandlerSetAnswer
 };
 
 struct PendingAnswer {
@@ -66,6 +72,8 @@ struct State {
     std::atomic<bool> stop{false};
     std::atomic<bool> running{false};
     unsigned seenResets = 0;  // machine thread only
+
+    std::atomic<HandlerTraceFn> trace{nullptr};
 };
 
 State& S() {
@@ -108,6 +116,8 @@ void SendLocked(const HandlerSend& send, std::uint16_t transaction,
                 std::span<const std::uint8_t> data) {
     State& s = S();
     if (send.exchange) MachineRaiseFlags(kHandlerExchangeFlag);
+    const HandlerTraceFn trace = s.trace.load();
+    HandlerMessage traced{send.code, send.wait, transaction, 0, {}, {}, true, 0};
     std::size_t offset = 0;
     std::uint16_t number = send.firstBlock;
     do {
@@ -124,12 +134,18 @@ void SendLocked(const HandlerSend& send, std::uint16_t transaction,
         if (s.corruptBlocks > 0) {
             --s.corruptBlocks;
             check = static_cast<std::uint16_t>(check + 1);
+            traced.checksumOk = false;
         }
         PutWord(b, static_cast<std::size_t>(length) + 1, check);
         MachineQueueBlock(b);
+        if (trace != nullptr) traced.blocks.push_back(b);
         offset += chunk;
         ++number;
     } while (offset < data.size());
+    if (trace == nullptr) return;
+    traced.data.assign(data.begin(), data.end());
+    traced.tick = GetTickCount();
+    trace(false, traced);
 }
 
 std::uint16_t NextTransactionLocked(std::uint16_t wanted) {
@@ -148,18 +164,25 @@ std::uint16_t NextTransactionLocked(std::uint16_t wanted) {
 // whether it goes at once, later, or malformed.
 void Answer(const HandlerMessage& m) {
     State& s = S();
-    const AnswerRow* row = FindAnswer(m.code);
-    if (row == nullptr) return;
     AnswerSetting setting;
     {
         std::lock_guard guard(s.lock);
         if (auto it = s.settings.find(m.code); it != s.settings.end()) setting = it->second;
     }
-    auto data = row->routine(AnswerContext{m, setting.ack});
+    const AnswerRow* row = FindAnswer(m.code);
+    std::uint16_t code = 0;
+    std::optional<std::vector<std::uint8_t>> data;
+    if (setting.fixed) {
+        code = setting.fixed->code;
+        data = setting.fixed->data;
+    } else if (row != nullptr) {
+        code = row->answer;
+        data = row->routine(AnswerContext{m, setting.ack});
+    }
     if (!data) return;
     if (setting.fault == ReplyFault::Malformed) *data = secs::Encode(secs::A("?"));
     PendingAnswer p{m.code,
-                    row->answer,
+                    code,
                     m.transaction,
                     std::move(*data),
                     setting.fault == ReplyFault::Withhold,
@@ -236,6 +259,7 @@ void Receive(const BoardBlock& b) {
         }
     }
     if (!complete) return;
+    if (const HandlerTraceFn trace = s.trace.load()) trace(true, *complete);
     if (complete->checksumOk) Answer(*complete);
     Record(std::move(*complete));
 }
@@ -342,8 +366,24 @@ std::uint16_t HandlerSendMessage(const HandlerSend& send, std::span<const std::u
 }
 
 void HandlerSendBlock(const BoardBlock& block) {
-    std::lock_guard guard(S().lock);
+    State& s = S();
+    std::lock_guard guard(s.lock);
     MachineQueueBlock(block);
+    const HandlerTraceFn trace = s.trace.load();
+    if (trace == nullptr) return;
+    const int length = std::clamp<int>(block[0], 10, 253);
+    const std::uint16_t code = GetWord(block, 3);
+    HandlerMessage m{
+        static_cast<std::uint16_t>(code & 0x7FFF),
+        (code & 0x8000) != 0,
+        GetWord(block, 9),
+        GetWord(block, 7),
+        {block},
+        {block.begin() + 11, block.begin() + 1 + length},
+        block[0] >= 10 && block[0] <= 253 &&
+            static_cast<std::uint16_t>(BlockSum(block, length) + GetWord(block, length + 1)) == 0,
+        GetTickCount()};
+    trace(false, m);
 }
 
 void HandlerSendOnFirstBlock(std::uint16_t hostCode, const HandlerSend& send,
@@ -358,8 +398,10 @@ void HandlerRaiseFlags(std::uint16_t bits) {
 
 bool HandlerSetReplyFault(std::uint16_t requestCode, ReplyFault fault, unsigned delayMs) {
     const AnswerRow* row = FindAnswer(requestCode);
-    if (row == nullptr || row->answer == 0) return false;
     std::lock_guard guard(S().lock);
+    const auto it = S().settings.find(requestCode);
+    const bool fixed = it != S().settings.end() && it->second.fixed.has_value();
+    if (!fixed && (row == nullptr || row->answer == 0)) return false;
     AnswerSetting& setting = S().settings[requestCode];
     setting.fault = fault;
     setting.delayMs = delayMs;
@@ -385,6 +427,22 @@ std::size_t HandlerReleaseHeld(std::uint16_t requestCode) {
 void HandlerCorruptBlocks(unsigned n) {
     std::lock_guard guard(S().lock);
     S().corruptBlocks = n;
+}
+
+void HandlerSetAnswer(std::uint16_t requestCode, std::uint16_t answerCode,
+                      std::span<const std::uint8_t> data) {
+    std::lock_guard guard(S().lock);
+    S().settings[requestCode].fixed = FixedAnswer{answerCode, {data.begin(), data.end()}};
+}
+
+void HandlerClearAnswer(std::uint16_t requestCode) {
+    std::lock_guard guard(S().lock);
+    if (auto it = S().settings.find(requestCode); it != S().settings.end())
+        it->second.fixed.reset();
+}
+
+void HandlerSetTrace(HandlerTraceFn trace) {
+    S().trace.store(trace);
 }
 
 std::vector<HandlerMessage> HandlerReceived() {

@@ -10,8 +10,9 @@
 // Sections
 //   1. lifecycle and configuration
 //   2. reports and other messages sent on command
-//   3. faults (for tests)
+//   3. faults and fixed answers
 //   4. the record of received messages
+//   5. the trace
 #pragma once
 
 #include <sim_board.h>
@@ -24,7 +25,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__)
+// On Windows the DLL exports every function it defines (the linker's
+// automatic export).
+#if defined(__GNUC__) && !defined(_WIN32)
 #define ORXHANDLER_API __attribute__((visibility("default")))
 #else
 #define ORXHANDLER_API
@@ -79,8 +82,9 @@ ORXHANDLER_API void HandlerStart();
 // Stops the machine thread and waits for it. Pending replies are dropped.
 ORXHANDLER_API void HandlerStop();
 ORXHANDLER_API bool HandlerRunning();
-// Puts configuration, faults, pending replies, the transaction counter and
-// the record back to their defaults (the thread keeps running).
+// Puts configuration, faults, fixed answers, pending replies, the
+// transaction counter and the record back to their defaults (the thread
+// keeps running).
 ORXHANDLER_API void HandlerDefaults();
 
 // Identification texts of the handler's S1F65 and of its S1F66 answer.
@@ -93,8 +97,9 @@ ORXHANDLER_API void HandlerSetStatusBytes(const std::array<std::uint8_t, 8>& byt
 // The temperatures of the S2F132 answer, one I2 element each
 // (default 250, -100, 300).
 ORXHANDLER_API void HandlerSetTemperatures(std::span<const std::int16_t> values);
-// The acknowledge code answered to S2F111, S2F115, S2F119, S2F137, S2F141 or
-// S2F143 (default 0). Returns false for any other request code.
+// The acknowledge code answered to S2F111, S2F115, S2F119, S2F137, S2F141,
+// S2F143, or to another family's request that carries one (S7F65, S2F155:
+// handler_parameters.h) (default 0). Returns false for any other request code.
 ORXHANDLER_API bool HandlerSetAck(std::uint16_t requestCode, std::uint8_t ack);
 
 // ---------------------------------------------------------------------------
@@ -149,7 +154,7 @@ ORXHANDLER_API void HandlerSendOnFirstBlock(std::uint16_t hostCode, const Handle
 ORXHANDLER_API void HandlerRaiseFlags(std::uint16_t bits);
 
 // ---------------------------------------------------------------------------
-// 3. faults (for tests)
+// 3. faults and fixed answers
 // ---------------------------------------------------------------------------
 enum class ReplyFault : std::uint8_t {
     None,       // answer at once
@@ -166,6 +171,15 @@ ORXHANDLER_API bool HandlerSetReplyFault(std::uint16_t requestCode, ReplyFault f
 ORXHANDLER_API std::size_t HandlerReleaseHeld(std::uint16_t requestCode);
 // The next n blocks the simulator sends go out with a wrong checksum.
 ORXHANDLER_API void HandlerCorruptBlocks(unsigned n);
+
+// A fixed answer to every later request with this code, in place of the
+// family's (also for a code no family answers): the answer's code and its
+// item stream as it goes on the wire. The faults above apply to it as to a
+// family's answer; the family's routine does not run.
+ORXHANDLER_API void HandlerSetAnswer(std::uint16_t requestCode, std::uint16_t answerCode,
+                                     std::span<const std::uint8_t> data);
+// The family answers again (or nobody, for a code no family answers).
+ORXHANDLER_API void HandlerClearAnswer(std::uint16_t requestCode);
 
 // ---------------------------------------------------------------------------
 // 4. the record of received messages
@@ -188,5 +202,17 @@ ORXHANDLER_API void HandlerClearReceived();
 ORXHANDLER_API std::optional<HandlerMessage> HandlerWaitFor(std::uint16_t code,
                                                             std::size_t index = 0,
                                                             unsigned timeoutMs = kHandlerWaitMs);
+
+// ---------------------------------------------------------------------------
+// 5. the trace
+// ---------------------------------------------------------------------------
+// Called with every whole message the simulator takes from the host
+// (fromHost; before it is answered) and every message it sends (once its
+// blocks are queued; checksumOk false when a block went out spoiled), in the
+// order they pass. It runs on the thread that moves the message, for a sent
+// message with the simulator's lock held: it must not call the simulator.
+using HandlerTraceFn = void (*)(bool fromHost, const HandlerMessage& message);
+// nullptr: no trace (the default; HandlerDefaults leaves the trace as it is).
+ORXHANDLER_API void HandlerSetTrace(HandlerTraceFn trace);
 
 }  // namespace sim

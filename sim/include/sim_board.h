@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__)
+// On Windows the DLL exports every function it defines (the linker's
+// automatic export).
+#if defined(__GNUC__) && !defined(_WIN32)
 #define ORXSIM_API __attribute__((visibility("default")))
 #else
 #define ORXSIM_API

@@ -297,7 +297,7 @@ TEST_F(Create, InvokeThroughDispatchAndCInterface) {
 
     VARIANT text{};
     text.vt = VT_BSTR;
-    text.bstrVal = SysAllocString(u"7");
+    text.bstrVal = SysAllocString(u"seven");  // a text that is no number
     UINT argErr = 99;
     EXPECT_EQ(Add(counter, text, &total, &argErr), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argErr, 0u);

@@ -188,6 +188,20 @@ TEST(Variant, ChangeTypeConvertsIntegersWithRangeChecks) {
         x.llVal = value;  // little-endian: the low bytes serve the narrower members
         return x;
     };
+    auto r8 = [](double value) {
+        VARIANT x{};
+        x.vt = VT_R8;
+        x.dblVal = value;
+        return x;
+    };
+    BSTR five = SysAllocString(OLESTR("5")), twelve = SysAllocString(OLESTR(" 12 "));
+    BSTR notNumber = SysAllocString(OLESTR("x5")), tooBig = SysAllocString(OLESTR("70000"));
+    auto text = [](BSTR value) {
+        VARIANT x{};
+        x.vt = VT_BSTR;
+        x.bstrVal = value;
+        return x;
+    };
     VARIANT byrefShort{};
     byrefShort.vt = VT_BYREF | VT_I2;
     byrefShort.piVal = &shortRef;
@@ -206,7 +220,15 @@ TEST(Variant, ChangeTypeConvertsIntegersWithRangeChecks) {
         {"EMPTY to I4", v(VT_EMPTY, 0), VT_I4, S_OK, 0},
         {"by-ref I2 to I4", byrefShort, VT_I4, S_OK, -2},
         {"by-ref VARIANT to I2", byrefVariant, VT_I2, S_OK, 300},
-        {"R8 to I4", v(VT_R8, 0), VT_I4, DISP_E_TYPEMISMATCH, 0},
+        {"R8 to I4", r8(0), VT_I4, S_OK, 0},
+        {"R8 2.5 to I2, half to even", r8(2.5), VT_I2, S_OK, 2},
+        {"R8 3.5 to I2, half to even", r8(3.5), VT_I2, S_OK, 4},
+        {"R8 1e30 to I4", r8(1e30), VT_I4, DISP_E_OVERFLOW, 0},
+        {"BSTR \"5\" to I2", text(five), VT_I2, S_OK, 5},
+        {"BSTR \" 12 \" to I4", text(twelve), VT_I4, S_OK, 12},
+        {"BSTR \"x5\" to I2", text(notNumber), VT_I2, DISP_E_TYPEMISMATCH, 0},
+        {"BSTR \"70000\" to I2", text(tooBig), VT_I2, DISP_E_OVERFLOW, 0},
+        {"NULL to I2", v(VT_NULL, 0), VT_I2, DISP_E_TYPEMISMATCH, 0},
         {"I4 to a by-ref type", v(VT_I4, 1), VT_BYREF | VT_I4, DISP_E_TYPEMISMATCH, 0},
         {"I4 to BSTR", v(VT_I4, 1), VT_BSTR, DISP_E_TYPEMISMATCH, 0},
         {"unknown source type", v(VARTYPE(0x7FF), 1), VT_I4, DISP_E_BADVARTYPE, 0},
@@ -236,6 +258,7 @@ TEST(Variant, ChangeTypeConvertsIntegersWithRangeChecks) {
                 ADD_FAILURE() << "no check for target " << c.to;
         }
     }
+    for (BSTR t : {five, twelve, notNumber, tooBig}) SysFreeString(t);
 }
 
 TEST(Variant, ChangeTypeInPlaceAndStrings) {

@@ -5,6 +5,7 @@
 #include "console/dialog_renderer.h"
 #include "console/form_layout.h"
 #include "console/form_main.h"
+#include "console/trace_view.h"
 
 #include <objbase.h>
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -471,6 +473,32 @@ TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     for (const char* line : {"Dtmgr_3: 322\n", "Dtmgr_4: 12345\n", "edt_1: 250\n", "edt_2: 0\n"})
         EXPECT_TRUE(run.out.contains(QLatin1String(line))) << line << "\n" << run.out.toStdString();
+}
+
+TEST(ConsoleTrace, TheWindowShowsWhatIsAppendedAndStartsAfreshWithTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("trace.sml"));
+    orxconsole::TraceWindow window(path);  // the file does not exist yet
+    EXPECT_EQ(window.Text(), QString());
+    auto append = [&](const char* text, QIODevice::OpenMode mode = QIODevice::Append) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | mode));
+        file.write(text);
+    };
+    auto shows = [&](const char* text) {
+        return PumpUntil([&] { return window.Text() == QLatin1String(text); });
+    };
+    append("// 12:00:00.000 handler -> host  tx 0x0001\nS1F67\n.\nS2F");
+    EXPECT_TRUE(shows("// 12:00:00.000 handler -> host  tx 0x0001\nS1F67\n."))
+        << window.Text().toStdString();
+    append("105 W\n<B[1] 0x01>\n.\n");
+    EXPECT_TRUE(
+        shows("// 12:00:00.000 handler -> host  tx 0x0001\nS1F67\n.\nS2F105 W\n"
+              "<B[1] 0x01>\n."))
+        << window.Text().toStdString();
+    append("S1F1\n", QIODevice::Truncate);
+    EXPECT_TRUE(shows("S1F1")) << window.Text().toStdString();
 }
 
 TEST(ConsoleProgram, UnregisteredControlNamesTheRegistryAndTheTool) {

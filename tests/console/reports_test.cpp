@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -43,17 +48,22 @@ struct ConsoleRun {
     QHash<QString, QString> edits;  // "name: text" lines of the tour
     QString out;
     QString err;
+    QStringList pictures;  // the files the tour wrote
 };
 
-// Runs the console's tour on the simulated board with the extra arguments.
-ConsoleRun RunTour(const QStringList& extra) {
+// Runs the console's tour with the extra arguments, on the simulated board
+// unless `environment` names another (or sets anything else).
+ConsoleRun RunTour(const QStringList& extra,
+                   const QList<QPair<QString, QString>>& environment = {}) {
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("ORX_BOARD"));
+    env.remove(QStringLiteral("ORX_TRACE"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ORX_COM_REGISTRY"), gRegistry->path());
+    for (const auto& [name, value] : environment) env.insert(name, value);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(ORX_TEST_CONSOLE),
                   QStringList{QStringLiteral("--tour"), dir.path()} + extra);
@@ -65,6 +75,7 @@ ConsoleRun RunTour(const QStringList& extra) {
         return run;
     }
     run.exitCode = process.exitCode();
+    run.pictures = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     for (const QString& line : run.out.split(QLatin1Char('\n'))) {
@@ -114,6 +125,58 @@ TEST(ConsoleReports, WithoutTheLinkTheSwitchIsIgnoredWithAMessage) {
         EXPECT_EQ(run.edits.value(QLatin1String(edit)), QString());
     }
 }
+
+#ifdef ORX_TEST_HANDLER_SIM
+// What scripts/run.sh --sim does: the handler simulator program plays a
+// scripted session on a board socket, the console links to it with its trace
+// window and waits for the session's last event before its tour.
+TEST(ConsoleReports, AScriptedHandlerProgramFillsTheEditsAndTheTraceWindow) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString socket =
+        QStringLiteral("/tmp/orx-console-sim-%1.sock").arg(QCoreApplication::applicationPid());
+    const QString scenario = work.filePath(QStringLiteral("session.sml"));
+    const QString trace = work.filePath(QStringLiteral("trace.sml"));
+    {
+        QFile file(scenario);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("on S1F66 send S2F105 W <B 5>.\non S1F66 after 200 ms send S2F107 W <B 6>.\n");
+    }
+    QProcess handler;
+    handler.start(QStringLiteral(ORX_TEST_HANDLER_SIM),
+                  {QStringLiteral("--no-prompt"), QStringLiteral("--scenario"), scenario,
+                   QStringLiteral("unix:") + socket});
+    ASSERT_TRUE(handler.waitForStarted(kProcessMs));
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo(socket).exists() && timer.elapsed() < kProcessMs) QThread::msleep(5);
+
+    const ConsoleRun run = RunTour({QStringLiteral("--link"), QStringLiteral("--trace"),
+                                    QStringLiteral("--until"), QStringLiteral("Stop=6")},
+                                   {{QStringLiteral("ORX_BOARD"), QStringLiteral("unix:") + socket},
+                                    {QStringLiteral("ORX_TRACE"), trace}});
+    handler.terminate();
+    EXPECT_TRUE(handler.waitForFinished(kProcessMs));
+    EXPECT_EQ(handler.exitCode(), 0) << handler.readAllStandardError().toStdString();
+
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    for (const Shown& s : {Shown{"Start", "5"}, Shown{"Stop", "6"}, Shown{"Dtmgr_3", "322"}}) {
+        SCOPED_TRACE(s.edit);
+        ASSERT_TRUE(run.edits.contains(QLatin1String(s.edit))) << run.out.toStdString();
+        EXPECT_EQ(run.edits.value(QLatin1String(s.edit)).toStdString(), s.text);
+    }
+    EXPECT_EQ(run.edits.value(QStringLiteral("trace")), trace) << run.out.toStdString();
+    EXPECT_TRUE(run.pictures.contains(QStringLiteral("trace.png")))
+        << run.pictures.join(' ').toStdString();
+    QFile file(trace);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    for (const char* part : {"handler -> host  tx 0x0001\nS1F65 W\n<L[4]\n  <A[5] \"12345\">",
+                             "host -> handler  tx 0x0001\nS1F66\n", "S2F105 W\n<B[1] 0x05>\n.\n",
+                             "S2F107 W\n<B[1] 0x06>\n.\n"})
+        EXPECT_TRUE(text.contains(part)) << part << "\nin\n" << text.toStdString();
+}
+#endif
 
 }  // namespace
 

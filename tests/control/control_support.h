@@ -73,11 +73,14 @@ class RecordingSink final : public IDispatch {
     std::atomic<ULONG> refs_{1};
 };
 
+// Text in the platform's OLECHAR units (literals written OLESTR("...")).
+using OleText = std::basic_string<OLECHAR>;
+
 // A BSTR owned by the test.
 class Bstr {
   public:
     Bstr() = default;
-    explicit Bstr(const std::u16string& text)
+    explicit Bstr(const OleText& text)
         : value_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
     ~Bstr() { SysFreeString(value_); }
     Bstr(const Bstr&) = delete;

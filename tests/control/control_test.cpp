@@ -64,7 +64,7 @@ struct Arguments {
                     break;
                 case ArgType::BufRef:
                 case ArgType::TextRef:
-                    texts[k] = SysAllocString(u"AB");
+                    texts[k] = SysAllocString(OLESTR("AB"));
                     args.push_back(BstrRef(&texts[k]));
                     break;
             }
@@ -136,7 +136,7 @@ TEST(DispatchContract, NamesResolveToIdsAndParameterPositions) {
     for (std::size_t i = 0; i < kDispatchCount; ++i) {
         const MemberDesc& m = kDispatchTable[i];
         SCOPED_TRACE(m.name);
-        std::vector<std::u16string> names;
+        std::vector<OleText> names;
         std::string lower = m.name;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         names.emplace_back(lower.begin(), lower.end());  // names are case-insensitive
@@ -152,7 +152,8 @@ TEST(DispatchContract, NamesResolveToIdsAndParameterPositions) {
         for (std::size_t k = 0; k < m.paramCount; ++k)
             EXPECT_EQ(ids[k + 1], static_cast<DISPID>(k));
     }
-    std::u16string unknown = u"NoSuchMember", member = u"PrmtGetCall", param = u"nosuch";
+    OleText unknown = OLESTR("NoSuchMember"), member = OLESTR("PrmtGetCall"),
+            param = OLESTR("nosuch");
     LPOLESTR one[] = {unknown.data()};
     DISPID id = 0;
     EXPECT_EQ(control->GetIDsOfNames(IID_NULL, one, 1, 0, &id), DISP_E_UNKNOWNNAME);
@@ -185,12 +186,12 @@ TEST(DispatchContract, WrongCountsAndTypesAreRefused) {
         for (std::size_t k = 0; k < m.paramCount; ++k) {
             SCOPED_TRACE(m.params[k].name);
             Arguments a(m);
-            BSTR wrongText = SysAllocString(u"5");
+            BSTR wrongText = SysAllocString(OLESTR("x"));
             VARIANTARG wrong{};
             switch (m.params[k].type) {
                 case ArgType::Short:
                 case ArgType::Long:
-                    wrong.vt = VT_BSTR;  // a text where a number belongs
+                    wrong.vt = VT_BSTR;  // a text that is no number where a number belongs
                     wrong.bstrVal = wrongText;
                     break;
                 case ArgType::ShortRef:
@@ -212,7 +213,7 @@ TEST(DispatchContract, WrongCountsAndTypesAreRefused) {
             EXPECT_EQ(argErr, m.paramCount - 1 - k);
             for (BSTR t : a.texts)
                 if (t != nullptr) {
-                    EXPECT_EQ(std::u16string(t), u"AB");
+                    EXPECT_EQ(OleText(t), OLESTR("AB"));
                 }
             SysFreeString(wrongText);
         }
@@ -268,7 +269,7 @@ TEST(DispatchContract, ResultsHaveTheDeclaredTypes) {
             EXPECT_EQ(r.vt, VT_EMPTY);
             for (BSTR t : a.texts)
                 if (t != nullptr) {
-                    EXPECT_EQ(std::u16string(t), u"AB");  // nothing converted
+                    EXPECT_EQ(OleText(t), OLESTR("AB"));  // nothing converted
                 }
             continue;
         }
@@ -294,7 +295,7 @@ TEST(DispatchContract, TextArgumentsAreNarrowedInPlaceBeforeTheRoutine) {
     IDispatch* control = NewControl();
     const MemberDesc& lotstt = *FindMember(10);
     ASSERT_EQ(lotstt.params[1].type, ArgType::TextRef);
-    Bstr buf(u""), lot(u"AB");  // bytes 41 00 42 00 00 00
+    Bstr buf(OLESTR("")), lot(OLESTR("AB"));  // bytes 41 00 42 00 00 00
     VARIANT r;
     // The link is down: the request refuses at once, after the conversion.
     ASSERT_EQ(Call(control, 10, {BstrRef(buf.ref()), BstrRef(lot.ref()), I4(7), I4(0)}, &r), S_OK);
@@ -635,11 +636,13 @@ TEST(Dialogs, AboutBoxAndPropertyPageReachTheRenderer) {
         ASSERT_EQ(page.controlCount, 1);
         EXPECT_STREQ(page.controls[0].text, "TODO: Orx Control のﾌﾟﾛﾊﾟﾃｨを処理するｺﾝﾄﾛｰﾙを配置");
     }
+#ifndef _WIN32  // on Windows the system shows the dialog resource itself
     // Without a renderer the call still returns, and says why nothing showed.
     ::testing::internal::CaptureStderr();
     VARIANT r;
     EXPECT_EQ(Call(control, kDispidAboutBox, {}, &r), S_OK);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("no dialog"), std::string::npos);
+#endif
     control->Release();
 }
 

@@ -18,14 +18,16 @@
 #include "link/link.h"
 #include "panel/panel.h"
 #include "panel/text_slots.h"
+#include "sim/handler/handler_parameters.h"
 #include "sim/handler/handler_sim.h"
 #include "sim/handler/handler_transfer.h"
 #include "sim_board.h"
 
 namespace {
 
-constexpr DISPID kSttdtClear = 15, kAllprmtSet = 16, kPrmtGet = 19, kPfldGet = 20, kPageGet = 21,
-                 kPageMem = 22, kPageFnc = 23, kTempdt = 25, kSttdtRequest = 27, kAbnormalDut = 30;
+constexpr DISPID kSttdtClear = 15, kAllprmtSet = 16, kPrmtSet = 17, kPageSet = 18, kPrmtGet = 19,
+                 kPfldGet = 20, kPageGet = 21, kPageMem = 22, kPageFnc = 23, kTempdt = 25,
+                 kDcmndExec = 26, kSttdtRequest = 27, kAbnormalDut = 30;
 
 IDispatch* NewControl() {
     IClassFactory* factory = nullptr;
@@ -104,25 +106,27 @@ TEST_F(PanelMembers, ReadsWriteTheirValueTextWithinTheCallersString) {
         const char* name;
         DISPID id;
         std::int16_t pg, fld, sw;
-        const char16_t* string;  // nullptr: a null string
+        const OLECHAR* string;  // nullptr: a null string
         bool checkResult;
         std::int32_t result;
         const char* text;  // the string's bytes after the call (nullptr: stays null)
     };
     const Case kCases[] = {
-        {"value and its text", kPrmtGet, 810, 3, 1, u"ABCDEFGH", true, -305, "-30.5"},
-        {"mode 0: the type, text only narrowed", kPrmtGet, 810, 3, 0, u"ABCDEFGH", true, 9,
+        {"value and its text", kPrmtGet, 810, 3, 1, OLESTR("ABCDEFGH"), true, -305, "-30.5"},
+        {"mode 0: the type, text only narrowed", kPrmtGet, 810, 3, 0, OLESTR("ABCDEFGH"), true, 9,
          "ABCDEFGH"},
-        {"text parameter", kPrmtGet, 116, 1, 1, u"ABCDEFGH", true, 7, "LOTNAME"},
-        {"text parameter filling the string exactly", kPrmtGet, 116, 1, 1, u"ABC", true, 7,
+        {"text parameter", kPrmtGet, 116, 1, 1, OLESTR("ABCDEFGH"), true, 7, "LOTNAME"},
+        {"text parameter filling the string exactly", kPrmtGet, 116, 1, 1, OLESTR("ABC"), true, 7,
          "LOTNAME"},
-        {"number cut to a one-character string", kPrmtGet, 810, 3, 1, u"A", true, -305, "-30"},
-        {"number cut to an empty string", kPrmtGet, 810, 3, 1, u"", true, -305, "-"},
-        {"text cut to a two-character string", kPrmtGet, 116, 1, 1, u"AB", false, 0, "LOTNA"},
+        {"number cut to a one-character string", kPrmtGet, 810, 3, 1, OLESTR("A"), true, -305,
+         "-30"},
+        {"number cut to an empty string", kPrmtGet, 810, 3, 1, OLESTR(""), true, -305, "-"},
+        {"text cut to a two-character string", kPrmtGet, 116, 1, 1, OLESTR("AB"), false, 0,
+         "LOTNA"},
         {"null string: the result only", kPrmtGet, 810, 3, 1, nullptr, true, -305, nullptr},
-        {"field value and its text", kPfldGet, 1, 5, 1, u"ABCDEFGH", true, -1234, "-123.4"},
-        {"field type", kPfldGet, 1, 5, 0, u"ABCDEFGH", true, 9, "ABCDEFGH"},
-        {"text field cut", kPfldGet, 1, 90, 1, u"AB", false, 0, "1   2"},
+        {"field value and its text", kPfldGet, 1, 5, 1, OLESTR("ABCDEFGH"), true, -1234, "-123.4"},
+        {"field type", kPfldGet, 1, 5, 0, OLESTR("ABCDEFGH"), true, 9, "ABCDEFGH"},
+        {"text field cut", kPfldGet, 1, 90, 1, OLESTR("AB"), false, 0, "1   2"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +146,90 @@ TEST_F(PanelMembers, ReadsWriteTheirValueTextWithinTheCallersString) {
         EXPECT_EQ(std::string(bytes), c.text);  // terminated within the string
         SysFreeString(string);
     }
+}
+
+// What late-bound callers pass: numbers of another type or as texts, and
+// variables as variants by reference, whose own storage the member writes.
+TEST_F(PanelMembers, LateBoundArgumentsAreCoercedAndVariablesWrittenInPlace) {
+    BSTR five = SysAllocString(OLESTR(" 116 ")), notNumber = SysAllocString(OLESTR("x"));
+    auto text = [](BSTR value) {
+        VARIANTARG a{};
+        a.vt = VT_BSTR;
+        a.bstrVal = value;
+        return a;
+    };
+    auto r8 = [](double value) {
+        VARIANTARG a{};
+        a.vt = VT_R8;
+        a.dblVal = value;
+        return a;
+    };
+    VARIANT pageVariable{};  // a script's variable holding the page number
+    pageVariable.vt = VT_I4;
+    pageVariable.lVal = 116;
+    VARIANTARG pageByRef{};
+    pageByRef.vt = VT_BYREF | VT_VARIANT;
+    pageByRef.pvarVal = &pageVariable;
+    struct Case {
+        const char* name;
+        VARIANTARG page;  // PrmtGetCall's short pg
+        HRESULT hr;
+    };
+    const Case kCases[] = {
+        {"long literal (.NET)", I4(116), S_OK},
+        {"text holding the number", text(five), S_OK},
+        {"floating value, rounded", r8(116.4), S_OK},
+        {"variable by reference (script, VB)", pageByRef, S_OK},
+        {"long beyond a short", I4(70000), DISP_E_OVERFLOW},
+        {"text that is no number", text(notNumber), DISP_E_TYPEMISMATCH},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // The value text goes into a variant's string, reached by reference.
+        VARIANT ptrVariable{};
+        ptrVariable.vt = VT_BSTR;
+        ptrVariable.bstrVal = SysAllocString(OLESTR("ABCDEFGH"));
+        VARIANTARG ptrByRef{};
+        ptrByRef.vt = VT_BYREF | VT_VARIANT;
+        ptrByRef.pvarVal = &ptrVariable;
+        VARIANT r;
+        UINT argErr = 99;
+        EXPECT_EQ(Call(control_, kPrmtGet, {c.page, I2(1), ptrByRef, I2(1)}, &r, DISPATCH_METHOD,
+                       &argErr),
+                  c.hr);
+        if (SUCCEEDED(c.hr)) {
+            EXPECT_EQ(r.lVal, 7);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(ptrVariable.bstrVal)), "LOTNAME");
+        } else {
+            EXPECT_EQ(argErr, 3u) << "the page is the first argument";
+            EXPECT_EQ(OleText(ptrVariable.bstrVal), OLESTR("ABCDEFGH")) << "nothing converted";
+        }
+        VariantClear(&ptrVariable);
+    }
+    SysFreeString(five);
+    SysFreeString(notNumber);
+}
+
+// A by-reference argument must come with its own type: a variant by
+// reference holding another type is refused, not written through a copy.
+TEST_F(PanelMembers, ByReferenceVariablesOfAnotherTypeAreRefused) {
+    VARIANT holder{};
+    holder.vt = VT_I2;  // a short where AbnormalDutCall's long* belongs
+    holder.iVal = 77;
+    VARIANTARG byRef{};
+    byRef.vt = VT_BYREF | VT_VARIANT;
+    byRef.pvarVal = &holder;
+    BSTR buf = SysAllocString(OLESTR("AB"));
+    VARIANT r;
+    EXPECT_EQ(Call(control_, 30, {BstrRef(&buf), byRef, I4(0)}, &r), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(holder.iVal, 77);
+    holder.vt = VT_I4;  // the right type: the count lands in the caller's variant
+    holder.lVal = 77;
+    EXPECT_EQ(Call(control_, 30, {BstrRef(&buf), byRef, I4(0)}, &r), S_OK);
+    AbnormalDutCells table{};
+    (void)AbnormalDutCopy(table);
+    EXPECT_EQ(holder.lVal, table[0]) << "the count";
+    SysFreeString(buf);
 }
 
 TEST_F(PanelMembers, PagesMembersAndKeys) {
@@ -422,15 +510,19 @@ TEST_F(ArrayMembers, ArraysOfTheWrongKindAreRefused) {
     EXPECT_EQ(shorts.get()->cLocks, 0u);
     EXPECT_EQ(SafeArrayDestroy(square), S_OK);
 
-    // Members whose by-reference arguments are single values take no array.
-    Array<std::int16_t> page(VT_I2, 1, 0);
+    // Members whose by-reference arguments are single values take no array
+    // (DcmndExecCall's result word `dt`; rgvarg holds it at index 1).
+    Array<std::int32_t> word(VT_I4, 1, 0);
     BSTR buf = nullptr;
+    Bstr command(u"A007");
     VARIANT r;
     UINT argErr = 99;
-    EXPECT_EQ(Call(control_, 18, {BstrRef(&buf), ArrayArg(VT_I2, page.get()), I2(1), I4(0)}, &r,
-                   DISPATCH_METHOD, &argErr),
-              DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(argErr, 2u);
+    EXPECT_EQ(
+        Call(control_, 26,
+             {BstrRef(&buf), BstrRef(command.ref()), I2(0), ArrayArg(VT_I4, word.get()), I4(0)}, &r,
+             DISPATCH_METHOD, &argErr),
+        DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 1u);
 
     // The owner's own lock does not keep the member out; its count is kept.
     Array<std::int32_t> locked(VT_I4, 2, -9);
@@ -439,6 +531,114 @@ TEST_F(ArrayMembers, ArraysOfTheWrongKindAreRefused) {
     EXPECT_EQ(locked.get()->cLocks, 1u);
     EXPECT_EQ(locked.Values(), (std::vector<std::int32_t>{1, 4}));
     ASSERT_EQ(SafeArrayUnlock(locked.get()), S_OK);
+}
+
+// ---- parameter, page and direct-command members, end to end -----------------------
+
+class SetMembers : public ArrayMembers {
+  protected:
+    void SetUp() override {
+        ArrayMembers::SetUp();
+        orx::PanelReset();
+    }
+    void TearDown() override {
+        ArrayMembers::TearDown();
+        orx::PanelReset();
+    }
+};
+
+// PrmtSetCall: the text is narrowed, stored, sent, and the stored value's
+// text comes back in it; the first device change also sends the flag.
+TEST_F(SetMembers, PrmtSetSendsTheValueAndWritesItsTextBack) {
+    StartLink();
+    BSTR buf = nullptr;
+    Bstr txt(u"-1.57");
+    VARIANT r;
+    ASSERT_EQ(
+        Call(control_, kPrmtSet, {BstrRef(&buf), I2(810), I2(3), BstrRef(txt.ref()), I4(0)}, &r),
+        S_OK);
+    EXPECT_EQ(r.vt, VT_I4);
+    EXPECT_EQ(r.lVal, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(txt.get())), "-1.5");
+    EXPECT_EQ(sim::HandlerKeptParameter(810, 3), (sim::KeptParameter{9, "", -15}));
+    EXPECT_EQ(sim::HandlerKeptParameter(70, 0), (sim::KeptParameter{3, "", 1}));
+    // A text of 64 characters is refused before anything is stored.
+    Bstr tooLong(std::u16string(64, u'1'));
+    ASSERT_EQ(Call(control_, kPrmtSet,
+                   {BstrRef(&buf), I2(810), I2(3), BstrRef(tooLong.ref()), I4(0)}, &r),
+              S_OK);
+    EXPECT_EQ(r.lVal, 13);
+}
+
+// PageSetCall's dtp: all five values into an array, dtp[0] only through a
+// short by reference.
+TEST_F(SetMembers, PageSetFillsDtpAsFarAsItReaches) {
+    StartLink();
+    const std::int16_t m1 = static_cast<std::int16_t>(orx::PanelMemberWord(100, 1)->load());
+    const std::int16_t m2 = static_cast<std::int16_t>(orx::PanelMemberWord(100, 2)->load());
+    const std::int16_t m3 = static_cast<std::int16_t>(orx::PanelMemberWord(100, 3)->load());
+    BSTR buf = nullptr;
+    VARIANT r;
+    Array<std::int16_t> dtp(VT_I2, 5, -7);
+    ASSERT_EQ(
+        Call(control_, kPageSet, {BstrRef(&buf), ArrayArg(VT_I2, dtp.get()), I2(100), I4(0)}, &r),
+        S_OK);
+    EXPECT_EQ(r.vt, VT_I2);
+    EXPECT_EQ(r.iVal, 0);
+    EXPECT_EQ(dtp.Values(), (std::vector<std::int16_t>{0, 100, m1, m2, m3}));
+    EXPECT_EQ(orx::PanelPageGet(0), 100);
+
+    std::array<std::int16_t, 3> one{-7, -7, -7};
+    ASSERT_EQ(Call(control_, kPageSet, {BstrRef(&buf), I2Ref(one.data()), I2(0), I4(0)}, &r), S_OK);
+    EXPECT_EQ(r.iVal, 0);
+    EXPECT_EQ(one, (std::array<std::int16_t, 3>{0, -7, -7}));
+    EXPECT_EQ(orx::PanelPageGet(0), 0);
+}
+
+// DcmndExecCall: the status line as 8-bit text in `buf`, cut to the string's
+// storage; the result word in `dt`.
+TEST_F(SetMembers, DcmndExecWritesItsLineWithinTheString) {
+    StartLink();
+    sim::HandlerSetPointResult("A007", 0x13000000);
+    struct Case {
+        const char* name;
+        const char16_t* buf;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"sixteen characters hold the line", u"................",
+         "PUSHER 1        A007      ON    "},
+        {"four characters hold nine bytes and the NUL", u"....", "PUSHER 1 "},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Bstr buf{std::u16string(c.buf)};
+        Bstr command(u"A007");
+        std::int32_t dt = -1;
+        VARIANT r;
+        ASSERT_EQ(Call(control_, kDcmndExec,
+                       {BstrRef(buf.ref()), BstrRef(command.ref()), I2(0), I4Ref(&dt), I4(0)}, &r),
+                  S_OK);
+        EXPECT_EQ(r.vt, VT_I4);
+        EXPECT_EQ(r.lVal, 0);
+        EXPECT_EQ(dt, 0x13000000);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.get())), c.line);
+    }
+}
+
+// A remote set of a device parameter: the control's window sends the flag
+// once, after the S7F68.
+TEST_F(SetMembers, RemoteSetSendsTheFlagThroughTheControlsWindow) {
+    StartLink();
+    sim::HandlerClearReceived();
+    (void)sim::HandlerRemoteSet(810, 3, "12.5");
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F68).has_value());
+    ASSERT_TRUE(PumpUntil([] { return sim::HandlerKeptParameter(70, 0).has_value(); }));
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F65).has_value());  // recorded after its answer
+    std::vector<std::uint16_t> codes;
+    for (const sim::HandlerMessage& m : sim::HandlerReceived()) codes.push_back(m.code);
+    EXPECT_EQ(codes, (std::vector<std::uint16_t>{sim::kS7F68, sim::kS7F65}));
+    EXPECT_EQ(orx::PanelPrmtText(810, 3), "12.5");
 }
 
 // ---- statistics and the full parameter transfer ------------------------------------

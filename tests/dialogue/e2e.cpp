@@ -1,6 +1,7 @@
 // e2e.cpp: the end-to-end fixture of the dialogue tests.
 #include "tests/dialogue/e2e.h"
 
+#include "datamgr/datamgr.h"
 #include "datamgr/statistics.h"
 #include "notify/notify.h"
 #include "panel/panel.h"
@@ -14,6 +15,7 @@
 namespace dialogue_test {
 
 EventLog DialogueE2E::events;
+std::atomic<int> DialogueE2E::deferredRuns{0};
 std::function<void(const Event&)> DialogueE2E::onEvent;
 
 void PrintTo(const Event& e, std::ostream* os) {
@@ -108,6 +110,11 @@ bool Decode(WPARAM code, LPARAM value, Event& e) {
 }
 
 LRESULT CALLBACK TestWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kDeferMessage) {  // as the control's window procedure does
+        ++DialogueE2E::deferredRuns;
+        orx::DialogueRunDeferred(wParam);
+        return 0;
+    }
     if (msg != kNotifyMessage) return DefWindowProcA(hwnd, msg, wParam, lParam);
     Event e{};
     const bool fires = Decode(wParam, lParam, e);
@@ -141,11 +148,13 @@ void DialogueE2E::SetUp() {
     const std::int16_t none[] = {0};
     (void)AbnormalDutStore(none);
     ASSERT_EQ(orx::DialogueInstallHandlers(), 0);
+    ASSERT_EQ(orx::DatamgrInstall(), 0);
     window_ =
         CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
     (void)events.Take();
     onEvent = nullptr;
+    deferredRuns.store(0);
     sim::HandlerStart();
 }
 

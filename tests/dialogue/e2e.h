@@ -105,6 +105,8 @@ class DialogueE2E : public ::testing::Test {
     static EventLog events;
     // Called by the window for each event after it is recorded (test thread).
     static std::function<void(const Event&)> onEvent;
+    // Deferred-work messages the window has taken.
+    static std::atomic<int> deferredRuns;
 };
 
 // Real-time bound for waiting on a message of many blocks (a sanitizer build

@@ -218,7 +218,9 @@ TEST_F(Reports, AReportWithABadChecksumIsDroppedAndTheNextOneHandled) {
 
 TEST_F(Reports, AreHandledAndAnsweredWhileTheLinkIsDown) {
     sim::HandlerRaiseFlags(0x0010);
-    ASSERT_TRUE(PumpUntil([] { return linkDown.load() == 1; }));
+    // The link status event comes after linkDown is set: wait for the event.
+    ASSERT_TRUE(PumpUntil([] { return HasEvent(4); }));
+    EXPECT_EQ(linkDown.load(), 1);
     (void)events.Take();
     (void)sim::HandlerReportStop(2);
     AwaitHandled(sim::kS2F108);

@@ -117,6 +117,8 @@ TEST_F(Requests, SendTheirItemsInOneBlockAndSucceedWhenAnswered) {
         SCOPED_TRACE(c.name);
         sim::HandlerClearReceived();
         EXPECT_EQ(Run(c), c.done);
+        // The simulator records a request after it has answered it.
+        ASSERT_TRUE(sim::HandlerWaitFor(c.request).has_value());
         const std::vector<sim::HandlerMessage> got = sim::HandlerReceived();
         ASSERT_EQ(got.size(), 1u);
         const sim::HandlerMessage& m = got[0];
@@ -197,7 +199,10 @@ TEST_F(Requests, LinkStatusDuringTheWaitEndsItAtOnce) {
         sim::MachineClearFlags(kFlagHostRequest);
         if (code == 4) {  // link down: the handler opens it again
             (void)sim::HandlerAnnounce();
-            ASSERT_TRUE(PumpUntil([] { return linkDown.load() == 0; }));
+            // The link opens before its identification is posted: wait for
+            // the notification, so it does not count as the next case's.
+            ASSERT_TRUE(PumpUntil([] { return HasEvent(kNotifyIdentification); }));
+            ASSERT_EQ(linkDown.load(), 0);
         }
         sim::HandlerClearReceived();
     }

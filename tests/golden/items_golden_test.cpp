@@ -1,9 +1,13 @@
 // Both item codings against the known byte vectors: the control's writers and
-// readers (link) and the handler simulator's own coding.
+// readers (link) and the handler simulator's own coding; and the SML text
+// both sides print (the link's trace, the simulator's printer), which the
+// simulator's SML reader takes back to the same bytes.
 #include "tests/golden/item_vectors.h"
 
 #include "link/link.h"
+#include "link/trace.h"
 #include "sim/handler/secs.h"
+#include "sim/handler/sml.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +139,46 @@ TEST(GoldenItems, FormatsOfOtherSizesStepAsTheLinkDoes) {
         const auto decoded = sim::secs::DecodeAll(bytes);
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(decoded->front().Count(), count);
+    }
+}
+
+// The message S1F1 W around one item's SML text.
+std::string InMessage(const std::string& itemSml) {
+    return "S1F1 W\n" + itemSml + ".\n";
+}
+
+constexpr std::uint16_t kS1F1W = 0x8101;
+
+TEST(GoldenItems, BothSidesPrintTheSameSmlAndItReadsBackToTheBytes) {
+    for (const ItemVector& v : golden::ItemVectors()) {
+        if (v.sml == nullptr) continue;
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(sim::sml::PrintItem(SimItem(v)), v.sml);
+        EXPECT_EQ(SmlMessageText(kS1F1W, v.bytes), InMessage(v.sml));
+        sim::sml::Error error;
+        const auto read = sim::sml::ParseItem(v.sml, &error);
+        ASSERT_TRUE(read.has_value()) << sim::sml::ErrorText(error);
+        EXPECT_EQ(sim::secs::Encode(*read), v.bytes);
+    }
+    for (const golden::ListVector& v : golden::ListVectors()) {
+        if (v.sml == nullptr) continue;
+        SCOPED_TRACE(v.name);
+        const auto decoded = sim::secs::DecodeAll(v.bytes);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(sim::sml::PrintItem(decoded->front()), v.sml);
+        EXPECT_EQ(SmlMessageText(kS1F1W, v.bytes), InMessage(v.sml));
+        sim::sml::Error error;
+        const auto read = sim::sml::ParseItem(v.sml, &error);
+        ASSERT_TRUE(read.has_value()) << sim::sml::ErrorText(error);
+        EXPECT_EQ(sim::secs::Encode(*read), v.bytes);
+    }
+}
+
+TEST(GoldenItems, BothSidesPrintStreamsThatAreNotWholeAlike) {
+    for (const golden::StreamVector& v : golden::StreamVectors()) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(sim::sml::PrintWire(kS1F1W, true, v.bytes), v.sml);
+        EXPECT_EQ(SmlMessageText(kS1F1W, v.bytes), v.sml);
     }
 }
 

@@ -16,6 +16,25 @@
 
 namespace linktest {
 
+// Sets (value non-null) or removes an environment variable of this process.
+inline void SetEnv(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+// A board choice that names a board which cannot be opened.
+#ifdef _WIN32
+inline constexpr const char* kUnopenableBoard = "tcp:127.0.0.1:1";
+#else
+inline constexpr const char* kUnopenableBoard = "unix:/nonexistent-dir/orx-board.sock";
+#endif
+
 struct Seen {
     UINT message;
     WPARAM wParam;

@@ -3,8 +3,6 @@
 // over a Unix socket).
 #include "link_fixture.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -12,7 +10,13 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
+#include <unistd.h>  // getpid
+#endif
+
 namespace {
+using linktest::kUnopenableBoard;
+using linktest::SetEnv;
 
 using linktest::LinkTest;
 using linktest::MachineBlock;
@@ -51,9 +55,9 @@ class EnvGuard {
     }
     ~EnvGuard() {
         if (saved_) {
-            setenv("ORX_BOARD", saved_->c_str(), 1);
+            SetEnv("ORX_BOARD", saved_->c_str());
         } else {
-            unsetenv("ORX_BOARD");
+            SetEnv("ORX_BOARD", nullptr);
         }
     }
     EnvGuard(const EnvGuard&) = delete;
@@ -207,7 +211,7 @@ class StartTest : public LinkTest {
     void SetUp() override {
         LinkTest::SetUp();
         PortSetActive(nullptr, nullptr);  // LinkStart opens the board itself
-        unsetenv("ORX_BOARD");
+        SetEnv("ORX_BOARD", nullptr);
     }
     EnvGuard env_;
 };
@@ -244,14 +248,14 @@ TEST_F(StartTest, AnUnknownOrUnopenableBoardDoesNotStart) {
         const char* says;
     };
     const Case cases[] = {
-        {"bogus", "accepted: sim (default), hw, unix:PATH"},
+        {"bogus", "accepted: sim (default), " PORT_BOARD_CHOICES},
         {"unix:", "accepted"},
         {"SIM", "accepted"},
-        {"unix:/nonexistent-dir/orx-board.sock", "could not be opened"},
+        {kUnopenableBoard, "could not be opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        setenv("ORX_BOARD", c.value, 1);
+        SetEnv("ORX_BOARD", c.value);
         testing::internal::CaptureStderr();
         LinkStart(Window());
         const std::string err = testing::internal::GetCapturedStderr();
@@ -298,13 +302,15 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
         ASSERT_EQ(LinkInstallHandler(MessageCode(2, 151), DisplayReport), 0);
         ASSERT_EQ(LinkInstallHandler(kReply, RequestReply), 0);
         if (GetParam().socket) {
+#ifndef _WIN32  // the board server of the Linux build serves on a Unix socket
             path_ = "/tmp/orx-link-test-" + std::to_string(getpid()) + ".sock";
             std::string why;
             server_ = sim::BoardServerStart(path_.c_str(), &why);
             ASSERT_NE(server_, nullptr) << why;
-            setenv("ORX_BOARD", ("unix:" + path_).c_str(), 1);
+            SetEnv("ORX_BOARD", ("unix:" + path_).c_str());
+#endif
         } else {
-            setenv("ORX_BOARD", "sim", 1);
+            SetEnv("ORX_BOARD", "sim");
         }
         LinkStart(Window());
         // A port write over the socket gets no answer, so the server may take
@@ -317,7 +323,9 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
     }
     void TearDown() override {
         LinkShutdown();
+#ifndef _WIN32
         sim::BoardServerStop(server_);
+#endif
         server_ = nullptr;
         LinkTest::TearDown();
     }
@@ -364,8 +372,12 @@ TEST_P(EndToEnd, ARequestGetsItsReply) {
     EXPECT_TRUE(Logged(kMsgNotify, MessageCode(2, 151)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, EndToEnd,
-                         testing::Values(BoardChoice{"sim", false}, BoardChoice{"unix", true}),
+#ifdef _WIN32
+#define ORX_LINK_TEST_BOARDS testing::Values(BoardChoice{"sim", false})
+#else
+#define ORX_LINK_TEST_BOARDS testing::Values(BoardChoice{"sim", false}, BoardChoice{"unix", true})
+#endif
+INSTANTIATE_TEST_SUITE_P(Boards, EndToEnd, ORX_LINK_TEST_BOARDS,
                          [](const testing::TestParamInfo<BoardChoice>& param) {
                              return std::string(param.param.name);
                          });

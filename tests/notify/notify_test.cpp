@@ -10,8 +10,8 @@
 
 namespace {
 
-LRESULT CALLBACK QuietProc(HWND, UINT, WPARAM, LPARAM) {
-    return 0;
+LRESULT CALLBACK QuietProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, msg, wParam, lParam);  // creation messages need their default
 }
 
 // A window of the calling thread whose queue the tests read back.

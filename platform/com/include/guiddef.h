@@ -27,7 +27,6 @@ typedef CLSID* LPCLSID;
 
 #ifdef __cplusplus
 #include <cstddef>
-#include <string_view>
 
 typedef const GUID& REFGUID;
 typedef const IID& REFIID;
@@ -58,59 +57,7 @@ inline BOOL IsEqualCLSID(REFCLSID a, REFCLSID b) {
     return a == b ? TRUE : FALSE;
 }
 
-namespace orx_guid_detail {
-constexpr int HexValue(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-// Reads `digits` hex digits at text[pos]; -1 when one is not a hex digit.
-constexpr long long HexField(std::string_view text, std::size_t pos, std::size_t digits) noexcept {
-    long long value = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        const int d = HexValue(text[pos + i]);
-        if (d < 0) return -1;
-        value = value * 16 + d;
-    }
-    return value;
-}
-// Not constexpr: a constant GUID whose text is malformed fails to compile here.
-void MalformedGuidText();
-}  // namespace orx_guid_detail
-
-// Reads "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional when
-// `bracesRequired` is false). Returns true and fills `out` when the whole text
-// is one GUID; false leaves `out` unchanged.
-constexpr bool OrxParseGuid(std::string_view text, GUID& out,
-                            bool bracesRequired = false) noexcept {
-    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
-        text = text.substr(1, 36);
-    else if (bracesRequired || text.size() != 36)
-        return false;
-    if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return false;
-    const long long d1 = orx_guid_detail::HexField(text, 0, 8);
-    const long long d2 = orx_guid_detail::HexField(text, 9, 4);
-    const long long d3 = orx_guid_detail::HexField(text, 14, 4);
-    if (d1 < 0 || d2 < 0 || d3 < 0) return false;
-    GUID g{static_cast<DWORD>(d1), static_cast<WORD>(d2), static_cast<WORD>(d3), {}};
-    constexpr std::size_t kBytePos[8] = {19, 21, 24, 26, 28, 30, 32, 34};
-    for (int i = 0; i < 8; ++i) {
-        const long long b = orx_guid_detail::HexField(text, kBytePos[i], 2);
-        if (b < 0) return false;
-        g.Data4[i] = static_cast<BYTE>(b);
-    }
-    out = g;
-    return true;
-}
-
-// A GUID constant from its text, checked at compile time.
-template <std::size_t N>
-consteval GUID OrxGuid(const char (&text)[N]) {
-    GUID g{};
-    if (!OrxParseGuid(std::string_view(text, N - 1), g)) orx_guid_detail::MalformedGuidText();
-    return g;
-}
+#include "../../common/include/orxguidtext.h"
 
 inline constexpr GUID GUID_NULL{};
 inline constexpr IID IID_NULL{};

@@ -18,8 +18,12 @@
 
 inline constexpr IID IID_IDispatch = OrxGuid("{00020400-0000-0000-C000-000000000046}");
 
+inline constexpr IID IID_ITypeInfo = OrxGuid("{00020401-0000-0000-C000-000000000046}");
+inline constexpr IID IID_ITypeLib = OrxGuid("{00020402-0000-0000-C000-000000000046}");
+
 struct IDispatch;
-struct ITypeInfo;   /* type information is not provided: GetTypeInfo fails */
+struct ITypeInfo;
+struct ITypeLib;
 struct IRecordInfo; /* user-defined types are not supported */
 
 /* SAFEARRAY: a described block of elements of one type, with up to 65535
@@ -203,6 +207,61 @@ struct IDispatch : IUnknown {
                                    EXCEPINFO* pExcepInfo, UINT* puArgErr) PURE;
 };
 typedef IDispatch* LPDISPATCH;
+
+/* Type information. This layer has no type library loader, so it never
+   hands out one of these; they are declared, in COM's slot order, for code
+   that asks the system for type information where it has some. The
+   structures they pass are not described. */
+struct ITypeComp;
+struct tagTYPEATTR;
+struct tagFUNCDESC;
+struct tagVARDESC;
+struct tagTLIBATTR;
+typedef DWORD HREFTYPE;
+typedef int INVOKEKIND;
+typedef int TYPEKIND;
+
+struct ITypeInfo : IUnknown {
+    /* slot  3 */ STDMETHOD(GetTypeAttr)(tagTYPEATTR** ppTypeAttr) PURE;
+    /* slot  4 */ STDMETHOD(GetTypeComp)(ITypeComp** ppTComp) PURE;
+    /* slot  5 */ STDMETHOD(GetFuncDesc)(UINT index, tagFUNCDESC** ppFuncDesc) PURE;
+    /* slot  6 */ STDMETHOD(GetVarDesc)(UINT index, tagVARDESC** ppVarDesc) PURE;
+    /* slot  7 */ STDMETHOD(GetNames)(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames,
+                                      UINT* pcNames) PURE;
+    /* slot  8 */ STDMETHOD(GetRefTypeOfImplType)(UINT index, HREFTYPE* pRefType) PURE;
+    /* slot  9 */ STDMETHOD(GetImplTypeFlags)(UINT index, INT* pImplTypeFlags) PURE;
+    /* slot 10 */ STDMETHOD(GetIDsOfNames)(LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId) PURE;
+    /* slot 11 */ STDMETHOD(Invoke)(PVOID pvInstance, MEMBERID memid, WORD wFlags,
+                                    DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                    EXCEPINFO* pExcepInfo, UINT* puArgErr) PURE;
+    /* slot 12 */ STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
+                                              DWORD* pdwHelpContext, BSTR* pBstrHelpFile) PURE;
+    /* slot 13 */ STDMETHOD(GetDllEntry)(MEMBERID memid, INVOKEKIND invKind, BSTR* pBstrDllName,
+                                         BSTR* pBstrName, WORD* pwOrdinal) PURE;
+    /* slot 14 */ STDMETHOD(GetRefTypeInfo)(HREFTYPE hRefType, ITypeInfo** ppTInfo) PURE;
+    /* slot 15 */ STDMETHOD(AddressOfMember)(MEMBERID memid, INVOKEKIND invKind, PVOID* ppv) PURE;
+    /* slot 16 */ STDMETHOD(CreateInstance)(IUnknown* pUnkOuter, REFIID riid, PVOID* ppvObj) PURE;
+    /* slot 17 */ STDMETHOD(GetMops)(MEMBERID memid, BSTR* pBstrMops) PURE;
+    /* slot 18 */ STDMETHOD(GetContainingTypeLib)(ITypeLib** ppTLib, UINT* pIndex) PURE;
+    /* slot 19 */ STDMETHOD_(void, ReleaseTypeAttr)(tagTYPEATTR* pTypeAttr) PURE;
+    /* slot 20 */ STDMETHOD_(void, ReleaseFuncDesc)(tagFUNCDESC* pFuncDesc) PURE;
+    /* slot 21 */ STDMETHOD_(void, ReleaseVarDesc)(tagVARDESC* pVarDesc) PURE;
+};
+
+struct ITypeLib : IUnknown {
+    /* slot  3 */ STDMETHOD_(UINT, GetTypeInfoCount)() PURE;
+    /* slot  4 */ STDMETHOD(GetTypeInfo)(UINT index, ITypeInfo** ppTInfo) PURE;
+    /* slot  5 */ STDMETHOD(GetTypeInfoType)(UINT index, TYPEKIND* pTKind) PURE;
+    /* slot  6 */ STDMETHOD(GetTypeInfoOfGuid)(REFGUID guid, ITypeInfo** ppTinfo) PURE;
+    /* slot  7 */ STDMETHOD(GetLibAttr)(tagTLIBATTR** ppTLibAttr) PURE;
+    /* slot  8 */ STDMETHOD(GetTypeComp)(ITypeComp** ppTComp) PURE;
+    /* slot  9 */ STDMETHOD(GetDocumentation)(INT index, BSTR* pBstrName, BSTR* pBstrDocString,
+                                              DWORD* pdwHelpContext, BSTR* pBstrHelpFile) PURE;
+    /* slot 10 */ STDMETHOD(IsName)(LPOLESTR szNameBuf, ULONG lHashVal, BOOL* pfName) PURE;
+    /* slot 11 */ STDMETHOD(FindName)(LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo** ppTInfo,
+                                      MEMBERID* rgMemId, USHORT* pcFound) PURE;
+    /* slot 12 */ STDMETHOD_(void, ReleaseTLibAttr)(tagTLIBATTR* pTLibAttr) PURE;
+};
 
 #endif /* __cplusplus */
 

@@ -23,6 +23,7 @@
 #define ORX_COM_OBJBASE_H
 
 #include "oaidl.h"
+#include "objidl.h"
 #include "unknwn.h"
 #include "wtypes.h"
 

@@ -57,8 +57,10 @@ STDAPI VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 /* Converts pvarSrc (by-reference sources read through) to type vt into
    pvargDest, which may be pvarSrc itself. Integer and VT_BOOL types convert
    among each other (DISP_E_OVERFLOW when out of range), VT_EMPTY to 0 or an
-   empty string, VT_BSTR to VT_BSTR. Other pairs: DISP_E_TYPEMISMATCH.
-   On failure pvargDest is unchanged. */
+   empty string, VT_BSTR to VT_BSTR; VT_R4, VT_R8 and a VT_BSTR holding a
+   decimal number (spaces around it allowed) to the integer types and
+   VT_BOOL, rounded to the nearest integer with halves to the even one. Other
+   pairs, and a text that is no number: DISP_E_TYPEMISMATCH. On failure pvargDest is unchanged. */
 STDAPI VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags,
                          VARTYPE vt);
 /* Fetches the argument at `position` (0 = first declared parameter; a named

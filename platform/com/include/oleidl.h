@@ -1,10 +1,13 @@
 /*
  * oleidl.h: IOleObject, the embedding interface through which a container
- * activates a control (DoVerb), with its verbs and misc-status bits.
+ * activates a control (DoVerb), with its verbs and misc-status bits; the
+ * in-place interfaces of object and container (IOleWindow,
+ * IOleInPlaceObject, IOleInPlaceActiveObject, IOleClientSite,
+ * IOleInPlaceSite, IOleInPlaceUIWindow, IOleInPlaceFrame) and the view
+ * interfaces (IViewObject, IViewObject2), all in COM's slot order.
  *
- * The interfaces IOleObject only passes through (client site, moniker, data
- * object, advise sink, enumerators) are declared without members: this layer
- * provides no container side.
+ * The interfaces these only pass through (moniker, data object, advise sink,
+ * enumerators, container) are declared without members.
  */
 #ifndef ORX_COM_OLEIDL_H
 #define ORX_COM_OLEIDL_H
@@ -14,8 +17,21 @@
 #ifdef __cplusplus
 
 inline constexpr IID IID_IOleObject = OrxGuid("{00000112-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IOleWindow = OrxGuid("{00000114-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IOleInPlaceObject = OrxGuid("{00000113-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IOleInPlaceActiveObject =
+    OrxGuid("{00000117-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IOleClientSite = OrxGuid("{00000118-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IOleInPlaceSite = OrxGuid("{00000119-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IOleInPlaceUIWindow = OrxGuid("{00000115-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IOleInPlaceFrame = OrxGuid("{00000116-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IViewObject = OrxGuid("{0000010D-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IViewObject2 = OrxGuid("{00000127-0000-0000-C000-000000000046}");
 
 struct IOleClientSite;
+struct IOleContainer;
+struct IOleInPlaceUIWindow;
+struct IOleInPlaceActiveObject;
 struct IMoniker;
 struct IDataObject;
 struct IAdviseSink;
@@ -98,6 +114,108 @@ struct IOleObject : IUnknown {
     /* slot 23 */ STDMETHOD(SetColorScheme)(LOGPALETTE* pLogpal) PURE;
 };
 typedef IOleObject* LPOLEOBJECT;
+
+struct IOleWindow : IUnknown {
+    /* slot 3 */ STDMETHOD(GetWindow)(HWND* phwnd) PURE;
+    /* slot 4 */ STDMETHOD(ContextSensitiveHelp)(BOOL fEnterMode) PURE;
+};
+
+struct IOleInPlaceObject : IOleWindow {
+    /* slot 5 */ STDMETHOD(InPlaceDeactivate)() PURE;
+    /* slot 6 */ STDMETHOD(UIDeactivate)() PURE;
+    /* slot 7 */ STDMETHOD(SetObjectRects)(LPCRECT lprcPosRect, LPCRECT lprcClipRect) PURE;
+    /* slot 8 */ STDMETHOD(ReactivateAndUndo)() PURE;
+};
+
+struct IOleInPlaceActiveObject : IOleWindow {
+    /* slot 5 */ STDMETHOD(TranslateAccelerator)(LPMSG lpmsg) PURE;
+    /* slot 6 */ STDMETHOD(OnFrameWindowActivate)(BOOL fActivate) PURE;
+    /* slot 7 */ STDMETHOD(OnDocWindowActivate)(BOOL fActivate) PURE;
+    /* slot 8 */ STDMETHOD(ResizeBorder)(LPCRECT prcBorder, IOleInPlaceUIWindow* pUIWindow,
+                                         BOOL fFrameWindow) PURE;
+    /* slot 9 */ STDMETHOD(EnableModeless)(BOOL fEnable) PURE;
+};
+
+struct IOleClientSite : IUnknown {
+    /* slot 3 */ STDMETHOD(SaveObject)() PURE;
+    /* slot 4 */ STDMETHOD(GetMoniker)(DWORD dwAssign, DWORD dwWhichMoniker, IMoniker** ppmk) PURE;
+    /* slot 5 */ STDMETHOD(GetContainer)(IOleContainer** ppContainer) PURE;
+    /* slot 6 */ STDMETHOD(ShowObject)() PURE;
+    /* slot 7 */ STDMETHOD(OnShowWindow)(BOOL fShow) PURE;
+    /* slot 8 */ STDMETHOD(RequestNewObjectLayout)() PURE;
+};
+
+typedef RECT BORDERWIDTHS;
+typedef const RECT* LPCBORDERWIDTHS;
+typedef struct tagOleMenuGroupWidths {
+    LONG width[6];
+} OLEMENUGROUPWIDTHS, *LPOLEMENUGROUPWIDTHS;
+
+typedef struct tagOIFI {
+    UINT cb;
+    BOOL fMDIApp;
+    HWND hwndFrame;
+    HACCEL haccel;
+    UINT cAccelEntries;
+} OLEINPLACEFRAMEINFO, *LPOLEINPLACEFRAMEINFO;
+
+struct IOleInPlaceUIWindow : IOleWindow {
+    /* slot 5 */ STDMETHOD(GetBorder)(LPRECT lprectBorder) PURE;
+    /* slot 6 */ STDMETHOD(RequestBorderSpace)(LPCBORDERWIDTHS pborderwidths) PURE;
+    /* slot 7 */ STDMETHOD(SetBorderSpace)(LPCBORDERWIDTHS pborderwidths) PURE;
+    /* slot 8 */ STDMETHOD(SetActiveObject)(IOleInPlaceActiveObject* pActiveObject,
+                                            LPCOLESTR pszObjName) PURE;
+};
+
+struct IOleInPlaceFrame : IOleInPlaceUIWindow {
+    /* slot  9 */ STDMETHOD(InsertMenus)(HMENU hmenuShared, LPOLEMENUGROUPWIDTHS lpMenuWidths) PURE;
+    /* slot 10 */ STDMETHOD(SetMenu)(HMENU hmenuShared, HOLEMENU holemenu,
+                                     HWND hwndActiveObject) PURE;
+    /* slot 11 */ STDMETHOD(RemoveMenus)(HMENU hmenuShared) PURE;
+    /* slot 12 */ STDMETHOD(SetStatusText)(LPCOLESTR pszStatusText) PURE;
+    /* slot 13 */ STDMETHOD(EnableModeless)(BOOL fEnable) PURE;
+    /* slot 14 */ STDMETHOD(TranslateAccelerator)(LPMSG lpmsg, WORD wID) PURE;
+};
+
+struct IOleInPlaceSite : IOleWindow {
+    /* slot  5 */ STDMETHOD(CanInPlaceActivate)() PURE;
+    /* slot  6 */ STDMETHOD(OnInPlaceActivate)() PURE;
+    /* slot  7 */ STDMETHOD(OnUIActivate)() PURE;
+    /* slot  8 */ STDMETHOD(GetWindowContext)(IOleInPlaceFrame** ppFrame,
+                                              IOleInPlaceUIWindow** ppDoc, LPRECT lprcPosRect,
+                                              LPRECT lprcClipRect,
+                                              LPOLEINPLACEFRAMEINFO lpFrameInfo) PURE;
+    /* slot  9 */ STDMETHOD(Scroll)(SIZE scrollExtant) PURE;
+    /* slot 10 */ STDMETHOD(OnUIDeactivate)(BOOL fUndoable) PURE;
+    /* slot 11 */ STDMETHOD(OnInPlaceDeactivate)() PURE;
+    /* slot 12 */ STDMETHOD(DiscardUndoState)() PURE;
+    /* slot 13 */ STDMETHOD(DeactivateAndUndo)() PURE;
+    /* slot 14 */ STDMETHOD(OnPosRectChange)(LPCRECT lprcPosRect) PURE;
+};
+
+struct tagDVTARGETDEVICE; /* not described */
+typedef tagDVTARGETDEVICE DVTARGETDEVICE;
+
+struct IViewObject : IUnknown {
+    /* slot 3 */ STDMETHOD(Draw)(DWORD dwDrawAspect, LONG lindex, void* pvAspect,
+                                 DVTARGETDEVICE* ptd, HDC hdcTargetDev, HDC hdcDraw,
+                                 LPCRECTL lprcBounds, LPCRECTL lprcWBounds,
+                                 BOOL(STDMETHODCALLTYPE* pfnContinue)(ULONG_PTR dwContinue),
+                                 ULONG_PTR dwContinue) PURE;
+    /* slot 4 */ STDMETHOD(GetColorSet)(DWORD dwDrawAspect, LONG lindex, void* pvAspect,
+                                        DVTARGETDEVICE* ptd, HDC hicTargetDev,
+                                        LOGPALETTE** ppColorSet) PURE;
+    /* slot 5 */ STDMETHOD(Freeze)(DWORD dwDrawAspect, LONG lindex, void* pvAspect,
+                                   DWORD* pdwFreeze) PURE;
+    /* slot 6 */ STDMETHOD(Unfreeze)(DWORD dwFreeze) PURE;
+    /* slot 7 */ STDMETHOD(SetAdvise)(DWORD aspects, DWORD advf, IAdviseSink* pAdvSink) PURE;
+    /* slot 8 */ STDMETHOD(GetAdvise)(DWORD* pAspects, DWORD* pAdvf, IAdviseSink** ppAdvSink) PURE;
+};
+
+struct IViewObject2 : IViewObject {
+    /* slot 9 */ STDMETHOD(GetExtent)(DWORD dwDrawAspect, LONG lindex, DVTARGETDEVICE* ptd,
+                                      LPSIZEL lpsizel) PURE;
+};
 
 #endif /* __cplusplus */
 

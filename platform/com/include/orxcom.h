@@ -5,6 +5,7 @@
  *   2. the file of the module holding an address (for DllRegisterServer)
  *   3. GUID text in 8-bit characters (for the registry functions)
  *   4. a sink table for implementing IConnectionPoint
+ *   5. the type library of a module
  */
 #ifndef ORX_COM_ORXCOM_H
 #define ORX_COM_ORXCOM_H
@@ -65,6 +66,14 @@ ORXCOM_API int OrxSinkFire(OrxSinkTable& table, DISPID dispid, DISPPARAMS* param
 ORXCOM_API int OrxSinkCount(OrxSinkTable& table);
 /* Releases every sink (for the connection point's destruction). */
 ORXCOM_API void OrxSinkReleaseAll(OrxSinkTable& table);
+
+/* 5. type library ------------------------------------------------------------ */
+/* The system's loader reads the type library embedded in a module (resource
+   1) and, with registerIt, registers it. This layer has no type library
+   loader: both answer TYPE_E_CANTLOADLIBRARY, and a module describes its
+   library in the registry itself. */
+ORXCOM_API HRESULT OrxLoadModuleTypeLib(const void* address, bool registerIt, ITypeLib** lib);
+ORXCOM_API HRESULT OrxUnregisterTypeLib(REFGUID libid, WORD major, WORD minor);
 
 #endif /* __cplusplus */
 

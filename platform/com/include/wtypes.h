@@ -110,4 +110,36 @@ typedef struct tagSIZE {
 } SIZE, SIZEL, *LPSIZE, *LPSIZEL;
 #endif
 
+#ifndef ORX_RECTL_DEFINED
+#define ORX_RECTL_DEFINED
+typedef struct tagRECTL {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+} RECTL, *LPRECTL;
+typedef const RECTL* LPCRECTL;
+#endif
+
+/* 64-bit integers as the stream interfaces pass them. */
+typedef union _LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+} LARGE_INTEGER;
+typedef union _ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+} ULARGE_INTEGER;
+
+/* Handles the object interfaces pass through without this layer using them. */
+typedef struct HDC__* HDC;
+typedef struct HACCEL__* HACCEL;
+typedef HANDLE HOLEMENU;
+
 #endif /* ORX_COM_WTYPES_H */

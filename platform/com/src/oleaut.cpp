@@ -9,10 +9,12 @@
 
 #include <oleauto.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -298,6 +300,43 @@ bool FitsUnsigned(const Integer& i, std::uint64_t max) {
     return i.s >= 0 && static_cast<std::uint64_t>(i.s) <= max;
 }
 
+// A floating value, or a text that holds a decimal number (spaces around it
+// allowed), rounded to the nearest integer, halves to the even one, as
+// automation rounds. False when the variant holds neither or the text is not
+// a number; *overflow when the number is beyond 64 bits.
+bool ReadRounded(const VARIANT& v, Integer* out, bool* overflow) {
+    double value = 0;
+    if (v.vt == VT_R4) {
+        value = v.fltVal;
+    } else if (v.vt == VT_R8) {
+        value = v.dblVal;
+    } else if (v.vt == VT_BSTR) {
+        if (v.bstrVal == nullptr) return false;
+        std::string text;
+        for (const OLECHAR* c = v.bstrVal; *c != 0; ++c) {
+            if (*c >= 0x80) return false;
+            text.push_back(static_cast<char>(*c));
+        }
+        const std::size_t first = text.find_first_not_of(' ');
+        const std::size_t last = text.find_last_not_of(' ');
+        if (first == std::string::npos) return false;
+        text = text.substr(first, last - first + 1);
+        if (text.find_first_not_of("+-.0123456789eE") != std::string::npos) return false;
+        char* end = nullptr;
+        value = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() + text.size()) return false;
+    } else {
+        return false;
+    }
+    const double rounded = std::nearbyint(value);
+    if (!(rounded >= -9.2233720368547758e18 && rounded < 9.2233720368547758e18)) {
+        *overflow = true;
+        return true;
+    }
+    *out = {false, static_cast<std::int64_t>(rounded), 0};
+    return true;
+}
+
 // Converts an integer to one of the integer types or VT_BOOL.
 HRESULT IntegerTo(const Integer& i, VARTYPE vt, VARIANT* out) {
     VARIANT v{};
@@ -347,6 +386,8 @@ STDAPI VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHOR
         hr = result.bstrVal != nullptr ? S_OK : E_OUTOFMEMORY;
     } else if (ReadInteger(src, &integer)) {
         hr = IntegerTo(integer, vt, &result);
+    } else if (bool overflow = false; ReadRounded(src, &integer, &overflow)) {
+        hr = overflow ? DISP_E_OVERFLOW : IntegerTo(integer, vt, &result);
     } else {
         hr = DISP_E_TYPEMISMATCH;
     }

@@ -1,0 +1,66 @@
+// trace_view.cpp: the console's trace window.
+#include "console/trace_view.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace orxconsole {
+namespace {
+
+constexpr int kPollMs = 100;
+constexpr int kLinesKept = 50000;  // older lines leave the window
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+}  // namespace
+
+TraceWindow::TraceWindow(const QString& path, QWidget* parent)
+    : QWidget(parent, Qt::Window), path_(path) {
+    setObjectName(QStringLiteral("TraceWindow"));
+    setWindowTitle(QStringLiteral("ORX trace - %1").arg(QFileInfo(path).fileName()));
+    view_ = new QPlainTextEdit(this);
+    view_->setObjectName(QStringLiteral("TraceText"));
+    view_->setReadOnly(true);
+    view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view_->setMaximumBlockCount(kLinesKept);
+    view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    resize(kWidth, kHeight);
+    connect(&timer_, &QTimer::timeout, this, &TraceWindow::Poll);
+    timer_.start(kPollMs);
+    Poll();
+}
+
+QString TraceWindow::Text() const {
+    return view_->toPlainText();
+}
+
+void TraceWindow::Poll() {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    if (file.size() < offset_) {  // written afresh
+        offset_ = 0;
+        partial_.clear();
+        view_->clear();
+    }
+    if (file.size() == offset_ || !file.seek(offset_)) return;
+    const QByteArray added = file.readAll();
+    offset_ += added.size();
+    partial_ += added;
+    const qsizetype end = partial_.lastIndexOf('\n');
+    if (end < 0) return;
+    const QString lines = QString::fromLatin1(partial_.left(end));
+    partial_.remove(0, end + 1);
+    QScrollBar* bar = view_->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    view_->appendPlainText(lines);
+    if (atEnd) bar->setValue(bar->maximum());
+}
+
+}  // namespace orxconsole

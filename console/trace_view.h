@@ -1,0 +1,38 @@
+// trace_view.h: the console's trace window: the control's message trace
+// (the file ORX_TRACE names), shown live as it grows.
+//
+// A window of its own beside the main form, so the form's four sheets stay
+// as they are. It reads what was appended to the file every 100 ms; a file
+// that shrinks (written afresh) is shown afresh.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+class QPlainTextEdit;
+
+namespace orxconsole {
+
+class TraceWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TraceWindow(const QString& path, QWidget* parent = nullptr);
+
+    [[nodiscard]] const QString& Path() const { return path_; }
+    // What the window shows.
+    [[nodiscard]] QString Text() const;
+    // Reads what was appended since the last look (the timer calls it).
+    void Poll();
+
+  private:
+    QString path_;
+    qint64 offset_ = 0;   // bytes of the file taken so far
+    QByteArray partial_;  // the start of a line whose end has not come yet
+    QPlainTextEdit* view_ = nullptr;
+    QTimer timer_;
+};
+
+}  // namespace orxconsole

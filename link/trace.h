@@ -1,0 +1,71 @@
+// trace.h: the link's message trace and the SML text it is written in.
+//
+// With the environment variable ORX_TRACE naming a file when the link
+// starts, every block the link sends or receives is written there, gathered
+// per message, as SML with a time stamp:
+//
+//   // 12:34:56.789 handler -> host  tx 0x0001
+//   S1F65 W
+//   <L[4]
+//     <A[5] "12345">
+//     ...
+//   >
+//   .
+//
+// The header line is a comment, so a trace reads back as SML. Blocks of one
+// message are gathered per thread and direction; the note after the
+// transaction word says what else happened ("3 blocks", "not accepted by the
+// board"). A received block that fails its check is written as its bytes,
+// with a note that it was dropped. The file is opened for appending, created
+// readable by its owner only.
+//
+// When no trace is open, the link pays one relaxed atomic load per block.
+//
+// Sections
+//   1. SML text of an item stream
+//   2. the trace
+#pragma once
+
+#include "link/link.h"
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// 1. SML text of an item stream
+// ---------------------------------------------------------------------------
+// The message as SML: "SxFy" (" W" when code has the wait bit), a line end,
+// each item that lies whole in data, then, when bytes are left that make no
+// whole item, "// N bytes that make no item: .." (at most 64 shown), and a
+// line holding ".". Counts are element counts; B and F8 in hex, I* signed,
+// U* and J unsigned, BOOLEAN as TRUE/FALSE, A quoted with characters outside
+// 0x20..0x7E and '"' as hex codes; lists one item a line, two spaces a
+// level; more than 16 values wrap.
+std::string SmlMessageText(std::uint16_t code, std::span<const std::uint8_t> data);
+
+// ---------------------------------------------------------------------------
+// 2. the trace
+// ---------------------------------------------------------------------------
+enum class TraceDirection : std::uint8_t {
+    Sent,      // host -> handler
+    Received,  // handler -> host
+};
+
+// Opens (appends to) the trace file; a trace already open is closed first.
+// 0 opened, 1 not (stderr says why; the trace is then off).
+[[nodiscard]] int LinkTraceOpen(const char* path);
+// Opens the file ORX_TRACE names; leaves the trace as it is when the
+// variable is unset or empty. 0 done, 1 the file could not be opened.
+[[nodiscard]] int LinkTraceFromEnvironment();
+// Writes what is pending and closes the trace.
+void LinkTraceClose();
+
+extern std::atomic<bool> linkTraceOn;
+inline bool LinkTraceOn() {
+    return linkTraceOn.load(std::memory_order_relaxed);
+}
+// One block as it went to the board (accepted: the board took it) or as it
+// was read (accepted: its check passed).
+void LinkTraceBlock(TraceDirection direction, const Block& block, bool accepted);

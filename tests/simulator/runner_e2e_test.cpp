@@ -1,0 +1,293 @@
+// runner_e2e_test.cpp: statements run against the handler simulator with the
+// real link thread and the control's dialogue on the simulated board; the
+// simulator's trace and the control's trace (ORX_TRACE) of the same
+// exchanges. Protocol time is the test clock.
+#include "tests/dialogue/e2e.h"
+
+#include "link/trace.h"
+#include "notify/notify.h"
+#include "sim/handler/handler_sim.h"
+#include "sim/handler/sml.h"
+#include "sim/script/script.h"
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace dialogue_test {
+namespace {
+
+// What the simulator's trace function saw (any thread).
+struct SimTrace {
+    std::mutex lock;
+    std::vector<std::string> lines;  // "host -> handler S2F111 W" ...
+    sim::script::Runner* runner = nullptr;
+};
+SimTrace g_trace;
+
+void OnSimMessage(bool fromHost, const sim::HandlerMessage& m) {
+    std::lock_guard guard(g_trace.lock);
+    if (fromHost && m.checksumOk && g_trace.runner != nullptr)
+        sim::script::RunnerArrived(*g_trace.runner, m.code);
+    g_trace.lines.push_back(std::string(fromHost ? "host -> handler " : "handler -> host ") +
+                            (m.checksumOk ? "" : "(spoiled) ") +
+                            sim::sml::PrintWire(m.code, m.wait, m.data));
+}
+
+class Runner : public DialogueE2E {
+  protected:
+    void SetUp() override {
+        DialogueE2E::SetUp();
+        runner_.hooks.note = [](void* self, const std::string& text) {
+            static_cast<Runner*>(self)->notes_.push_back(text);
+        };
+        runner_.hooks.self = this;
+        {
+            std::lock_guard guard(g_trace.lock);
+            g_trace.runner = &runner_;
+        }
+        sim::HandlerSetTrace(OnSimMessage);
+        StartLink();
+        // The announcement is no part of what the tests look at.
+        std::lock_guard guard(g_trace.lock);
+        g_trace.lines.clear();
+        std::lock_guard arrived(runner_.arrivedLock);
+        runner_.arrived.clear();
+    }
+    void TearDown() override {
+        DialogueE2E::TearDown();
+        sim::HandlerSetTrace(nullptr);
+        std::lock_guard guard(g_trace.lock);
+        g_trace.runner = nullptr;
+    }
+    void Run(const std::string& text) {
+        ASSERT_EQ(sim::script::RunnerRunText(runner_, text, GetTickCount(), "test"), 0)
+            << (notes_.empty() ? "" : notes_.back());
+    }
+    void Tick() { sim::script::RunnerTick(runner_, GetTickCount()); }
+    bool WaitEvent(std::uint32_t code) {
+        return PumpUntil([code] { return HasEvent(code); });
+    }
+    std::vector<Event> EventsWith(std::uint32_t code) {
+        std::vector<Event> found;
+        for (const Event& e : events.Snapshot())
+            if (e.code == code) found.push_back(e);
+        return found;
+    }
+    static std::vector<std::string> SimLines() {
+        std::lock_guard guard(g_trace.lock);
+        return g_trace.lines;
+    }
+
+    sim::script::Runner runner_;
+    std::vector<std::string> notes_;
+};
+
+TEST_F(Runner, SendPutsAnyMessageOnTheBoardAndTheHostFiresItsEvent) {
+    Run("send S2F105 W <B 7>.");
+    ASSERT_TRUE(WaitEvent(kNotifyStart));
+    EXPECT_EQ(EventsWith(kNotifyStart).front().args[0], 7);
+    const auto echoed = sim::HandlerWaitFor(sim::kS2F106);
+    ASSERT_TRUE(echoed.has_value());
+    EXPECT_EQ(echoed->data, (std::vector<std::uint8_t>{0x21, 0x01, 0x07}));
+}
+
+TEST_F(Runner, APrimaryWithoutReplyRaisesTheExchangeFlagFirst) {
+    LinkShutdown();  // nobody takes the flag off meanwhile
+    const struct {
+        const char* statement;
+        bool raises;
+    } cases[] = {
+        {"send S2F151 <L <I2 2 0 4 1> <I4 125 6>>.", true},
+        {"send S1F67", true},
+        {"send S2F105 W <B 1>.", false},  // expects a reply
+        {"send S2F106 <B 1>.", false},    // a reply itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        sim::MachineClearFlags(sim::kHandlerExchangeFlag);
+        Run(c.statement);
+        EXPECT_EQ((sim::BoardFlags() & sim::kHandlerExchangeFlag) != 0, c.raises);
+    }
+}
+
+TEST_F(Runner, TimedStatementsFollowTheTestClock) {
+    Run("after 2 s send S2F135 <B 2>.\nevery 1 s times 2 send S2F107 W <B 1>.");
+    OrxClockAdvance(999);
+    Tick();
+    OrxClockAdvance(1);
+    Tick();
+    ASSERT_TRUE(WaitEvent(kNotifyStop));
+    EXPECT_FALSE(HasEvent(kNotifyTmpalm));
+    OrxClockAdvance(1000);
+    Tick();
+    ASSERT_TRUE(WaitEvent(kNotifyTmpalm));
+    ASSERT_TRUE(PumpUntil([this] { return EventsWith(kNotifyStop).size() == 2; }));
+    OrxClockAdvance(5000);
+    Tick();
+    Drain();
+    EXPECT_EQ(EventsWith(kNotifyStop).size(), 2u);
+    EXPECT_EQ(EventsWith(kNotifyTmpalm).front().args[0], 2);
+}
+
+TEST_F(Runner, AReplyRuleAnswersTheHostsRequest) {
+    Run("on S2F111 reply S2F112 <B 5>.\non S2F111 send S2F105 W <B 3>.");
+    EXPECT_EQ(orx::LotsttRequestCall(work_.Buf(), "LOT1", 9, window_), 5);
+    Tick();  // the arrival of S2F111 runs the "on" statement
+    ASSERT_TRUE(WaitEvent(kNotifyStart));
+    EXPECT_EQ(EventsWith(kNotifyStart).front().args[0], 3);
+    Run("answer S2F111\nack S2F111 6");
+    EXPECT_EQ(orx::LotsttRequestCall(work_.Buf(), "LOT1", 9, window_), 6);
+}
+
+TEST_F(Runner, AWithheldAnswerGoesOutOnRelease) {
+    Run("withhold S2F141");
+    std::int16_t result = -1;
+    {
+        // Releases the answer once the request is there, while the test
+        // thread waits in it (one thread at a time uses the runner).
+        Beside releaser([this] {
+            if (sim::HandlerWaitFor(sim::kS2F141).has_value())
+                static_cast<void>(
+                    sim::script::RunnerRunText(runner_, "release S2F141", GetTickCount(), "test"));
+        });
+        result = orx::RetestRequestCall(work_.Buf(), window_);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(notes_, (std::vector<std::string>{"released 1 answer(s) to S2F141"}));
+}
+
+TEST_F(Runner, ADelayedAnswerWaitsForTheHandlersClock) {
+    Run("delay S2F101 3 s");
+    ClockDriver clock(100, 200000);
+    EXPECT_EQ(orx::StartRequestCall(work_.Buf(), 1, window_), 0);
+    const auto request = sim::HandlerWaitFor(sim::kS2F101);
+    ASSERT_TRUE(request.has_value());
+    // The request returned once the answer came, which was once the clock
+    // had moved 3 s past the request.
+    EXPECT_GE(GetTickCount() - request->tick, 3000u);
+}
+
+TEST_F(Runner, LinkStatusAndFlagsReachTheHost) {
+    Run("link 1");
+    ASSERT_TRUE(WaitEvent(kNotifyLinkStatus1));
+    Run("link 4");
+    ASSERT_TRUE(WaitEvent(kNotifyLinkStatus4));
+    EXPECT_EQ(linkDown.load(), 1);
+    Run("announce");
+    ASSERT_TRUE(PumpUntil([] { return linkDown.load() == 0; }));
+}
+
+TEST_F(Runner, CommandsTheSimulatorCannotCarryOutSaySo) {
+    Run("ack S2F101 1\nwithhold S2F199\nmalformed S1F67\ndrop");
+    EXPECT_EQ(notes_.size(), 4u);
+    EXPECT_NE(notes_[0].find("not a request the simulator acknowledges"), std::string::npos);
+    EXPECT_NE(notes_[1].find("S2F199 is not answered"), std::string::npos);
+    EXPECT_NE(notes_[2].find("S1F67 is not answered"), std::string::npos);
+    EXPECT_EQ(notes_[3], "no connection to drop here");
+}
+
+TEST_F(Runner, TheSimulatorsTraceHoldsBothDirectionsInOrder) {
+    Run("status 1 2 3 4 5 6 7 8");
+    EXPECT_EQ(orx::CurrentStatusCall(work_.Buf(), 2, window_), 0x0605);
+    Run("corrupt 1\nsend S2F135 <B 4>.");
+    ASSERT_TRUE(PumpUntil([] { return SimLines().size() >= 3; }));
+    const auto lines = SimLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0],
+              "host -> handler S1F101 W\n<B[8] 0xFF 0xFF 0xFF 0xFF 0xFF 0xFF 0xFF 0xFF>\n.\n");
+    EXPECT_EQ(lines[1],
+              "handler -> host S1F102\n<B[8] 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08>\n.\n");
+    EXPECT_EQ(lines[2], "handler -> host (spoiled) S2F135\n<B[1] 0x04>\n.\n");
+}
+
+// ---- the control's trace -------------------------------------------------------------
+class ControlTrace : public Runner {
+  protected:
+    void SetUp() override {
+        path_ = ::testing::TempDir() + "/control_trace_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".sml";
+        std::remove(path_.c_str());
+        Runner::SetUp();
+        ASSERT_EQ(LinkTraceOpen(path_.c_str()), 0);
+    }
+    void TearDown() override {
+        Runner::TearDown();  // the link's shutdown closes the trace
+        std::remove(path_.c_str());
+    }
+    std::string Text() const {
+        std::ifstream in(path_);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    // The trace without its time stamps.
+    std::string Plain() const {
+        return std::regex_replace(Text(), std::regex("// \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "),
+                                  "// ");
+    }
+    std::string path_;
+};
+
+TEST_F(ControlTrace, EveryMessageEitherWayIsWrittenAsTimeStampedSml) {
+    EXPECT_EQ(orx::LotsttRequestCall(work_.Buf(), "LOT1", 9, window_), 0);
+    Run("send S5F103 <L <U2 2> <U2 1> <U2 2> <U2 3> <U2 4> <U2 5> <U2 6>>.");
+    ASSERT_TRUE(WaitEvent(kNotifyFstop));
+    LinkTraceClose();
+    EXPECT_TRUE(std::regex_search(Text(), std::regex("^// \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d host")));
+    const std::string plain = Plain();
+    const std::string request =
+        "// host -> handler  tx 0x0001\nS2F111 W\n<L[2]\n  <A[4] \"LOT1\">\n  <U4[1] 9>\n>\n.\n";
+    const std::string reply = "// handler -> host  tx 0x0001\nS2F112\n<B[1] 0x00>\n.\n";
+    const std::string report =
+        "// handler -> host  tx 0x0002\nS5F103\n<L[7]\n  <U2[1] 2>\n  <U2[1] 1>\n  <U2[1] 2>\n"
+        "  <U2[1] 3>\n  <U2[1] 4>\n  <U2[1] 5>\n  <U2[1] 6>\n>\n.\n";
+    EXPECT_EQ(plain, request + reply + report);
+}
+
+TEST_F(ControlTrace, BlocksOfOneMessageAreGatheredAndBadBlocksNamed) {
+    std::string many = "send S5F103 <L[81]";
+    for (int i = 0; i < 81; ++i) many += " <U2 " + std::to_string(i == 0 ? 26 : i) + ">";
+    Run(many + ">.");  // 2 + 81 * 4 = 326 bytes: two blocks
+    ASSERT_TRUE(WaitEvent(kNotifyFstop));
+    Run("corrupt 1\nsend S2F135 <B 4>.\nsend S2F135 <B 5>.");
+    ASSERT_TRUE(WaitEvent(kNotifyTmpalm));
+    LinkTraceClose();
+    const std::string plain = Plain();
+    EXPECT_NE(plain.find("// handler -> host  tx 0x0002  2 blocks\nS5F103\n<L[81]\n"),
+              std::string::npos)
+        << plain;
+    EXPECT_NE(plain.find("// handler -> host  block dropped, its check failed: 0D 00 00 02 87 80 "
+                         "01 00 00 00 03 21 01 04 "),
+              std::string::npos)
+        << plain;
+    EXPECT_NE(plain.find("// handler -> host  tx 0x0004\nS2F135\n<B[1] 0x05>\n.\n"),
+              std::string::npos)
+        << plain;
+    EXPECT_EQ(EventsWith(kNotifyTmpalm).size(), 1u);
+}
+
+TEST_F(ControlTrace, NothingIsWrittenOnceTheTraceIsClosed) {
+    LinkTraceClose();
+    EXPECT_FALSE(LinkTraceOn());
+    Run("send S2F105 W <B 1>.");
+    ASSERT_TRUE(WaitEvent(kNotifyStart));
+    EXPECT_EQ(Text(), "");
+}
+
+TEST(ControlTraceFile, AFileThatCannotBeOpenedLeavesTheTraceOff) {
+    EXPECT_EQ(LinkTraceOpen("/nonexistent-dir/trace.sml"), 1);
+    EXPECT_FALSE(LinkTraceOn());
+    EXPECT_EQ(LinkTraceOpen(""), 1);
+    setenv("ORX_TRACE", "", 1);
+    EXPECT_EQ(LinkTraceFromEnvironment(), 0);
+    EXPECT_FALSE(LinkTraceOn());
+    unsetenv("ORX_TRACE");
+}
+
+}  // namespace
+}  // namespace dialogue_test
