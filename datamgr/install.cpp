@@ -2,6 +2,8 @@
 // handlers in the link's message table. Each part of the area adds its line.
 #include "datamgr/datamgr.h"
 
+#include "datamgr/kinds.h"
+#include "datamgr/page_routines.h"
 #include "datamgr/sites.h"
 
 namespace orx {
@@ -9,6 +11,8 @@ namespace orx {
 int DatamgrInstall() noexcept {
     int missing = 0;
     missing += DatamgrPlugSites();
+    missing += PlugKindRoutines();
+    missing += PlugPageRoutines();
     return missing;
 }
 
