@@ -31,6 +31,7 @@
 #include "panel/members.h"
 
 #include "datamgr/datamgr.h"
+#include "datamgr/download.h"
 #include "dialogue/dialogue.h"
 #include "panel/families.h"
 
@@ -124,6 +125,13 @@ std::string_view Text(const ArgValue& a) {
                                                  static_cast<std::size_t>(a.textLength));
 }
 
+// 24: the next chunk of the file `fname` (a new download when not empty)
+// through the board's long transfer; bytes sent, 0 at the end, -1 failed.
+HRESULT DtmgrFile(const RouteContext&, std::span<const ArgValue> a, std::int32_t& result) {
+    result = orx::DtmgrFileCall(Text(a[0]));
+    return S_OK;
+}
+
 HRESULT OnlineRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
     r = orx::OnlineRequestCall(Buf(a[0]), Buf(a[1]), AsWindow(a[2].value));
     return S_OK;
@@ -198,9 +206,9 @@ constexpr std::array<RouteEntry, 30> kRoutes{{
     {17, nullptr},  // PrmtSetCall: parameter and page set requests
     {18, nullptr},  // PageSetCall: parameter and page set requests
     {19, PrmtGet},       {20, PfldGet},           {21, PageGet},       {22, PageMem},
-    {23, PageFnc},       {24, nullptr},  // DtmgrFileCall: data manager
-    {25, TempdtRequest}, {26, nullptr},  // DcmndExecCall: direct commands
-    {27, nullptr},                       // SttdtRequestCall: statistics
+    {23, PageFnc},       {24, DtmgrFile},  // DtmgrFileCall: data manager
+    {25, TempdtRequest}, {26, nullptr},    // DcmndExecCall: direct commands
+    {27, nullptr},                         // SttdtRequestCall: statistics
     {28, DtmgrFunc},     {29, AlarmresetRequest}, {30, AbnormalDut},   {kDispidAboutBox, AboutBox},
     {0, nullptr},
 }};

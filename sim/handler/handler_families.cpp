@@ -5,6 +5,7 @@ namespace sim {
 
 const HandlerFamily* const kHandlerFamilies[] = {
     &kConnectionFamily,
+    &kDownloadFamily,
     nullptr,
 };
 

@@ -52,6 +52,7 @@ extern const HandlerFamily* const kHandlerFamilies[];
 
 // The families (one file each).
 extern const HandlerFamily kConnectionFamily;  // connection, status, run control, reports
+extern const HandlerFamily kDownloadFamily;    // file download (long transfers; no answers)
 
 // Helpers for answer routines: the items of the request's data, or nullopt
 // when they do not decode; a B[1] item of one byte.
