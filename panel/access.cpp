@@ -143,6 +143,7 @@ int ChangeStep(std::int32_t mode, std::string_view text) {
         if (reused) {
             result = kPasswordInUse;
         } else if (PasswordMatches(first, text)) {
+            SetField(kFieldMode, kModeLogin);  // the change ends; an unknown mode answers 21
             switch (mode) {
                 case kModeLevel2:
                     PasswordSlotSet(2, first);
@@ -158,11 +159,9 @@ int ChangeStep(std::int32_t mode, std::string_view text) {
                     PasswordSlotSet(0, first);
                     result = kLevel0Changed;
                     break;
-                default:  // a mode the page does not know: back to login
-                    SetField(kFieldMode, kModeLogin);
+                default:
                     break;
             }
-            if (result != kConfirmDiffers) SetField(kFieldMode, kModeLogin);
         }
     }
     sodium_memzero(first.data(), first.size());

@@ -298,6 +298,16 @@ TEST_F(AccessTest, KeysOfTheSlots) {
     }
 }
 
+// A mode the page does not know (the handler writes field 6): the change
+// takes no slot and ends with 21.
+TEST_F(AccessTest, UnknownModeEndsTheChange) {
+    ASSERT_EQ(PanelSetField(500, 6, 5), 0);
+    EXPECT_EQ(Enter("NEWPW9"), kFirstEntryTaken);
+    EXPECT_EQ(Enter("NEWPW9"), kConfirmDiffers);
+    EXPECT_EQ(Field(6), 0);
+    EXPECT_EQ(Enter("NEWPW9"), kNoUsableSlot);
+}
+
 TEST_F(AccessTest, LogOutAndCancelSetTheSelectedLevel) {
     ASSERT_EQ(Enter(kDefaults[3]), kLoginAccepted);
     EXPECT_EQ(Key(1), 0);  // log out
