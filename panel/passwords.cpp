@@ -51,13 +51,36 @@ bool PasswordMatches(const Digest& digest, std::string_view password) noexcept {
     return crypto_pwhash_str_verify(digest.data(), password.data(), password.size()) == 0;
 }
 
+namespace {
+
+constexpr std::size_t kSaltChars = 22;  // 16 bytes, unpadded base64
+constexpr std::size_t kHashChars = 43;  // 32 bytes
+
+bool Base64(std::string_view s) {
+    for (const char c : s) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool PasswordDigestUsable(std::string_view digest) noexcept {
-    static constexpr std::string_view kPrefix = "$argon2id$";
-    if (digest.size() >= kDigestSize || digest.substr(0, kPrefix.size()) != kPrefix) return false;
-    if (digest.find('\0') != std::string_view::npos || !SodiumReady()) return false;
+    // Exactly the form crypto_pwhash_str writes with this module's cost:
+    // "$argon2id$v=19$m=<KiB>,t=<passes>,p=1$<salt>$<hash>".
+    char prefix[64];
+    const int n = std::snprintf(prefix, sizeof prefix, "$argon2id$v=19$m=%zu,t=%llu,p=1$",
+                                kDigestMemory / 1024, kDigestPasses);
+    if (n <= 0 || digest.substr(0, static_cast<std::size_t>(n)) != prefix) return false;
+    const std::string_view rest = digest.substr(static_cast<std::size_t>(n));
+    if (rest.size() != kSaltChars + 1 + kHashChars || rest[kSaltChars] != '$') return false;
+    if (!Base64(rest.substr(0, kSaltChars)) || !Base64(rest.substr(kSaltChars + 1))) return false;
+    if (!SodiumReady()) return false;
     Digest d{};
     std::copy(digest.begin(), digest.end(), d.begin());
-    // 0: well-formed and made with this cost; 1: another cost; -1: malformed.
+    // libsodium's own reading of it: 0 well-formed with this cost.
     return crypto_pwhash_str_needs_rehash(d.data(), kDigestPasses, kDigestMemory) == 0;
 }
 

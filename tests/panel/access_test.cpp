@@ -485,6 +485,8 @@ TEST(PasswordSettings, Parse) {
     std::string otherCost = digest;
     otherCost.replace(otherCost.find("t=3"), 3, "t=4");
     const std::string cut = digest.substr(0, digest.size() - 5);
+    std::string bad = digest;
+    bad[bad.size() - 10] = '-';
 
     struct Case {
         const char* name;
@@ -514,6 +516,8 @@ TEST(PasswordSettings, Parse) {
         {"a password instead of a digest", replaceLine(2, "slot 2 ABCDEF"), kSettingsMalformed, 3},
         {"another cost", replaceLine(2, "slot 2 " + otherCost), kSettingsMalformed, 3},
         {"cut short", replaceLine(2, "slot 2 " + cut), kSettingsMalformed, 3},
+        {"one character more", replaceLine(2, "slot 2 " + digest + "A"), kSettingsMalformed, 3},
+        {"a character outside base64", replaceLine(2, "slot 2 " + bad), kSettingsMalformed, 3},
         {"another algorithm", replaceLine(2, "slot 2 $argon2i$v=19$m=2048,t=3,p=1$AAAA$BBBB"),
          kSettingsMalformed, 3},
         {"NUL", replaceLine(1, std::string("slot 1 empty\0", 13)), kSettingsMalformed, 2},
