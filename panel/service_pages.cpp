@@ -3,6 +3,7 @@
 // routine that changes them changes what the next store accepts.
 #include "panel/service_pages.h"
 
+#include "panel/page_words.h"
 #include "panel/panel.h"
 
 #include <array>
@@ -12,24 +13,9 @@
 namespace orx {
 namespace {
 
-// Words of parameter (page, index); a stand-in word keeps a missing record
-// harmless (the catalogue has every record named here).
-thread_local Word scratch{0};
-Word& Value(std::int16_t page, int index) {
-    Word* w = PanelPrmtWord(page, index);
-    return w != nullptr ? *w : scratch;
-}
-Word& Minimum(std::int16_t page, int index) {
-    Word* w = PanelPrmtMinimum(page, index);
-    return w != nullptr ? *w : scratch;
-}
-Word& Maximum(std::int16_t page, int index) {
-    Word* w = PanelPrmtMaximum(page, index);
-    return w != nullptr ? *w : scratch;
-}
-void SetLimits(std::int16_t page, int index, std::int32_t min, std::int32_t max) {
-    Minimum(page, index) = min;
-    Maximum(page, index) = max;
+void SetLimits(const PageWords& p, int index, std::int32_t min, std::int32_t max) {
+    p.Min(index) = min;
+    p.Max(index) = max;
 }
 // A one-byte value (type 3) as reads give it: the signed low byte.
 std::int32_t ByteValue(std::int16_t page, int index) {
@@ -65,22 +51,24 @@ constexpr std::int16_t kThresholdPage = 710;  // parameters 3 and 4: the state t
 
 // Key 0: parameter 1's limits from the configuration.
 int Page112Limits() {
-    SetpointLimits(Minimum(kSetpointPage, 1), Maximum(kSetpointPage, 1));
+    const PageWords p112(kSetpointPage);
+    SetpointLimits(p112.Min(1), p112.Max(1));
     return 0;
 }
 
 // Parameter 2's limits and field 0 follow the setpoint (40.0..90.0 or not).
 void StepRule() {
-    const std::int32_t setpoint = Value(kSetpointPage, 1).load();
+    const PageWords p112(kSetpointPage);
+    const std::int32_t setpoint = p112[1].load();
     Word* outside = PanelFieldWord(kSetpointPage, 0);
     if (setpoint >= 400 && setpoint <= 900) {
-        SetLimits(kSetpointPage, 2, 2, 7);
+        SetLimits(p112, 2, 2, 7);
         if (outside != nullptr) *outside = 0;
         return;
     }
-    SetLimits(kSetpointPage, 2, 3, 7);
+    SetLimits(p112, 2, 3, 7);
     if (outside != nullptr) *outside = 1;
-    Word& step = Value(kSetpointPage, 2);
+    Word& step = p112[2];
     std::int32_t two = 2;
     step.compare_exchange_strong(two, 3);
 }
@@ -88,18 +76,20 @@ void StepRule() {
 // Parameter 11 from the mode (parameter 0) and the setpoint against the
 // thresholds of page 710; then the step rule.
 void StateRule() {
+    const PageWords p112(kSetpointPage);
+    const PageWords p710(kThresholdPage);
     std::int32_t state = 0;
     if (ByteValue(kSetpointPage, 0) == 2) {
-        const std::int32_t setpoint = Value(kSetpointPage, 1).load();
-        if (setpoint < Value(kThresholdPage, 3).load()) {
+        const std::int32_t setpoint = p112[1].load();
+        if (setpoint < p710[3].load()) {
             state = 2;
-        } else if (setpoint < Value(kThresholdPage, 4).load()) {
+        } else if (setpoint < p710[4].load()) {
             state = 3;
         } else {
             state = 1;
         }
     }
-    Value(kSetpointPage, 11) = state;
+    p112[11] = state;
     StepRule();
 }
 
@@ -120,10 +110,11 @@ int Page112Check() {
 // ---- page 680 ------------------------------------------------------------------
 
 int Page680Enter() {
+    const PageWords p680(680);
     SetpointLimits(Page680Limits[0], Page680Limits[1]);
     if (MachineConfig[0].load() == 0) {
         for (int i = 0; i <= 9; ++i) {
-            Word& setpoint = Value(680, i);
+            Word& setpoint = p680[i];
             if (setpoint.load() < kSetpointMin0) setpoint = kSetpointMin0;
         }
     }
@@ -142,12 +133,13 @@ bool Forced() {
 
 // Parameter 9 decides whether parameter 8 may be 0.
 void SwitchRule() {
-    SetLimits(kForcedPage, 9, 0, 1);
-    if (Value(kForcedPage, 9).load() == 0) {
-        Value(kForcedPage, 8) = 1;
-        SetLimits(kForcedPage, 8, 1, 1);
+    const PageWords p620(kForcedPage);
+    SetLimits(p620, 9, 0, 1);
+    if (p620[9].load() == 0) {
+        p620[8] = 1;
+        SetLimits(p620, 8, 1, 1);
     } else {
-        SetLimits(kForcedPage, 8, 0, 1);
+        SetLimits(p620, 8, 0, 1);
     }
 }
 
@@ -158,27 +150,27 @@ int Page620Enter() {
 }
 
 int Page620Check9() {
-    if (Value(kForcedPage, 7).load() != 0) return kPage620Switched;
-    if (Forced()) Value(kForcedPage, 9) = 0;
-    if (Value(kForcedPage, 9).load() != 0) {
-        for (int i = 1; i <= 4; ++i) Value(kForcedPage, i) = Maximum(kForcedPage, i).load();
-        Value(kForcedPage, 5) = 5;
+    const PageWords p620(kForcedPage);
+    if (p620[7].load() != 0) return kPage620Switched;
+    if (Forced()) p620[9] = 0;
+    if (p620[9].load() != 0) {
+        for (int i = 1; i <= 4; ++i) p620[i] = p620.Max(i).load();
+        p620[5] = 5;
     } else {
-        for (int i = 1; i <= 5; ++i)
-            Value(kForcedPage, i) = kForcedValues[static_cast<std::size_t>(i)];
+        for (int i = 1; i <= 5; ++i) p620[i] = kForcedValues[static_cast<std::size_t>(i)];
     }
     if (Forced()) {
-        for (int i = 1; i <= 4; ++i)
-            Value(kForcedPage, i) = kForcedValues[static_cast<std::size_t>(i)];
+        for (int i = 1; i <= 4; ++i) p620[i] = kForcedValues[static_cast<std::size_t>(i)];
     }
     SwitchRule();
     return 0;
 }
 
 int Page620Check() {
+    const PageWords p620(kForcedPage);
     const int index = PanelStoreContext().index;
     if (index >= 0 && index <= 6) {
-        if (Forced()) Value(kForcedPage, index) = kForcedValues[static_cast<std::size_t>(index)];
+        if (Forced()) p620[index] = kForcedValues[static_cast<std::size_t>(index)];
         return 0;
     }
     switch (index) {
@@ -188,7 +180,7 @@ int Page620Check() {
         case 9:
             return Page620Check9();
         case 11:
-            return Value(kForcedPage, 7).load() != 0 ? kPage620Switched : 0;
+            return p620[7].load() != 0 ? kPage620Switched : 0;
         default:  // 8 accepts every value
             return 0;
     }
@@ -196,27 +188,31 @@ int Page620Check() {
 
 // Key 0 lets parameter 8 go down to 0; key 1 gives back the kept minimum.
 int Page620OpenMinimum() {
-    Page620KeptMinimum = Minimum(kForcedPage, 8).load();
-    Minimum(kForcedPage, 8) = 0;
+    const PageWords p620(kForcedPage);
+    Page620KeptMinimum = p620.Min(8).load();
+    p620.Min(8) = 0;
     return 0;
 }
 int Page620KeptMinimumBack() {
-    Minimum(kForcedPage, 8) = Page620KeptMinimum.load();
+    const PageWords p620(kForcedPage);
+    p620.Min(8) = Page620KeptMinimum.load();
     return 0;
 }
 
 // ---- page 660 ------------------------------------------------------------------
 
 int Page660LowMinimum() {
-    Minimum(660, 1) = 0;
-    Minimum(660, 2) = 0;
+    const PageWords p660(660);
+    p660.Min(1) = 0;
+    p660.Min(2) = 0;
     return 0;
 }
 void Page660Maxima(std::int32_t max34, std::int32_t max56) {
-    Maximum(660, 3) = max34;
-    Maximum(660, 4) = max34;
-    Maximum(660, 5) = max56;
-    Maximum(660, 6) = max56;
+    const PageWords p660(660);
+    p660.Max(3) = max34;
+    p660.Max(4) = max34;
+    p660.Max(5) = max56;
+    p660.Max(6) = max56;
 }
 int Page660HighMaxima() {
     Page660Maxima(180, 125);
@@ -236,14 +232,15 @@ constexpr std::array<std::int32_t, 5> kPointTableSize = {999, 461, 30, 24, 28};
 constexpr std::int32_t kGroupPoints[] = {910, 911, 912, 920, 921, 922, 930, 931};
 
 int Page467Check() {
+    const PageWords p467(kPointPage);
     const std::int32_t selector = ByteValue(kPointPage, 0);
     if (PanelStoreContext().index == 0) {
         if (selector >= 0 && selector < static_cast<std::int32_t>(kPointTableSize.size()))
-            SetLimits(kPointPage, 1, 1, kPointTableSize[static_cast<std::size_t>(selector)]);
-        Value(kPointPage, 1) = 1;
+            SetLimits(p467, 1, 1, kPointTableSize[static_cast<std::size_t>(selector)]);
+        p467[1] = 1;
         return 0;
     }
-    const std::int32_t point = Value(kPointPage, 1).load();
+    const std::int32_t point = p467[1].load();
     if (selector != 0 || point <= 399) return 0;
     for (const std::int32_t group : kGroupPoints) {
         if (point == group) return 0;
@@ -258,11 +255,13 @@ int Page10Show() {
     return 0;
 }
 int Page12Stamp() {
-    Value(12, 0) = static_cast<std::int32_t>(std::time(nullptr));
+    const PageWords p12(12);
+    p12[0] = static_cast<std::int32_t>(std::time(nullptr));
     return 0;
 }
 int Page50Clear() {
-    Value(50, 0) = 0;
+    const PageWords p50(50);
+    p50[0] = 0;
     return 0;
 }
 // The clock's second (parameter 26) is never set from here.
@@ -270,7 +269,8 @@ int Page111Check() {
     return 1;
 }
 int Page717Mode() {
-    Value(717, 12) = 2;
+    const PageWords p717(717);
+    p717[12] = 2;
     return 0;
 }
 
