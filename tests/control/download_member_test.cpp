@@ -3,6 +3,7 @@
 // rebuilds what the board carried.
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,9 @@ class DownloadMember : public ::testing::Test {
 };
 
 TEST_F(DownloadMember, SendsTheFileOneChunkPerCall) {
-    const std::string path = ::testing::TempDir() + "orx-member-download";
+    // Unique to this process: ctest runs test programs in parallel.
+    const std::string path =
+        ::testing::TempDir() + "orx-member-download-" + std::to_string(std::random_device{}());
     std::vector<std::uint8_t> bytes(2045);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
     {
@@ -93,6 +96,7 @@ TEST_F(DownloadMember, SendsTheFileOneChunkPerCall) {
     VARIANT r;
     EXPECT_EQ(Call(control_, kDtmgrFile, {BstrRef(&none)}, &r), S_OK);
     EXPECT_EQ(r.lVal, -1);
+    std::remove(path.c_str());
 }
 
 }  // namespace

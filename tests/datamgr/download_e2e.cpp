@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ namespace {
 
 using orx::DtmgrFileCall;
 
+// A path in the temporary directory that no other test process uses (ctest
+// runs the tests of this program in parallel processes).
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "orx-download-" + name;
+    static const std::string unique = std::to_string(std::random_device{}());
+    return ::testing::TempDir() + "orx-download-" + unique + "-" + name;
 }
 
 // A file of `size` bytes that are not all alike (0x00 and 0xFF included).
@@ -59,6 +63,8 @@ class Download : public DialogueE2E {
     }
     void TearDown() override {
         (void)DtmgrFileCall("");  // nothing left open for the next test
+        for (const char* name : {"file", "small", "refused", "busy", "first", "second"})
+            std::remove(TempPath(name).c_str());
         DialogueE2E::TearDown();
     }
 

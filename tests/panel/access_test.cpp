@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <functional>
 #include <string>
 #include <thread>
@@ -40,8 +41,11 @@ void SetEnv(const char* name, const char* value) {
 #endif
 }
 
+// A path in the temporary directory that no other test process uses (ctest
+// runs the tests of this program in parallel processes).
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "orx-access-" + name;
+    static const std::string unique = std::to_string(std::random_device{}());
+    return ::testing::TempDir() + "orx-access-" + unique + "-" + name;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -68,6 +72,7 @@ class AccessTest : public ::testing::Test {
         settings_ = TempPath("settings");
         WriteFile(settings_, TestSettings());
     }
+    static void TearDownTestSuite() { std::remove(settings_.c_str()); }
     void SetUp() override {
         ASSERT_EQ(PasswordSettingsLoad(settings_), kSettingsLoaded);
         ASSERT_EQ(PanelPlugFamilies(), 0);
@@ -618,6 +623,8 @@ TEST(PasswordSettings, MissingOrMalformedFileAcceptsNoPassword) {
     EXPECT_NE(PasswordSettingsPath(), "");
     SetEnv(kPasswordSettingsVariable, nullptr);
     PanelReset();
+    std::remove(good.c_str());
+    std::remove(bad.c_str());
 }
 
 // Logins and changes on one thread while the operator lock comes and goes on
