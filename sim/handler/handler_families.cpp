@@ -4,9 +4,7 @@
 namespace sim {
 
 const HandlerFamily* const kHandlerFamilies[] = {
-    &kConnectionFamily,
-    &kParameterFamily,
-    nullptr,
+    &kConnectionFamily, &kParameterFamily, &kTransferFamily, &kDownloadFamily, nullptr,
 };
 
 }  // namespace sim
