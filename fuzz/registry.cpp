@@ -5,8 +5,8 @@
 // as a ProgID's class id (CLSIDFromProgID, through CurVer too) and a class's
 // ProgID (ProgIDFromCLSID). Checks: a value's data is as long as its size
 // says and a text ends with its NUL; rewriting the file keeps every value
-// as it was read. The same input, cut to a key name, is also tried as a
-// ProgID.
+// as it was read. The input's first 64 bytes are also tried as a ProgID and
+// as a class id text.
 #include <objbase.h>
 #include <oleauto.h>
 #include <winreg.h>
@@ -147,8 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CLSID clsid{};
     const auto progId = Wide(reinterpret_cast<const std::uint8_t*>(kProgId), std::strlen(kProgId));
     (void)CLSIDFromProgID(progId.data(), &clsid);
+    // The same bytes as a host's ProgID and class id texts.
     const auto hostile = Wide(data, size < 64 ? size : 64);
     (void)CLSIDFromProgID(hostile.data(), &clsid);
+    (void)CLSIDFromString(hostile.data(), &clsid);
     const auto classText = Wide(reinterpret_cast<const std::uint8_t*>(kClass), std::strlen(kClass));
     CLSID cls{};
     if (CLSIDFromString(classText.data(), &cls) != S_OK) Broken("class id text");

@@ -475,6 +475,61 @@ void InvokeSeeds() {
     Write("invoke", "names-then-online-request", names);
 }
 
+// ---------------------------------------------------------------------------
+// board_server: machine side, then the peer's 4-byte requests
+// ---------------------------------------------------------------------------
+void Req(Bytes& out, char op, unsigned port, std::uint16_t value = 0) {
+    out.push_back(static_cast<std::uint8_t>(op));
+    out.push_back(static_cast<std::uint8_t>(port - 0x300));
+    Put16(out, value);
+}
+
+void BoardServerSeeds() {
+    const Message& start = Find(MessageCode(2, 105));
+    const Block waiting = MachineBlock(start.code | kWaitBit, kEndBit | 1, 1, start.data);
+
+    Bytes read{1};
+    Append(read, Bytes(waiting.begin(), waiting.end()));
+    Put16(read, 0x0000);
+    Req(read, 'R', 0x312);
+    Req(read, 'R', 0x310);
+    Req(read, 'W', 0x318, 8);
+    for (int i = 0; i < 128; ++i) Req(read, 'R', 0x300);
+    Req(read, 'R', 0x310);
+    Req(read, 'W', 0x318, 1);
+    Write("board_server", "block-read", read);
+
+    Bytes write{0, 0, 0};
+    Req(write, 'R', 0x310);
+    Req(write, 'W', 0x318, 14);
+    Req(write, 'W', 0x300, 0x007F);
+    Req(write, 'W', 0x300, 0x0380);
+    Req(write, 'W', 0x318, 8);
+    for (std::size_t i = 0; i < kBlockSize; i += 2)
+        Req(write, 'W', 0x300, static_cast<std::uint16_t>(waiting[i] << 8 | waiting[i + 1]));
+    Req(write, 'R', 0x310);
+    Req(write, 'W', 0x318, 0);
+    Write("board_server", "block-write", write);
+
+    Bytes flags{0, 0x00, 0x37};
+    Req(flags, 'R', 0x312);
+    Req(flags, 'W', 0x31A, 0x0100);
+    Req(flags, 'W', 0x31E, 0x0001);
+    Req(flags, 'W', 0x31C, 0);
+    Req(flags, 'R', 0x312);
+    Req(flags, 'R', 0x31F);
+    Write("board_server", "flags-and-reset", flags);
+
+    Bytes longWrite{0, 0, 0};
+    Req(longWrite, 'W', 0x318, 10);
+    Req(longWrite, 'W', 0x300, 2);
+    Req(longWrite, 'W', 0x300, 0x1234);
+    Req(longWrite, 'W', 0x300, 0x5678);
+    for (int i = 3; i < 1024; ++i) Req(longWrite, 'W', 0x300, 0x9753);
+    Req(longWrite, 'R', 0x310);
+    Write("board_server", "long-write", longWrite);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -490,6 +545,7 @@ int main(int argc, char** argv) {
     ValueTextSeeds();
     RegistrySeeds();
     InvokeSeeds();
+    BoardServerSeeds();
     std::printf("%d seeds written under %s\n", written, root.c_str());
     return 0;
 }
