@@ -1,8 +1,9 @@
-// fuzz_seeds: writes the seed corpus of every fuzz target (fuzz/corpus/) in
+// fuzz_seeds: writes the seed corpus of the fuzz targets (fuzz/corpus/) in
 // the input layout each harness reads: real blocks, items, port sequences,
 // registry files, value texts and member calls, taken from what the tests
-// and the handler simulator use. The corpus in the repository is its output;
-// run it again (scripts/fuzz.sh --seeds) after a harness changes its layout.
+// and the handler simulator use, and the shipped scenario files. Run it again
+// (scripts/fuzz.sh --seeds) after a harness changes its layout; it writes
+// over its own files and leaves the hand-written seeds beside them alone.
 //
 //   fuzz_seeds DIR    writes DIR/<target>/<name> for every seed
 #include "control/dispatch_table.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -275,16 +277,31 @@ void PollSeeds() {
 // ---------------------------------------------------------------------------
 // items, handler_items: item streams
 // ---------------------------------------------------------------------------
+// A golden vector's seed is named after the vector ("golden-i2-extremes"), so
+// vectors added later write new files instead of renumbering the old ones.
+std::string GoldenName(std::string_view vector) {
+    std::string name = "golden-";
+    for (const char c : vector) {
+        const bool word =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (word)
+            name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        else if (name.back() != '-')
+            name += '-';
+    }
+    if (name.back() == '-') name.pop_back();
+    return name;
+}
+
 void ItemSeeds() {
-    int n = 0;
     for (const golden::ItemVector& v : golden::ItemVectors()) {
         if (v.bytes.size() > 4096) continue;
-        const std::string name = "golden-" + std::to_string(n++);
+        const std::string name = GoldenName(v.name);
         Write("items", name, v.bytes);
         Write("handler_items", name, v.bytes);
     }
     for (const golden::ListVector& v : golden::ListVectors()) {
-        const std::string name = "golden-list-" + std::to_string(n++);
+        const std::string name = GoldenName(v.name);
         Write("items", name, v.bytes);
         Write("handler_items", name, v.bytes);
     }
@@ -292,6 +309,7 @@ void ItemSeeds() {
         if (m.data.empty()) continue;
         Write("items", m.name, m.data);
         Write("handler_items", m.name, m.data);
+        Write("trace_text", m.name, m.data);
     }
     const Bytes abnormal = AbnormalReport(64);
     Write("items", "s5f103-abnormal-64", abnormal);
@@ -530,6 +548,19 @@ void BoardServerSeeds() {
     Write("board_server", "long-write", longWrite);
 }
 
+// ---------------------------------------------------------------------------
+// sml, scenario: the shipped scenario files
+// ---------------------------------------------------------------------------
+void ScenarioSeeds() {
+    for (const auto& entry : fs::directory_iterator(fs::path(ORX_SOURCE_DIR) / "sim/scenarios")) {
+        if (entry.path().extension() != ".sml") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        Write("sml", entry.path().filename().string(), text);
+        Write("scenario", entry.path().filename().string(), text);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -546,6 +577,7 @@ int main(int argc, char** argv) {
     RegistrySeeds();
     InvokeSeeds();
     BoardServerSeeds();
+    ScenarioSeeds();
     std::printf("%d seeds written under %s\n", written, root.c_str());
     return 0;
 }

@@ -6,7 +6,7 @@
 #
 #   scripts/fuzz.sh [SECONDS [TARGET...]]   SECONDS per target (default 30),
 #                                           every target unless some are named
-#   scripts/fuzz.sh --seeds                 rewrites fuzz/corpus with fuzz_seeds
+#   scripts/fuzz.sh --seeds                 rewrites the generated seeds in fuzz/corpus
 #
 # Inputs the runs find go to build/fuzz/runs/TARGET/corpus (kept between
 # runs), findings to build/fuzz/runs/TARGET/, each run's output to
@@ -18,7 +18,6 @@ scripts/setup-deps.sh fuzz
 cmake --preset fuzz >/dev/null
 if [ "${1:-}" = "--seeds" ]; then
   cmake --build --preset fuzz --target fuzz_seeds
-  rm -rf fuzz/corpus
   build/fuzz/bin/fuzz_seeds fuzz/corpus
   exit 0
 fi

@@ -1,4 +1,4 @@
-// sml_fuzz: the SML reader on any text. Whatever it reads prints and reads
+// sml: the SML reader on any text. Whatever it reads prints and reads
 // back as the same messages.
 #include "sim/handler/sml.h"
 

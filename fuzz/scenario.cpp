@@ -1,4 +1,4 @@
-// scenario_fuzz: the handler simulator's statements (scenario files, typed
+// scenario: the handler simulator's statements (scenario files, typed
 // lines) read from any text; a text that reads names no place past its end.
 #include "sim/script/script.h"
 

@@ -1,4 +1,4 @@
-// trace_text_fuzz: any bytes as a message's item stream. The link's trace
+// trace_text: any bytes as a message's item stream. The link's trace
 // text and the handler simulator's text of them are the same, and reading
 // that text gives the items the simulator decodes from the bytes.
 #include "link/trace.h"
