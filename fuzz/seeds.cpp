@@ -196,6 +196,54 @@ void ReceiveBlockSeeds() {
         }
         Write("receive_block", "s5f103-abnormal-" + std::to_string(devices) + "-devices", seed);
     }
+    // The replies to the control's requests, each with its request waiting
+    // and the storage exactly as large as the request makes it, and the
+    // handler's page change and remote access arriving while one waits.
+    struct Waiting {
+        const char* name;
+        std::uint16_t code;
+        std::uint16_t replyCode;  // of the request waiting
+        std::uint16_t capacity;
+        Bytes data;
+    };
+    const Waiting waiting[] = {
+        {"s7f66-acknowledge", MessageCode(7, 66), MessageCode(7, 66), 4,
+         secs::Encode(secs::Bool({0}))},
+        {"s7f66-refused-long", MessageCode(7, 66), MessageCode(7, 66), 4,
+         secs::Encode(secs::Bool({3, 1, 1, 1, 1, 1}))},
+        {"s2f156-page-confirmed", MessageCode(2, 156), MessageCode(2, 156), 12,
+         secs::Encode(secs::I2({0, 2, 0, 1, 0}))},
+        {"s2f156-long", MessageCode(2, 156), MessageCode(2, 156), 12,
+         secs::Encode(secs::I2({0, 2, 0, 1, 0, 9, 9, 9}))},
+        {"s2f160-result", MessageCode(2, 160), MessageCode(2, 160), 4,
+         secs::Encode(secs::I4({0x12345678}))},
+        {"s2f155-page-change", MessageCode(2, 155), MessageCode(2, 156), 12,
+         secs::Encode(secs::I2({2}))},
+        {"s7f67-while-a-set-waits", MessageCode(7, 67), MessageCode(7, 66), 4,
+         Find(MessageCode(7, 67)).data},
+    };
+    for (const Waiting& w : waiting) {
+        Bytes seed = Request(w.replyCode, w.capacity);
+        Append(seed,
+               BuiltBlock(w.code, w.code == MessageCode(2, 155) || w.code == MessageCode(7, 67),
+                          kEndBit | 1, w.data));
+        Write("receive_block", w.name, seed);
+    }
+    // An S2F160 in two blocks: an I4 of 100 values for a one-word result.
+    {
+        std::vector<std::int64_t> values(100, 7);
+        const auto chunks = Split(secs::Encode(secs::Numbers(secs::Format::I4, values)));
+        Bytes seed = Request(MessageCode(2, 160), 4);
+        for (std::size_t k = 0; k < chunks.size(); ++k) {
+            const auto number = static_cast<std::uint16_t>(k + 1);
+            const bool last = k + 1 == chunks.size();
+            Append(seed, BuiltBlock(MessageCode(2, 160), false,
+                                    static_cast<std::uint16_t>(last ? kEndBit | number : number),
+                                    chunks[k]));
+        }
+        Write("receive_block", "s2f160-two-blocks", seed);
+    }
+
     // A block as it stands, with a length byte past the block's end.
     Bytes raw = Request(0, 0);
     raw.push_back(1);
@@ -310,6 +358,19 @@ void ItemSeeds() {
         Write("items", m.name, m.data);
         Write("handler_items", m.name, m.data);
         Write("trace_text", m.name, m.data);
+    }
+    for (const Message& m : Messages())
+        if (m.code == MessageCode(7, 67)) Write("remote_request", m.name, m.data);
+    {
+        using namespace secs;
+        Write("remote_request", "numbers-last-names-nothing",
+              Encode(L({U2({810, 1}), A("5"), I2({3})})));
+        Write("remote_request", "text-too-long",
+              Encode(L({I2({102, 2}), A(std::string(64, 'x'))})));
+        Write("remote_request", "text-with-a-nul",
+              Encode(L({I2({102, 2}), A(std::string("7\0 8", 4))})));
+        Write("remote_request", "not-a-list", Encode(I2({102, 2})));
+        Write("remote_request", "list-cut-short", Bytes{0x01, 0x03, 0x65, 0x04, 0x00, 0x66});
     }
     const Bytes abnormal = AbnormalReport(64);
     Write("items", "s5f103-abnormal-64", abnormal);
