@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <array>
 #include <cstdio>
 
 namespace orxconsole {
@@ -237,16 +238,17 @@ void TfrmOCXMain::Button2Click() {
 }
 
 void TfrmOCXMain::Button3Click() {
-    // An empty work string (the request lays out no data) and one short by
-    // reference, which the control fills with the first temperature.
+    // An empty work string (the request lays out no data) and the first of
+    // an array of shorts by reference, with the room the type library asks
+    // for; the first temperature is shown.
     Orxlib_tlb::OrxBstr buf(u"");
-    short dt = 0;
-    const auto result = Orx->TempdtRequestCall(buf.Ref(), &dt, 0);
+    std::array<short, Orxlib_tlb::kTempdtRoom> dt{};
+    const auto result = Orx->TempdtRequestCall(buf.Ref(), dt.data(), 0);
     if (!result.ok()) {
         ShowCallError("TempdtRequestCall", result.hr);
         return;
     }
-    Put("edt_1", dt);
+    Put("edt_1", dt[0]);
     Put("edt_2", result.value);
 }
 

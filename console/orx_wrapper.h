@@ -7,22 +7,27 @@
 // event of the event interface. A member answers its HRESULT together with
 // its result converted to the type library's result type.
 //
-// A short or long by reference is one value: through it TempdtRequestCall
-// gives the first temperature and AbnormalDutCall the device count only. The
-// ...Values helpers pass the caller's span as a one-dimensional SAFEARRAY,
-// which the control accepts in place of that argument and fills as far as it
-// reaches.
+// The `dt` of TempdtRequestCall and AbnormalDutCall is the first element of
+// the caller's array, passed by reference; the type library states the room
+// that array must have (kTempdtRoom shorts, kAbnormalDutRoom longs). The
+// ...Values helpers pass the caller's span as a one-dimensional SAFEARRAY
+// instead, which the control fills as far as it reaches.
 #pragma once
 
 #include "console/ole_host.h"
 
 #include <oleauto.h>
 
+#include <cstddef>
 #include <span>
 
 namespace Orxlib_tlb {
 
 // ---- identifiers ------------------------------------------------------------
+// Room of the arrays passed by reference, as the type library states it.
+inline constexpr std::size_t kTempdtRoom = 119;       // TempdtRequestCall's dt (shorts)
+inline constexpr std::size_t kAbnormalDutRoom = 193;  // AbnormalDutCall's dt (longs)
+
 inline constexpr CLSID CLSID_Orx = OrxGuid("{6BDFA6D3-BEC4-11D1-BB16-0000E206C757}");
 inline constexpr IID LIBID_ORXLib = OrxGuid("{8958A1E0-CE80-11D1-90F7-0000E20D9C03}");
 inline constexpr IID DIID__DOrx = OrxGuid("{8958A1E1-CE80-11D1-90F7-0000E20D9C03}");

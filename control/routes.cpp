@@ -3,22 +3,24 @@
 //
 // Arrays through a by-reference short or long. The interface declares
 // TempdtRequestCall's `dt` and PageSetCall's `dtp` as short* and
-// AbnormalDutCall's `dt` as long*, and the type library keeps those types. A
-// by-reference VT_I2 / VT_I4 is one value whose storage the control cannot
-// see past, so with it a routine that writes an array gets room for exactly
-// one value: the first temperature, the page result dtp[0], or the
-// abnormal-device count (nothing is written past the caller's variable).
+// AbnormalDutCall's `dt` as long*, and the type library keeps those types.
+// Hosts pass the first element of their array by reference (a VB host its
+// dt(0) ByRef, a Delphi host a pointer to its array), both as VT_BYREF|VT_I2
+// resp. VT_BYREF|VT_I4, and the type library tells them how much room the
+// array must have. Through such a pointer the control writes the documented
+// values and never more than that room:
+//   - TempdtRequestCall: one value per returned element, at most
+//     kTempdtValuesMax (119), the most one S2F132 reply can carry;
+//   - AbnormalDutCall: the count and its triples, 3n + 1 values, at most
+//     kAbnormalDutCells (193);
+//   - PageSetCall: the page result dtp[0] only.
 // These members also accept at Invoke time a one-dimensional SAFEARRAY of
 // the same element type (VT_ARRAY|VT_I2 resp. VT_ARRAY|VT_I4, directly or
 // VT_BYREF|VT_ARRAY|...): the routine then reads and writes from the array's
-// first element, at most its element count:
-//   - TempdtRequestCall: as many temperatures as the handler returns and fit;
-//   - PageSetCall: dtp[0..4] (result, page, member words 1..3), cut to the
-//     array's size; the request itself always works on all five;
-//   - AbnormalDutCall: the count and its triples (3n + 1 values), cut to the
-//     array's size.
-// The array stays locked while the member runs, so a host cannot destroy it
-// from an event handler during a reply wait.
+// first element, at most its element count (PageSetCall: dtp[0..4], result,
+// page and member words 1..3, cut to the array's size; the request itself
+// always works on all five). The array stays locked while the member runs,
+// so a host cannot destroy it from an event handler during a reply wait.
 //
 // Texts (the value texts of PrmtGetCall and PfldGetCall in `ptr`, the stored
 // value's text of PrmtSetCall in `txt`, DcmndExecCall's status line in
@@ -43,6 +45,13 @@ namespace {
 
 HWND AsWindow(std::int32_t value) {
     return reinterpret_cast<HWND>(static_cast<std::intptr_t>(value));
+}
+
+// Values a member may write through an array argument: a SAFEARRAY's element
+// count, or for a short or long by reference (the first element of the
+// caller's array) the room the type library asks of the caller.
+std::size_t ArrayRoom(const ArgValue& a, std::size_t byReference) {
+    return a.array != nullptr ? a.elements : byReference;
 }
 
 // ---- members owned by the control surface -----------------------------------
@@ -76,7 +85,8 @@ HRESULT DtmgrFunc(const RouteContext&, std::span<const ArgValue>, std::int32_t& 
 // 30: the abnormal-device table (count, then its triples) into `dt`, as far
 // as the caller's storage goes; sends nothing, returns 0.
 HRESULT AbnormalDut(const RouteContext&, std::span<const ArgValue> a, std::int32_t& result) {
-    (void)AbnormalDutCopy(std::span<std::int32_t>(a[1].longRef, a[1].elements));
+    (void)AbnormalDutCopy(
+        std::span<std::int32_t>(a[1].longRef, ArrayRoom(a[1], kAbnormalDutCells)));
     result = 0;
     return S_OK;
 }
@@ -179,8 +189,8 @@ HRESULT RetestRequest(const RouteContext&, std::span<const ArgValue> a, std::int
     return S_OK;
 }
 HRESULT TempdtRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
-    r = orx::TempdtRequestCall(Buf(a[0]), std::span<std::int16_t>(a[1].shortRef, a[1].elements),
-                               AsWindow(a[2].value));
+    const std::span<std::int16_t> dt(a[1].shortRef, ArrayRoom(a[1], orx::kTempdtValuesMax));
+    r = orx::TempdtRequestCall(Buf(a[0]), dt, AsWindow(a[2].value));
     return S_OK;
 }
 HRESULT AlarmresetRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
@@ -241,8 +251,8 @@ constexpr bool RoutesMatchTheDispatchTable() {
 }
 static_assert(RoutesMatchTheDispatchTable());
 
-// Members whose by-reference short or long also takes a SAFEARRAY (see the
-// top of this file); ends with dispid 0.
+// Members whose by-reference short or long is an array (see the top of this
+// file) and also takes a SAFEARRAY; ends with dispid 0.
 constexpr std::array<std::int32_t, 4> kArrayMembers{18, 25, 30, 0};
 
 constexpr bool ArrayMembersWriteOneArray() {

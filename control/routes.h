@@ -18,10 +18,11 @@ struct ArgValue {
     std::int32_t value = 0;            // Short (already narrowed) or Long by value
     std::int16_t* shortRef = nullptr;  // ShortRef: the caller's first short
     std::int32_t* longRef = nullptr;   // LongRef: the caller's first long
-    std::size_t elements = 1;          // ShortRef, LongRef: values the caller's storage
-                                       // holds: 1 for a by-reference value, the element
-                                       // count of an array (0 for an empty one, whose
-                                       // pointer may then be null)
+    std::size_t elements = 1;          // ShortRef, LongRef: the element count of an
+                                       // array (0 for an empty one, whose pointer may
+                                       // then be null); 1 for a by-reference value,
+                                       // which a member taking arrays treats as the
+                                       // first element of the caller's array
     SAFEARRAY* array = nullptr;        // the array behind shortRef/longRef, locked by
                                        // Invoke for the call; nullptr for a value
     std::uint8_t* bytes = nullptr;     // BufRef, TextRef: the string's first byte;
@@ -48,7 +49,9 @@ void RoutesInstallAreas();
 // The route of method `dispid`; nullptr when the member has none yet.
 MemberRoute FindRoute(std::int32_t dispid);
 
-// True when the by-reference short or long of method `dispid` may also come
-// as a one-dimensional SAFEARRAY of that type (VT_ARRAY|VT_I2, VT_ARRAY|VT_I4,
-// directly or by reference): the member then writes up to its element count.
+// True when the by-reference short or long of method `dispid` is an array
+// (see routes.cpp for what each member writes through a by-reference value);
+// it may also come as a one-dimensional SAFEARRAY of that type
+// (VT_ARRAY|VT_I2, VT_ARRAY|VT_I4, directly or by reference), and the member
+// then writes up to its element count.
 bool RouteTakesArrays(std::int32_t dispid);

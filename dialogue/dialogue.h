@@ -60,7 +60,10 @@ void StatusWordsRebuild();
 
 // One acknowledge cell per acknowledged request: the bytes of the reply's B
 // item (the first kAckCellSize of them). The request's result is byte 0.
+// A reply whose B item has no bytes stores kNoAcknowledge in byte 0 (not
+// accepted; the request's own refusal result).
 inline constexpr std::size_t kAckCellSize = 4;
+inline constexpr std::uint8_t kNoAcknowledge = 1;
 struct AckCell {
     std::array<std::atomic<std::uint8_t>, kAckCellSize> bytes;
 };
@@ -131,8 +134,19 @@ std::int32_t StatusReadCall(std::int16_t flg, std::int32_t bit, std::int16_t sw)
 [[nodiscard]] std::int16_t PanelswMaskCall(CallerBuf buf, std::int16_t sw, HWND hwnd);
 [[nodiscard]] std::int16_t RetestRequestCall(CallerBuf buf, HWND hwnd);
 [[nodiscard]] std::int16_t AlarmresetRequestCall(CallerBuf buf, HWND hwnd);
+// The most temperatures one S2F132 reply writes. The reply is read from its
+// one block (243 data bytes): value j of list element i goes to dt[i + j],
+// every element before it takes at least its 2 header bytes, the list header
+// 2 bytes, the element's own header 2 and every value 2, so the highest
+// index written is (243 - 2 - 2) / 2 - 1 = 118: 119 values, which an L,1 of
+// one I2[119] fills.
+inline constexpr std::size_t kTempdtValuesMax =
+    static_cast<std::size_t>((kBlockDataMax - 2 * ItemHeaderSize(0)) / 2);
+static_assert(kTempdtValuesMax == 119);
+
 // Temperatures into `dt` (one value per I2 element of the reply, written only
-// within dt). 0 success, 1 refused or no reply, else the send's result.
+// within dt, never more than kTempdtValuesMax). 0 success, 1 refused or no
+// reply, else the send's result.
 [[nodiscard]] std::int16_t TempdtRequestCall(CallerBuf buf, std::span<std::int16_t> dt, HWND hwnd);
 // Copies the abnormal-device table (count, then its triples) into `dt`, at
 // most dt.size() values. Returns 0.

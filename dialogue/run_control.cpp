@@ -146,19 +146,23 @@ std::int16_t AbnormalDutCall(CallerBuf /*buf*/, std::span<std::int32_t> dt, HWND
 namespace {
 
 // The B-item reply pattern. With a cell, the reply is an acknowledge: its
-// bytes (up to the cell's size) go to the cell and a B item without bytes
-// carries no acknowledge, so it counts as malformed. Without a cell (start,
-// stop) any B item counts. The reply code is posted with the first byte.
+// bytes (up to the cell's size) go to the cell. A B item without bytes
+// carries no acknowledge, so the cell takes kNoAcknowledge instead: the
+// request ends at once, refused, and never with the previous reply's byte.
+// Without a cell (start, stop) any B item counts. The reply code is posted
+// with the first byte.
 std::uint16_t AckReply(const Block& block, HWND window, std::uint16_t replyCode, AckCell* cell) {
     const ItemView first = FirstItem(BlockData(block));
-    if (!first.valid || first.format != kItemB || (cell != nullptr && first.count == 0)) {
+    if (!first.valid || first.format != kItemB) {
         BoardClearFlag(kFlagHostRequest);
         return 1;
     }
-    const std::uint8_t firstByte = first.count > 0 ? ItemByte(first, 0) : 0;
+    std::uint8_t firstByte = first.count > 0 ? ItemByte(first, 0) : 0;
     if (cell != nullptr) {
+        if (first.count == 0) firstByte = kNoAcknowledge;
+        cell->bytes[0].store(firstByte);
         const std::size_t n = std::min<std::size_t>(first.count, kAckCellSize);
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 1; i < n; ++i)
             cell->bytes[i].store(ItemByte(first, static_cast<std::uint32_t>(i)));
     }
     PostReply(window, replyCode, firstByte);

@@ -50,14 +50,33 @@ constexpr auto kFormats = std::to_array<FormatInfo>({
     {kFormatEnd, kUnknownElementSize, false},  // end
 });
 
-constexpr const FormatInfo& FindFormat(std::uint8_t format) {
-    std::size_t i = 0;
-    while (kFormats[i].format != kFormatEnd && kFormats[i].format != format) ++i;
-    return kFormats[i];
+// The list above spread over every byte value, so that a reader or writer
+// finds its format with one index: entry b gives the element size of format
+// b AND 0xFC (a reader's first byte carries length bits). ItemPut takes a
+// format byte without length bits only.
+struct FormatByte {
+    std::uint8_t size;  // element size in bytes
+    bool put;           // written by ItemPut (false whenever b has length bits)
+};
+constexpr std::array<FormatByte, 256> MakeFormatBytes() {
+    std::array<FormatByte, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) {
+        std::size_t i = 0;
+        while (kFormats[i].format != kFormatEnd && kFormats[i].format != (b & 0xFC)) ++i;
+        table[b] = {kFormats[i].size, kFormats[i].put && (b & 0x03) == 0};
+    }
+    return table;
+}
+constexpr std::array<FormatByte, 256> kFormatBytes = MakeFormatBytes();
+
+constexpr const FormatByte& FindFormat(std::uint8_t format) {
+    return kFormatBytes[format];
 }
 
 static_assert(FindFormat(kItemJ).size == 2);
 static_assert(FindFormat(kItemF8).size == 4 && !FindFormat(kItemF8).put);
+static_assert(FindFormat(kItemU4 | 3).size == 4 && !FindFormat(kItemU4 | 1).put);
+static_assert(FindFormat(kItemList | 2).size == 0 && !FindFormat(kItemList).put);
 static_assert(FindFormat(0x48).size == kUnknownElementSize);
 
 constexpr std::uint32_t kCountMax = 0xFFFFFF;  // three length bytes
@@ -65,7 +84,7 @@ constexpr std::uint32_t kCountMax = 0xFFFFFF;  // three length bytes
 }  // namespace
 
 int ItemElementSize(std::uint8_t format) {
-    return FindFormat(format & 0xFC).size;
+    return FindFormat(format).size;
 }
 
 // ---------------------------------------------------------------------------
@@ -87,7 +106,7 @@ std::uint8_t* ItemPut(const void* source, std::uint32_t formatAndCount, std::uin
                       int& size) {
     const auto format = static_cast<std::uint8_t>(formatAndCount >> 24);
     const std::uint32_t count = formatAndCount & kCountMax;
-    const FormatInfo& info = FindFormat(format);
+    const FormatByte& info = FindFormat(format);
     if (!info.put || (count != 0 && source == nullptr)) return out;
 
     out = ItemPutHeader(out, format, count, size);

@@ -9,12 +9,10 @@
 //   2. the trace file and the gathering of blocks
 #include "link/trace.h"
 
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
+#include <orxclock.h>
+#include <orxfile.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,13 +206,15 @@ TraceState& Trace() {
 }
 
 std::string Stamp(TraceDirection direction) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    time_t seconds = 0;
+    long milliseconds = 0;
+    OrxWallClock(&seconds, &milliseconds);
     std::tm local{};
-    localtime_r(&now.tv_sec, &local);
+    long offset = 0;
+    (void)OrxLocalTime(seconds, &local, &offset);
     char buf[64];
     std::snprintf(buf, sizeof buf, "// %02d:%02d:%02d.%03ld %s", local.tm_hour, local.tm_min,
-                  local.tm_sec, static_cast<long>(now.tv_nsec / 1000000),
+                  local.tm_sec, milliseconds,
                   direction == TraceDirection::Sent ? "host -> handler" : "handler -> host");
     return buf;
 }
@@ -265,11 +265,9 @@ int LinkTraceOpen(const char* path) {
         std::fprintf(stderr, "ORX: no trace file named; no trace is written.\n");
         return 1;
     }
-    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    std::FILE* file = fd >= 0 ? fdopen(fd, "a") : nullptr;
+    int err = 0;
+    std::FILE* file = OrxFileOpenAppend(path, &err);
     if (file == nullptr) {
-        const int err = errno;
-        if (fd >= 0) close(fd);
         std::fprintf(stderr,
                      "ORX: the trace file \"%.200s\" cannot be opened: %s; no trace is written.\n",
                      path, std::strerror(err));

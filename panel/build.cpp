@@ -9,6 +9,7 @@
 #include "panel/store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -227,6 +228,7 @@ class Builder {
             store_.keyLists.push_back(std::make_unique<HookSlot[]>(std::size_t{row->keys} + 1));
             rec.keys = store_.keyLists.back().get();
             rec.keyCount = row->keys;
+            for (int k = 0; k < row->keys; ++k) rec.keys[k].fn.store(CatalogueKey(page, k));
         }
     }
 
@@ -458,6 +460,33 @@ ModelStore& BuildOnce() {
 
 const ModelStore& Model() noexcept {
     return BuildOnce();
+}
+
+namespace {
+// A key the catalogue says does nothing.
+int KeyDoesNothing() {
+    return 0;
+}
+// A key whose area has not plugged its routine in yet: says so once.
+int KeyNotBuilt() {
+    static const bool said =
+        (std::fputs("ORX: a function key's routine is not built yet\n", stderr), true);
+    (void)said;
+    return kPanelNotBuilt;
+}
+}  // namespace
+
+Routine CatalogueKey(std::int16_t page, int key) noexcept {
+    const cat::RoutineRow* row = RoutinesOf(page);
+    if (row == nullptr || (row->kinds & cat::kK) == 0 || key < 0 || key >= row->keys)
+        return nullptr;
+    if (key == 0 && row->keyZeroEmpty) return nullptr;
+    const bool idle = key < 32 && (row->idleKeys >> key & 1u) != 0;
+    return idle ? KeyDoesNothing : KeyNotBuilt;
+}
+
+bool KeyNotBuiltYet(Routine fn) noexcept {
+    return fn == KeyNotBuilt;
 }
 
 const PageRec* FindOwnPage(std::int16_t page) noexcept {

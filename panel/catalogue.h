@@ -136,6 +136,7 @@ struct RoutineRow {
   std::uint8_t kinds = 0;
   std::uint8_t keys = 0;    // entries in the key list (entry 0 may be empty)
   bool keyZeroEmpty = false;
+  std::uint32_t idleKeys = 0;  // keys that do nothing and answer 0: bit k for key k
 };
 
 // A list of pages given as ranges (first..last, pages between that the

@@ -185,7 +185,10 @@ constexpr LevelRow kLevelRows[] = {
 // are in the records from load; the routines of this model are plugged in
 // when it is built (marked "built"), every other slot stays empty until the
 // area named beside it plugs its routine in (PanelPlugRoutine), and an empty
-// slot behaves as no routine.
+// slot behaves as no routine. Key entries are never empty: a key the
+// catalogue says does nothing (the last column, bit k for key k) answers 0,
+// any other key answers kPanelNotBuilt until its area plugs its routine in.
+// Only the end of a list, and page 131's entry 0, are empty.
 constexpr RoutineRow kRoutineRows[] = {
     {1, 1, kE | kR},                              // built: status page
     {10, 10, kK, 1},                              // temperature and service pages
@@ -195,8 +198,8 @@ constexpr RoutineRow kRoutineRows[] = {
     {102, 102, kE | kK | kChk, 2},                // device, tray and site pages
     {103, 103, kK | kChk, 2},                     // device, tray and site pages
     {105, 105, kK, 2},                            // data manager: test site selection
-    {106, 106, kE | kR | kK | kChk, 3},           // sort assignment pages
-    {107, 107, kE | kK | kChk | kAft, 6},         // sort assignment pages
+    {106, 106, kE | kR | kK | kChk, 3, false, 0x02}, // sort assignment pages; key 1 idle
+    {107, 107, kE | kK | kChk | kAft, 6, false, 0x04}, // sort assignment pages; key 2 idle
     {108, 108, kK, 1},                            // device, tray and site pages
     {109, 109, kE},                               // data manager: page routines
     {111, 111, kChk},                             // temperature and service pages
@@ -210,7 +213,7 @@ constexpr RoutineRow kRoutineRows[] = {
     {131, 131, kE | kR | kK | kChk, 13, true},    // device-kind table; keys 1..12, entry 0 empty
     {132, 132, kE | kR | kK | kChk, 1},           // data manager: device-kind table
     {140, 140, kK | kChk, 1},                     // data manager: page routines
-    {141, 141, kE | kK | kChk, 8},                // device, tray and site pages
+    {141, 141, kE | kK | kChk, 8, false, 0x33},   // device, tray and site pages; keys 0, 1, 4, 5 idle
     {151, 151, kK, 2},                            // device, tray and site pages
     {152, 152, kK | kChk, 3},                     // device, tray and site pages
     {310, 310, kChk},                             // built: accepts every value

@@ -79,6 +79,10 @@ struct HookSlot {
     std::atomic<Routine> fn{nullptr};
 };
 
+// Longest text a record holds (page 1's field 90 holds 29 characters); the
+// catalogue validator keeps every text within it.
+inline constexpr std::size_t kTextMax = 63;
+
 // Reference to a text value: a buffer of the model, or a text slot.
 struct TextRef {
     char* buf = nullptr;     // size + 1 bytes, NUL-terminated; nullptr for a slot

@@ -13,6 +13,7 @@
 //    4  above the maximum, or text too long
 //   13  no text
 //   16 and up: reasons given by check, enter and key routines
+//   kPanelNotBuilt: a catalogued function key whose routine is not built yet
 //
 // Sections
 //   1. lookups and reads
@@ -32,6 +33,10 @@
 #include <string_view>
 
 namespace orx {
+
+// The answer of a function key the catalogue gives a routine that no area
+// has plugged in yet (never a result of a built routine).
+inline constexpr std::int16_t kPanelNotBuilt = 0x7FFF;
 
 // ---------------------------------------------------------------------------
 // 1. lookups and reads
@@ -58,7 +63,7 @@ const PfldRec* PanelFieldRecord(std::int16_t page, int index) noexcept;
 // Read parameter / read field. Mode 0: the type code, `text` untouched.
 // Otherwise the value: types 0 and 1 give 0 and no text; type 2 copies the
 // text (cut to text.size() - 1 characters, NUL-terminated) and gives the
-// number of characters copied; type 3 the signed low byte; the other types
+// text's full length, however much of it was copied; type 3 the signed low byte; the other types
 // the word, with a decimal or fixed-point text. An empty `text` means no
 // buffer: only the result is given. A page without the table gives 0 and
 // leaves `text` unchanged.
@@ -124,6 +129,9 @@ std::int16_t PanelPageGet(int which) noexcept;
 std::int16_t PanelPageMember(int which) noexcept;
 // Function key `key` of `page` (a negative key runs key 0); 0 when the page
 // has no keys, the key is at or past the end, or an empty entry is met.
+// Every catalogued key has a routine from load (see PanelPlugRoutine), so
+// the walk from entry 1 meets an empty entry only at the end of the list; the
+// selected entry is empty only for page 131's key 0.
 std::int16_t PanelPageFunction(std::int16_t page, int key) noexcept;
 
 // Access level operation: with `set` and a level within 0..7 the level is
@@ -148,7 +156,9 @@ enum class RoutineKind { Enter, Refresh, Check, AfterChange, Key };
 // Plugs `fn` into a routine the catalogue gives the page (`key` only for
 // Key). Returns 0, or 1 when the page has no such routine. A check routine
 // serves every parameter of the page flagged for one; it finds the
-// parameter through PanelStoreContext().
+// parameter through PanelStoreContext(). A key holds from load a routine of
+// the catalogue's: 0 for a key that does nothing, kPanelNotBuilt for any
+// other; plugging nullptr into a key puts that routine back.
 int PanelPlugRoutine(std::int16_t page, RoutineKind kind, int key, Routine fn) noexcept;
 // The common after-change routine of device parameters (the change marker).
 void PanelPlugChangeMarker(Routine fn) noexcept;

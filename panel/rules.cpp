@@ -15,8 +15,8 @@ using detail::Model;
 // The store running on this thread (its check routine reads it).
 thread_local StoreContext currentStore{};
 
-// Longest text a record holds (page 1's field 90 holds 29 characters).
-constexpr std::size_t kTextWork = 64;
+// Room for the longest text a record holds, and its NUL.
+constexpr std::size_t kTextWork = kTextMax + 1;
 
 const PageRec& Serving(std::int16_t page) noexcept {
     const PageRec* rec = detail::FindOwnPage(page);
@@ -31,20 +31,22 @@ std::int32_t Load(const Word* w) {
     return w != nullptr ? w->load(std::memory_order_relaxed) : 0;
 }
 
-int TextLength(const TextRef& ref) noexcept {
-    if (ref.slot >= 0) return static_cast<int>(TextSlotText(ref.slot).size());
-    if (ref.buf == nullptr) return -1;
-    std::lock_guard lock(detail::TextLock());
-    return static_cast<int>(std::strlen(ref.buf));
-}
-
 // Value (and value text) of a record of `type` with `value` / `textRef`.
 std::int32_t ReadValue(PrmtType type, const Word* value, const TextRef& textRef,
                        std::span<char> out) noexcept {
     const auto t = static_cast<std::int32_t>(type);
     if (t == 2) {
-        if (out.empty()) return std::max(0, TextLength(textRef));
-        return std::max(0, PanelTextGet(textRef, out));
+        // The whole text in one copy, then cut to `out`: the result is the
+        // text's length also when `out` holds less of it.
+        std::array<char, kTextWork> whole{};
+        const int n = PanelTextGet(textRef, whole);
+        if (n < 0) return 0;  // a record without its text
+        if (!out.empty()) {
+            const std::size_t kept = std::min(static_cast<std::size_t>(n), out.size() - 1);
+            std::memcpy(out.data(), whole.data(), kept);
+            out[kept] = '\0';
+        }
+        return n;
     }
     if (!NumericType(t)) return 0;  // empty slots, commands, end entries
     std::int32_t v = Load(value);
@@ -281,8 +283,9 @@ std::int16_t PanelPageFunction(std::int16_t page, int key) noexcept {
     const PageRec& rec = Serving(page);
     if (rec.keys == nullptr) return 0;
     if (key < 0) key = 0;
-    // Entries 1 .. key are walked; entry 0 is not examined on the way. The
-    // entry after the last key is empty, so the walk stops there at the latest.
+    // Entries 1 .. key are walked; entry 0 is not examined on the way. Every
+    // catalogued entry holds a routine, so the walk stops only at the empty
+    // entry after the last key.
     for (int e = 1; e <= key; ++e) {
         if (e >= rec.keyCount || Plugged(&rec.keys[e]) == nullptr) return 0;
     }
@@ -320,14 +323,14 @@ int PanelPlugRoutine(std::int16_t page, RoutineKind kind, int key, Routine fn) n
         case RoutineKind::AfterChange:
             slot = rec->after;
             break;
-        case RoutineKind::Key:
-            if (rec->keys != nullptr && key >= 0 && key < rec->keyCount) slot = &rec->keys[key];
-            // Page 131's list has no key 0.
-            for (const cat::RoutineRow& row : cat::RoutineRows()) {
-                if (page >= row.first && page <= row.last && row.keyZeroEmpty && key == 0)
-                    slot = nullptr;
-            }
-            break;
+        case RoutineKind::Key: {
+            // Page 131's list has no key 0; the catalogue's routine of the
+            // key comes back for nullptr.
+            const Routine own = detail::CatalogueKey(page, key);
+            if (rec->keys == nullptr || own == nullptr) return 1;
+            rec->keys[key].fn.store(fn != nullptr ? fn : own);
+            return 0;
+        }
     }
     if (slot == nullptr) return 1;
     slot->fn.store(fn);

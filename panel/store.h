@@ -26,6 +26,14 @@ const ModelStore& Model() noexcept;
 // The record of a page that has its own entry, or nullptr.
 const PageRec* FindOwnPage(std::int16_t page) noexcept;
 
+// The routine a function-key entry holds until its area plugs one in: one
+// that answers 0 for a key the catalogue says does nothing, one that answers
+// kPanelNotBuilt for any other key; nullptr where the list has no entry
+// (past its end, page 131's entry 0).
+Routine CatalogueKey(std::int16_t page, int key) noexcept;
+// True for the not-built answer CatalogueKey gives (a key not plugged yet).
+bool KeyNotBuiltYet(Routine fn) noexcept;
+
 // Common after-change routine of device parameters, and the password lock.
 HookSlot& ChangeMarkerSlot() noexcept;
 std::atomic<PasswordLockRoutine>& PasswordLockSlot() noexcept;

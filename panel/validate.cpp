@@ -239,6 +239,14 @@ void CheckSizes(Report& report) {
         if (want.keyZeroEmpty && rec.keys != nullptr && rec.keys[0].fn.load() != nullptr) {
             report.Add("page %d key entry 0 is not empty", page);
         }
+        // Only the end of a list (and page 131's entry 0) may stop the key walk.
+        for (int k = want.keyZeroEmpty ? 1 : 0; rec.keys != nullptr && k < rec.keyCount; ++k) {
+            if (rec.keys[k].fn.load() == nullptr) report.Add("page %d key %d is empty", page, k);
+        }
+    }
+    for (const cat::RoutineRow& row : cat::RoutineRows()) {
+        if (row.keys < 32 && (row.idleKeys >> row.keys) != 0)
+            report.Add("pages %d-%d name an idle key past their list", row.first, row.last);
     }
     for (const auto& [page, s] : sizes) {
         if (!PanelPageExists(static_cast<std::int16_t>(page)))
@@ -281,6 +289,8 @@ void CheckTables(Report& report) {
                     report.Add("field %d.%d has no value", page, f);
                 if (t == 2 && r.text.buf == nullptr && r.text.slot < 0)
                     report.Add("field %d.%d has no text", page, f);
+                if (t == 2 && r.text.size > kTextMax)
+                    report.Add("field %d.%d holds more than %zu characters", page, f, kTextMax);
             }
             if (static_cast<std::int32_t>(rec.fields[rec.fieldCount].type) < kTypeEnd)
                 report.Add("page %d field table has no end", page);
@@ -322,6 +332,8 @@ void CheckTables(Report& report) {
                     report.Add("parameter %d.%d has no text", page, x);
                 if (t == 2 && r.maximum != nullptr && r.maximum->load() > r.text.size)
                     report.Add("parameter %d.%d text buffer shorter than its maximum", page, x);
+                if (t == 2 && r.text.size > kTextMax)
+                    report.Add("parameter %d.%d holds more than %zu characters", page, x, kTextMax);
                 if ((run.flags & cat::kC) != 0) {
                     anyCheck = true;
                     if (r.check == nullptr)
@@ -406,8 +418,10 @@ std::vector<EmptyRoutine> PanelEmptyRoutines() {
         for (const cat::RoutineRow& row : cat::RoutineRows()) {
             if (page >= row.first && page <= row.last) keyZeroEmpty = row.keyZeroEmpty;
         }
+        // A key holds the catalogue's not-built answer until its area plugs in.
         for (int k = keyZeroEmpty ? 1 : 0; rec.keys != nullptr && k < rec.keyCount; ++k) {
-            if (empty(&rec.keys[k])) out.push_back({page, RoutineKind::Key, k});
+            if (empty(&rec.keys[k]) || detail::KeyNotBuiltYet(rec.keys[k].fn.load()))
+                out.push_back({page, RoutineKind::Key, k});
         }
         for (int x = 0; x < rec.prmtCount; ++x) {
             markerUsed = markerUsed || rec.prmts[x].after == &detail::ChangeMarkerSlot();

@@ -22,8 +22,9 @@ struct EmptyRoutine {
 
 // Walks the directory and lists every catalogued routine slot still empty:
 // enter, refresh, check, the page's own after-change routine, each key of
-// the key list (not page 131's entry 0, which stays empty), and the common
-// after-change routine when a parameter refers to it. Pages in directory
+// the key list that still answers kPanelNotBuilt (not page 131's entry 0,
+// which stays empty), and the common after-change routine when a parameter
+// refers to it. Pages in directory
 // order, each page once.
 std::vector<EmptyRoutine> PanelEmptyRoutines();
 // "page 106 key 2", "page 123 check", "change marker".

@@ -96,50 +96,86 @@ std::string FixedString(std::int32_t value, int decimals) {
     return std::string(text.data(), BuildFixed(value, decimals, text));
 }
 
+namespace {
+
+// The decimal reading, fed one character at a time: leading blanks skipped,
+// one sign allowed, then digits until the first other character. The
+// magnitude is held at the end of the 32-bit range.
+class DecimalReader {
+  public:
+    // False once the reading has stopped; later characters change nothing.
+    bool Feed(char c) noexcept {
+        switch (state_) {
+            case State::Blanks:
+                if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+                    return true;
+                state_ = State::Digits;
+                if (c == '+' || c == '-') {
+                    negative_ = c == '-';
+                    return true;
+                }
+                return Digit(c);
+            case State::Digits:
+                return Digit(c);
+            case State::Done:
+                break;
+        }
+        return false;
+    }
+    std::int32_t Value() const noexcept {
+        const std::int64_t v = negative_ ? -magnitude_ : magnitude_;
+        if (v > INT32_MAX) return INT32_MAX;
+        if (v < INT32_MIN) return INT32_MIN;
+        return static_cast<std::int32_t>(v);
+    }
+
+  private:
+    static constexpr std::int64_t kCap = static_cast<std::int64_t>(INT32_MAX) + 1;
+    enum class State : std::uint8_t { Blanks, Digits, Done };
+    bool Digit(char c) noexcept {
+        if (c < '0' || c > '9') {
+            state_ = State::Done;
+            return false;
+        }
+        magnitude_ = magnitude_ * 10 + (c - '0');
+        if (magnitude_ > kCap) magnitude_ = kCap;  // held at the end of the range
+        return true;
+    }
+    State state_ = State::Blanks;
+    bool negative_ = false;
+    std::int64_t magnitude_ = 0;
+};
+
+}  // namespace
+
 std::int32_t DecimalValue(std::string_view text) noexcept {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                               text[i] == '\r' || text[i] == '\v' || text[i] == '\f')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    constexpr std::int64_t kCap = static_cast<std::int64_t>(INT32_MAX) + 1;
-    std::int64_t mag = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        mag = mag * 10 + (text[i] - '0');
-        if (mag > kCap) mag = kCap;  // held at the end of the range
-    }
-    const std::int64_t v = negative ? -mag : mag;
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
+    DecimalReader reader;
+    for (char c : text)
+        if (!reader.Feed(c)) break;
+    return reader.Value();
 }
 
 std::int32_t FixedValue(std::string_view text, int decimals) noexcept {
     if (decimals < 1 || decimals > 3) return DecimalValue(text);
-    // Copy the text without its point, keeping at most `decimals` characters
-    // after the point, then pad the fraction to exactly `decimals` digits.
-    // Reading stops where the integer reading stops, so only a bounded prefix
-    // matters; longer texts are held at the end of the range by the reading.
-    std::string work;
-    work.reserve(text.size() + 4);
-    int count = 0;  // 0: no point seen; otherwise 1 + characters copied after it
+    // The text without its points, keeping at most `decimals` characters
+    // after the (last) point, then the fraction padded with '0' to exactly
+    // `decimals` digits, read as a decimal. The characters go straight into
+    // the reading: nothing is copied, whatever the text's length.
+    DecimalReader reader;
+    int count = 0;  // 0: no point seen; otherwise 1 + characters taken after it
+    bool reading = true;
     for (char c : text) {
         if (count == decimals + 1) break;
         if (c == '.') {
             count = 1;
             continue;
         }
-        work.push_back(c);
+        if (reading) reading = reader.Feed(c);
         if (count > 0) ++count;
     }
     const int pad = count == 0 ? decimals : decimals + 1 - count;
-    work.append(static_cast<std::size_t>(pad), '0');
-    return DecimalValue(work);
+    for (int i = 0; i < pad && reading; ++i) reading = reader.Feed('0');
+    return reader.Value();
 }
 
 }  // namespace orx

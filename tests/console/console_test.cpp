@@ -464,7 +464,7 @@ TEST(ConsoleProgram, TourPressesEveryButtonAndPicturesEverySheet) {
 
 TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
     // The handler simulator announces itself and answers three temperatures;
-    // the console's short by reference takes the first, which it shows.
+    // they go into the console's array, whose first one it shows.
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     const ConsoleRun run =

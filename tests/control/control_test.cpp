@@ -12,6 +12,7 @@
 
 #include "control/control.h"
 #include "control/dispatch_table.h"
+#include "dialogue/dialogue.h"
 #include "notify/notify.h"
 #include "control_support.h"
 #include "link/link.h"
@@ -45,7 +46,8 @@ HWND Activate(IDispatch* control, LONG verb = OLEIVERB_INPLACEACTIVATE) {
 }
 
 // Correct arguments for every parameter of `m`, with storage that outlives
-// the call.
+// the call. A short or long by reference is the first of an array with the
+// room the array members write at most.
 struct Arguments {
     explicit Arguments(const MemberDesc& m) {
         for (std::size_t k = 0; k < m.paramCount; ++k) {
@@ -57,10 +59,10 @@ struct Arguments {
                     args.push_back(I4(0));
                     break;
                 case ArgType::ShortRef:
-                    args.push_back(I2Ref(&shorts[k]));
+                    args.push_back(I2Ref(shorts[k].data()));
                     break;
                 case ArgType::LongRef:
-                    args.push_back(I4Ref(&longs[k]));
+                    args.push_back(I4Ref(longs[k].data()));
                     break;
                 case ArgType::BufRef:
                 case ArgType::TextRef:
@@ -77,8 +79,8 @@ struct Arguments {
     Arguments& operator=(const Arguments&) = delete;
 
     std::vector<VARIANTARG> args;
-    std::array<std::int16_t, kMaxParams> shorts{};
-    std::array<std::int32_t, kMaxParams> longs{};
+    std::array<std::array<std::int16_t, orx::kTempdtValuesMax>, kMaxParams> shorts{};
+    std::array<AbnormalDutCells, kMaxParams> longs{};
     std::array<BSTR, kMaxParams> texts{};
 };
 
@@ -195,10 +197,10 @@ TEST(DispatchContract, WrongCountsAndTypesAreRefused) {
                     wrong.bstrVal = wrongText;
                     break;
                 case ArgType::ShortRef:
-                    wrong = I4Ref(&a.longs[k]);  // a long where a short belongs
+                    wrong = I4Ref(a.longs[k].data());  // a long where a short belongs
                     break;
                 case ArgType::LongRef:
-                    wrong = I2Ref(&a.shorts[k]);
+                    wrong = I2Ref(a.shorts[k].data());
                     break;
                 case ArgType::BufRef:
                 case ArgType::TextRef:
@@ -240,8 +242,8 @@ TEST(DispatchContract, ValuesAreCoercedOnlyWhenTheyFit) {
     EXPECT_EQ(control->Invoke(1, other, 0, DISPATCH_PROPERTYGET, &none, &r, nullptr, nullptr),
               DISP_E_UNKNOWNINTERFACE);
     // Named arguments by parameter position.
-    std::int32_t dt[2] = {-1, -1};
-    VARIANTARG named[3] = {I4Ref(dt), I4(0), BstrRef(nullptr)};
+    AbnormalDutCells dt{};
+    VARIANTARG named[3] = {I4Ref(dt.data()), I4(0), BstrRef(nullptr)};
     BSTR buf = nullptr;
     named[2] = BstrRef(&buf);
     DISPID positions[3] = {1, 2, 0};
@@ -443,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCode, NotificationEvents,
                          ::testing::Range<std::size_t>(0, EventCases().size()));
 
 TEST_F(ControlTest, FstopArrivesWithTheAbnormalTableAlreadyStored) {
-    std::array<std::int32_t, 4> dt;
+    AbnormalDutCells dt;  // the room the type library asks of a host
     dt.fill(-7);
     HRESULT inside = E_FAIL;
     sink_->onEvent = [&](const FiredEvent& e) {
@@ -458,13 +460,9 @@ TEST_F(ControlTest, FstopArrivesWithTheAbnormalTableAlreadyStored) {
     NotifyAbnormal(report, window_, kNotifyFstop);
     PumpMessages();
     EXPECT_EQ(inside, S_OK);
-    // The by-reference long is one long: the count, and nothing past it.
-    EXPECT_EQ(dt, (std::array<std::int32_t, 4>{2, -7, -7, -7}));
-    // The table itself holds the whole report.
-    AbnormalDutCells all{};
-    ASSERT_EQ(AbnormalDutCopy(all), 7u);
-    EXPECT_EQ(std::vector<std::int32_t>(all.begin(), all.begin() + 7),
-              (std::vector<std::int32_t>{2, 1, 5, 7, 2, 6, 8}));
+    // The whole report, read from inside the event, and nothing past it.
+    EXPECT_EQ(std::vector<std::int32_t>(dt.begin(), dt.begin() + 8),
+              (std::vector<std::int32_t>{2, 1, 5, 7, 2, 6, 8, -7}));
 }
 
 // Records of notifications still queued when the window goes away are freed
@@ -573,11 +571,11 @@ TEST(SharedState, TwoControlsShareOneTableAndOneStatus) {
     PumpMessages();
     EXPECT_EQ(sinkA->events.size(), 1u);
     EXPECT_TRUE(sinkB->events.empty());  // events go to the link window's control only
-    std::int32_t count = -1;
+    AbnormalDutCells table{};
     BSTR buf = nullptr;
     VARIANT r;
-    ASSERT_EQ(Call(b, 30, {BstrRef(&buf), I4Ref(&count), I4(0)}, &r), S_OK);
-    EXPECT_EQ(count, 1);  // but the table is one
+    ASSERT_EQ(Call(b, 30, {BstrRef(&buf), I4Ref(table.data()), I4(0)}, &r), S_OK);
+    EXPECT_EQ(table[0], 1);  // but the table is one
 
     // One set of status words: a bit set through a is read through b.
     if (Call(a, 6, {I2(0), I4(0x10), I2(1)}, &r) == S_OK) {

@@ -1,14 +1,18 @@
 // The type library description agrees with the dispatch and event tables.
 #include "control/dispatch_table.h"
 #include "control/ids.h"
+#include "dialogue/dialogue.h"
+#include "notify/notify.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,6 +24,7 @@ struct IdlParam {
 
 struct IdlMember {
     std::string id;      // as written: "3" or "DISPID_ABOUTBOX"
+    std::string help;    // the member's helpstring ("" without one)
     std::string result;  // "void", "short", "long"; a property's type
     std::string name;
     bool property = false;
@@ -37,7 +42,8 @@ std::string Trim(std::string s) {
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-// Line parser for the subset the file uses: one member per line.
+// Line parser for the subset the file uses: one member per line, or its
+// attributes on one line and the member on the next.
 struct Idl {
     std::string libraryUuid, libraryVersion, libraryHelp, libraryName, coclassName, coclassUuid;
     std::map<std::string, IdlInterface> interfaces;
@@ -50,14 +56,21 @@ Idl Parse(const std::string& path) {
     const std::regex uuid(R"(uuid\(([0-9A-Fa-f-]{36})\))");
     const std::regex version(R"(version\(([0-9.]+)\))");
     const std::regex help(R"re(helpstring\("([^"]*)"\))re");
-    const std::regex member(R"(\[id\(([-A-Z_0-9]+)\)\]\s+(\w+)\s+(\w+)\s*(?:\((.*)\))?\s*;)");
+    const std::regex member(
+        R"re(\[id\(([-A-Z_0-9]+)\)(?:,\s*helpstring\("([^"]*)"\))?\]\s+(\w+)\s+(\w+)\s*(?:\((.*)\))?\s*;)re");
+    const std::regex attributesOnly(R"re(\[id\([-A-Z_0-9]+\)(?:,\s*helpstring\("[^"]*"\))?\])re");
     const std::regex param(R"((\w+\*?)\s+(\w+))");
     std::string pendingUuid, pendingVersion, pendingHelp, current;
     bool properties = false;
-    std::string line;
+    std::string line, attributes;
     while (std::getline(in, line)) {
         line = Trim(line);
         if (line.starts_with("//")) continue;
+        if (std::regex_match(line, attributesOnly)) {
+            attributes = line;
+            continue;
+        }
+        if (!attributes.empty()) line = std::exchange(attributes, {}) + " " + line;
         std::smatch m;
         if (std::regex_search(line, m, uuid)) pendingUuid = m[1];
         if (std::regex_search(line, m, version)) pendingVersion = m[1];
@@ -79,8 +92,8 @@ Idl Parse(const std::string& path) {
         } else if (line == "methods:") {
             properties = false;
         } else if (std::regex_match(line, m, member) && !current.empty()) {
-            IdlMember mem{m[1], m[2], m[3], properties, {}};
-            const std::string list = m[4];
+            IdlMember mem{m[1], m[2], m[3], m[4], properties, {}};
+            const std::string list = m[5];
             std::stringstream items(list);
             std::string item;
             while (std::getline(items, item, ',')) {
@@ -188,6 +201,27 @@ TEST_F(TypeLibraryDescription, EventInterfaceMatchesTheTable) {
             EXPECT_EQ(m.params[k].type, IdlType(e.params[k].type)) << k;
             EXPECT_EQ(m.params[k].name, e.params[k].name) << k;
         }
+    }
+}
+
+// Hosts size the arrays they pass by reference from the type library: its
+// help strings name the room the control writes at most.
+TEST_F(TypeLibraryDescription, ArrayMembersStateTheRoomTheyWrite) {
+    struct Case {
+        const char* member;
+        std::string room;
+    };
+    const Case kCases[] = {
+        {"TempdtRequestCall", "array of " + std::to_string(orx::kTempdtValuesMax) + " shorts"},
+        {"AbnormalDutCall", "array of " + std::to_string(kAbnormalDutCells) + " longs"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.member);
+        const auto& members = idl_->interfaces["_DOrx"].members;
+        const auto m = std::find_if(members.begin(), members.end(),
+                                    [&](const IdlMember& x) { return x.name == c.member; });
+        ASSERT_NE(m, members.end());
+        EXPECT_NE(m->help.find(c.room), std::string::npos) << m->help;
     }
 }
 

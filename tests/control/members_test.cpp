@@ -1,16 +1,19 @@
 // Members through IDispatch::Invoke: the panel model's read members (value
 // texts written only within the caller's string), and the arrays of
 // TempdtRequestCall and AbnormalDutCall in both their forms - a short or long
-// by reference (one value) and a one-dimensional SAFEARRAY (as many values as
+// by reference (the first element of the caller's array, which has the room
+// the type library states) and a one-dimensional SAFEARRAY (as many values as
 // it holds) - end to end through the simulated board and the handler
 // simulator.
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/control.h"
+#include "dialogue/dialogue.h"
 #include "notify/notify.h"
 #include "control_support.h"
 #include "link/link.h"
@@ -102,26 +105,23 @@ TEST_F(PanelMembers, ReadsWriteTheirValueTextWithinTheCallersString) {
         DISPID id;
         std::int16_t pg, fld, sw;
         const OLECHAR* string;  // nullptr: a null string
-        bool checkResult;
         std::int32_t result;
         const char* text;  // the string's bytes after the call (nullptr: stays null)
     };
     const Case kCases[] = {
-        {"value and its text", kPrmtGet, 810, 3, 1, OLESTR("ABCDEFGH"), true, -305, "-30.5"},
-        {"mode 0: the type, text only narrowed", kPrmtGet, 810, 3, 0, OLESTR("ABCDEFGH"), true, 9,
+        {"value and its text", kPrmtGet, 810, 3, 1, OLESTR("ABCDEFGH"), -305, "-30.5"},
+        {"mode 0: the type, text only narrowed", kPrmtGet, 810, 3, 0, OLESTR("ABCDEFGH"), 9,
          "ABCDEFGH"},
-        {"text parameter", kPrmtGet, 116, 1, 1, OLESTR("ABCDEFGH"), true, 7, "LOTNAME"},
-        {"text parameter filling the string exactly", kPrmtGet, 116, 1, 1, OLESTR("ABC"), true, 7,
+        {"text parameter", kPrmtGet, 116, 1, 1, OLESTR("ABCDEFGH"), 7, "LOTNAME"},
+        {"text parameter filling the string exactly", kPrmtGet, 116, 1, 1, OLESTR("ABC"), 7,
          "LOTNAME"},
-        {"number cut to a one-character string", kPrmtGet, 810, 3, 1, OLESTR("A"), true, -305,
-         "-30"},
-        {"number cut to an empty string", kPrmtGet, 810, 3, 1, OLESTR(""), true, -305, "-"},
-        {"text cut to a two-character string", kPrmtGet, 116, 1, 1, OLESTR("AB"), false, 0,
-         "LOTNA"},
-        {"null string: the result only", kPrmtGet, 810, 3, 1, nullptr, true, -305, nullptr},
-        {"field value and its text", kPfldGet, 1, 5, 1, OLESTR("ABCDEFGH"), true, -1234, "-123.4"},
-        {"field type", kPfldGet, 1, 5, 0, OLESTR("ABCDEFGH"), true, 9, "ABCDEFGH"},
-        {"text field cut", kPfldGet, 1, 90, 1, OLESTR("AB"), false, 0, "1   2"},
+        {"number cut to a one-character string", kPrmtGet, 810, 3, 1, OLESTR("A"), -305, "-30"},
+        {"number cut to an empty string", kPrmtGet, 810, 3, 1, OLESTR(""), -305, "-"},
+        {"text cut to a two-character string", kPrmtGet, 116, 1, 1, OLESTR("AB"), 7, "LOTNA"},
+        {"null string: the result only", kPrmtGet, 810, 3, 1, nullptr, -305, nullptr},
+        {"field value and its text", kPfldGet, 1, 5, 1, OLESTR("ABCDEFGH"), -1234, "-123.4"},
+        {"field type", kPfldGet, 1, 5, 0, OLESTR("ABCDEFGH"), 9, "ABCDEFGH"},
+        {"text field cut", kPfldGet, 1, 90, 1, OLESTR("AB"), 29, "1   2"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -129,9 +129,7 @@ TEST_F(PanelMembers, ReadsWriteTheirValueTextWithinTheCallersString) {
         const std::size_t owned = c.string != nullptr ? SysStringByteLen(string) + 2 : 0;
         const std::int32_t result =
             CallLong(c.id, {I2(c.pg), I2(c.fld), BstrRef(&string), I2(c.sw)}, VT_I4);
-        if (c.checkResult) {
-            EXPECT_EQ(result, c.result);
-        }
+        EXPECT_EQ(result, c.result);  // a text's full length, however much fits
         if (c.text == nullptr) {
             EXPECT_EQ(string, nullptr);
             continue;
@@ -377,10 +375,80 @@ TEST_F(ArrayMembers, TemperaturesFillAnArrayAsFarAsItReaches) {
         EXPECT_EQ(Tempdt(c.byRef ? ArrayRefArg(VT_I2, dt.ref()) : ArrayArg(VT_I2, dt.get())), 0);
         EXPECT_EQ(dt.Values(), c.after);
     }
-    // A short by reference is one short: the first temperature.
-    std::array<std::int16_t, 3> one{-7, -7, -7};
-    EXPECT_EQ(Tempdt(I2Ref(one.data())), 0);
-    EXPECT_EQ(one, (std::array<std::int16_t, 3>{250, -7, -7}));
+}
+
+// A host's array passed as its first short by reference (VT_BYREF|VT_I2), as
+// a VB host passes dt(0) ByRef: every temperature goes in, and never more
+// than the room the type library states (guards after it stay).
+TEST_F(ArrayMembers, TemperaturesThroughAShortByReferenceFillTheHostsArray) {
+    StartLink();
+    using Bytes = std::vector<std::uint8_t>;
+    auto i2 = [](Bytes& out, std::int16_t v) {
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
+        out.push_back(static_cast<std::uint8_t>(v));
+    };
+    // L,1 { I2[119] 1..119 }: the fullest reply one block carries.
+    Bytes fullest{0x01, 0x01, 0x69, 119};
+    for (int v = 1; v <= 119; ++v) i2(fullest, static_cast<std::int16_t>(v));
+    // L,119 { 118 empty U2, I2 -5 }: the highest index an element reaches.
+    Bytes lastIndex{0x01, 119};
+    for (int k = 0; k < 118; ++k) lastIndex.insert(lastIndex.end(), {0xA9, 0x00});
+    lastIndex.insert(lastIndex.end(), {0x69, 0x01});
+    i2(lastIndex, -5);
+    // L,255 naming more elements than the block holds: 60 I2 and a cut one.
+    Bytes more{0x01, 0xFF};
+    for (int k = 0; k < 60; ++k) {
+        more.insert(more.end(), {0x69, 0x01});
+        i2(more, static_cast<std::int16_t>(1000 + k));
+    }
+    more.push_back(0x69);
+    ASSERT_EQ(fullest.size(), 242u);
+    ASSERT_EQ(lastIndex.size(), 242u);
+    ASSERT_EQ(more.size(), 243u);
+
+    constexpr std::size_t kRoom = orx::kTempdtValuesMax;
+    using Host = std::array<std::int16_t, kRoom + 8>;  // the room, then guards
+    auto expect = [](std::size_t first, std::vector<std::int16_t> values) {
+        Host h;
+        h.fill(-7);
+        for (std::size_t k = 0; k < values.size(); ++k) h[first + k] = values[k];
+        return h;
+    };
+    std::vector<std::int16_t> oneTo119(119), from1000(60);
+    for (std::size_t k = 0; k < 119; ++k) oneTo119[k] = static_cast<std::int16_t>(k + 1);
+    for (std::size_t k = 0; k < 60; ++k) from1000[k] = static_cast<std::int16_t>(1000 + k);
+    struct Case {
+        const char* name;
+        const Bytes* reply;  // nullptr: the simulator's own L,3 { I2 250, I2 -100, I2 300 }
+        Host after;
+    };
+    const Case kCases[] = {
+        {"three temperatures", nullptr, expect(0, {250, -100, 300})},
+        {"the fullest reply", &fullest, expect(0, oneTo119)},
+        {"an element at the last index", &lastIndex, expect(118, {-5})},
+        {"a list naming more than its block holds", &more, expect(0, from1000)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::thread answer;
+        if (c.reply != nullptr) {
+            ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS2F131, sim::ReplyFault::Withhold));
+            sim::HandlerClearReceived();
+            answer = std::thread([reply = *c.reply] {
+                const auto m = sim::HandlerWaitFor(sim::kS2F131);
+                if (!m) return;
+                sim::HandlerSend send{static_cast<std::uint16_t>(sim::kS2F131 + 1)};
+                send.transaction = m->transaction;
+                (void)sim::HandlerSendMessage(send, reply);
+            });
+        }
+        Host host;
+        host.fill(-7);
+        EXPECT_EQ(Tempdt(I2Ref(host.data())), 0);
+        if (answer.joinable()) answer.join();
+        EXPECT_EQ(host, c.after);
+        ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS2F131, sim::ReplyFault::None));
+    }
 }
 
 // What a host's window sees of the array while the request waits: run by a
@@ -459,9 +527,50 @@ TEST_F(ArrayMembers, AbnormalTableGoesIntoAnArrayCutToItsSize) {
                   S_OK);
         EXPECT_EQ(dt.Values(), c.after);
     }
-    std::array<std::int32_t, 3> count{-9, -9, -9};
-    EXPECT_EQ(Abnormal(I4Ref(count.data())), S_OK);
-    EXPECT_EQ(count, (std::array<std::int32_t, 3>{2, -9, -9}));  // the count only
+}
+
+// A host's array passed as its first long by reference (VT_BYREF|VT_I4): the
+// count and its triples, 3n + 1 values, never more than 193 (guards after
+// them stay), also when the report names more than 64 devices.
+TEST_F(ArrayMembers, AbnormalTableThroughALongByReferenceFillsTheHostsArray) {
+    StartLink();
+    std::vector<std::int16_t> seventy{70};
+    for (std::int16_t d = 1; d <= 70; ++d) seventy.insert(seventy.end(), {d, 1, 2});
+    using Host = std::array<std::int32_t, kAbnormalDutCells + 4>;
+    auto expect = [](std::vector<std::int32_t> values) {
+        Host h;
+        h.fill(-9);
+        std::copy(values.begin(), values.end(), h.begin());
+        return h;
+    };
+    std::vector<std::int32_t> first64{64};
+    for (std::int32_t d = 1; d <= 64; ++d) first64.insert(first64.end(), {d, 1, 2});
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> report;
+        Host after;
+    };
+    const Case kCases[] = {
+        {"two devices", {2, 1, 5, 7, 2, 6, 8}, expect({2, 1, 5, 7, 2, 6, 8})},
+        {"seventy devices named: the first 64", seventy, expect(first64)},
+        {"none", {0}, expect({0})},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        (void)sim::HandlerReportAbnormal(c.report);
+        // The link thread stores the table, then posts Fstop to the control.
+        static std::int32_t wanted;
+        wanted = c.after[0];
+        ASSERT_TRUE(PumpUntil([] {
+            AbnormalDutCells table{};
+            (void)AbnormalDutCopy(table);
+            return table[0] == wanted && (sim::BoardFlags() & kFlagHandlerExchange) == 0;
+        }));
+        Host host;
+        host.fill(-9);
+        EXPECT_EQ(Abnormal(I4Ref(host.data())), S_OK);
+        EXPECT_EQ(host, c.after);
+    }
 }
 
 TEST_F(ArrayMembers, EmptyAbnormalTableWritesTheSingleZero) {
@@ -509,7 +618,7 @@ TEST_F(ArrayMembers, ArraysOfTheWrongKindAreRefused) {
     // (DcmndExecCall's result word `dt`; rgvarg holds it at index 1).
     Array<std::int32_t> word(VT_I4, 1, 0);
     BSTR buf = nullptr;
-    Bstr command(u"A007");
+    Bstr command(OLESTR("A007"));
     VARIANT r;
     UINT argErr = 99;
     EXPECT_EQ(
@@ -547,7 +656,7 @@ class SetMembers : public ArrayMembers {
 TEST_F(SetMembers, PrmtSetSendsTheValueAndWritesItsTextBack) {
     StartLink();
     BSTR buf = nullptr;
-    Bstr txt(u"-1.57");
+    Bstr txt(OLESTR("-1.57"));
     VARIANT r;
     ASSERT_EQ(
         Call(control_, kPrmtSet, {BstrRef(&buf), I2(810), I2(3), BstrRef(txt.ref()), I4(0)}, &r),
@@ -558,7 +667,7 @@ TEST_F(SetMembers, PrmtSetSendsTheValueAndWritesItsTextBack) {
     EXPECT_EQ(sim::HandlerKeptParameter(810, 3), (sim::KeptParameter{9, "", -15}));
     EXPECT_EQ(sim::HandlerKeptParameter(70, 0), (sim::KeptParameter{3, "", 1}));
     // A text of 64 characters is refused before anything is stored.
-    Bstr tooLong(std::u16string(64, u'1'));
+    Bstr tooLong(OleText(64, OLECHAR('1')));
     ASSERT_EQ(Call(control_, kPrmtSet,
                    {BstrRef(&buf), I2(810), I2(3), BstrRef(tooLong.ref()), I4(0)}, &r),
               S_OK);
@@ -597,18 +706,18 @@ TEST_F(SetMembers, DcmndExecWritesItsLineWithinTheString) {
     sim::HandlerSetPointResult("A007", 0x13000000);
     struct Case {
         const char* name;
-        const char16_t* buf;
+        const OLECHAR* buf;
         const char* line;
     };
     const Case kCases[] = {
-        {"sixteen characters hold the line", u"................",
+        {"sixteen characters hold the line", OLESTR("................"),
          "PUSHER 1        A007      ON    "},
-        {"four characters hold nine bytes and the NUL", u"....", "PUSHER 1 "},
+        {"four characters hold nine bytes and the NUL", OLESTR("...."), "PUSHER 1 "},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        Bstr buf{std::u16string(c.buf)};
-        Bstr command(u"A007");
+        Bstr buf{OleText(c.buf)};
+        Bstr command(OLESTR("A007"));
         std::int32_t dt = -1;
         VARIANT r;
         ASSERT_EQ(Call(control_, kDcmndExec,

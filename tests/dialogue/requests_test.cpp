@@ -7,7 +7,10 @@
 #include "notify/notify.h"
 #include "sim/handler/handler_sim.h"
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace dialogue_test {
 namespace {
@@ -217,6 +220,62 @@ TEST_F(Requests, HandlerAcknowledgeCodesPassThrough) {
     }
     EXPECT_TRUE(sim::HandlerSetAck(sim::kS2F111, 3));
     EXPECT_EQ(orx::LotsttRequestCall(work_.Buf(), "LOT1", 7, window_), 3);
+}
+
+// An acknowledge whose B item has no bytes (21 00) ends the request at once
+// with 1, stored in its cell, and never with the byte of the reply before.
+TEST_F(Requests, EmptyAcknowledgeEndsTheRequestAtOnceWithOne) {
+    const std::pair<std::uint16_t, const orx::AckCell*> kCells[] = {
+        {sim::kS2F111, &orx::LotsttAck}, {sim::kS2F115, &orx::LotsttCancelAck},
+        {sim::kS2F119, &orx::LotendAck}, {sim::kS2F137, &orx::PanelswMaskAck},
+        {sim::kS2F141, &orx::RetestAck}, {sim::kS2F143, &orx::AlarmresetAck},
+    };
+    int tested = 0;
+    for (const RequestCase& c : Cases()) {
+        if (!sim::HandlerSetAck(c.request, 0)) continue;  // no acknowledge byte
+        SCOPED_TRACE(c.name);
+        const orx::AckCell* cell = nullptr;
+        for (const auto& [request, ack] : kCells)
+            if (request == c.request) cell = ack;
+        ASSERT_NE(cell, nullptr);
+        ++tested;
+        // The previous reply accepted: its cell holds 0.
+        ASSERT_TRUE(sim::HandlerSetReplyFault(c.request, sim::ReplyFault::None));
+        ASSERT_EQ(Run(c), 0);
+        ASSERT_EQ(cell->bytes[0].load(), 0);
+
+        sim::HandlerClearReceived();
+        ASSERT_TRUE(sim::HandlerSetReplyFault(c.request, sim::ReplyFault::Withhold));
+        std::atomic<bool> done{false};
+        const DWORD before = GetTickCount();
+        std::int32_t result = -1;
+        {
+            Beside empty([&] {
+                const auto m = sim::HandlerWaitFor(c.request);
+                if (!m) return;
+                sim::HandlerSend send{static_cast<std::uint16_t>(c.request + 1)};
+                send.transaction = m->transaction;
+                (void)sim::HandlerSendMessage(send, Bytes{0x21, 0x00});
+            });
+            // Hang guard only: a request left waiting is let out by its
+            // timeout, and the check on the clock below then fails.
+            Beside guard([&] {
+                const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!done.load() && std::chrono::steady_clock::now() < bound)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!done.load()) OrxClockAdvance(2 * kReplyTimeoutMs);
+            });
+            result = Run(c);
+            done.store(true);
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(GetTickCount(), before) << "the request waited for its timeout";
+        EXPECT_EQ(cell->bytes[0].load(), orx::kNoAcknowledge);
+        EXPECT_TRUE(PumpUntil([] { return (Flags() & kFlagHostRequest) == 0; }));
+        EXPECT_TRUE(IsWindowEnabled(window_));
+        ASSERT_TRUE(sim::HandlerSetReplyFault(c.request, sim::ReplyFault::None));
+    }
+    EXPECT_EQ(tested, 6);
 }
 
 TEST_F(Requests, RequestFlagNotObtainedRefusesWithoutSending) {

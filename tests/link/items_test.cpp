@@ -50,6 +50,7 @@ const std::vector<PutCase>& PutCases() {
         {"I8 not written", kItemI8, 1, {1, 2, 3, 4, 5, 6, 7, 8}, {}, {}, {}},
         {"U8 not written", kItemU8, 1, {1, 2, 3, 4, 5, 6, 7, 8}, {}, {}, {}},
         {"list not written by ItemPut", kItemList, 2, {}, {}, {}, {}},
+        {"format byte with length bits not written", kItemU4 | 1, 1, {}, {}, {258}, {}},
     };
     return cases;
 }
@@ -116,9 +117,11 @@ TEST(ItemPut, LongItemsCarryAllTheirElements) {
 
 TEST(ItemElementSize, FollowsThisLinksSizes) {
     const std::pair<std::uint8_t, int> cases[] = {
-        {kItemList, 0}, {kItemB, 1},  {kItemBoolean, 1}, {kItemA, 1},  {kItemJ, 2},  {kItemI8, 8},
-        {kItemI1, 1},   {kItemI2, 2}, {kItemI4, 4},      {kItemF8, 4}, {kItemU8, 8}, {kItemU1, 1},
-        {kItemU2, 2},   {kItemU4, 4}, {0x48, 16},        {0x84, 16},   {0xFC, 16},
+        {kItemList, 0}, {kItemB, 1},  {kItemBoolean, 1}, {kItemA, 1},        {kItemJ, 2},
+        {kItemI8, 8},   {kItemI1, 1}, {kItemI2, 2},      {kItemI4, 4},       {kItemF8, 4},
+        {kItemU8, 8},   {kItemU1, 1}, {kItemU2, 2},      {kItemU4, 4},       {0x48, 16},
+        {0x84, 16},     {0xFC, 16},   {kItemU4 | 3, 4},  {kItemList | 1, 0}, {kItemJ | 2, 2},
+        {0xFF, 16},
     };
     for (const auto& [format, size] : cases) {
         SCOPED_TRACE(int{format});

@@ -54,16 +54,43 @@ TEST_F(PanelRules, ReadOnPageWithoutTableLeavesBufferAlone) {
     EXPECT_EQ(text[0], '#');
 }
 
+// A text read is cut to the caller's storage and NUL-terminated there; its
+// result is the text's full length however much was copied.
 TEST_F(PanelRules, TextReadsAreCutToTheCallersStorage) {
-    std::array<char, 40> text{};
-    EXPECT_EQ(PfldGetCall(1, 90, text.data(), text.size(), 1), 29);
-    EXPECT_STREQ(text.data(), "1   2   3   4   5   6   7   8");
-    std::array<char, 12> small;
-    small.fill('#');
-    EXPECT_EQ(PfldGetCall(1, 90, small.data(), 8, 1), 7);
-    EXPECT_STREQ(small.data(), "1   2  ");
-    EXPECT_EQ(small[8], '#');
-    EXPECT_EQ(PfldGetCall(1, 90, nullptr, 0, 1), 29);  // no buffer: the length only
+    ASSERT_EQ(PanelSetFieldText(601, 0, ""), 0);
+    struct Case {
+        const char* name;
+        bool field;
+        std::int16_t page, index;
+        std::size_t room;  // bytes the caller gives (0: no buffer)
+        std::int32_t result;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"field whole", true, 1, 90, 40, 29, "1   2   3   4   5   6   7   8"},
+        {"field cut", true, 1, 90, 8, 29, "1   2  "},
+        {"field, no buffer", true, 1, 90, 0, 29, nullptr},
+        {"slot text cut", false, 116, 1, 3, 7, "LO"},
+        {"slot text into one byte", false, 116, 1, 1, 7, ""},
+        {"slot text, no buffer", false, 116, 1, 0, 7, nullptr},
+        {"own buffer cut", false, 116, 3, 4, 8, "   "},
+        {"empty text", true, 601, 0, 4, 0, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::array<char, 48> text;
+        text.fill('#');
+        char* out = c.room > 0 ? text.data() : nullptr;
+        const std::int32_t result = c.field ? PfldGetCall(c.page, c.index, out, c.room, 1)
+                                            : PrmtGetCall(c.page, c.index, out, c.room, 1);
+        EXPECT_EQ(result, c.result);
+        if (c.text == nullptr) {
+            EXPECT_EQ(text[0], '#');
+            continue;
+        }
+        EXPECT_STREQ(text.data(), c.text);
+        EXPECT_EQ(text[c.room], '#') << "written past the caller's storage";
+    }
     std::array<char, 4> num{};
     EXPECT_EQ(PrmtGetCall(810, 4, num.data(), num.size(), 1), 1250);  // "125.0" cut to "125"
     EXPECT_STREQ(num.data(), "125");
@@ -330,7 +357,7 @@ TEST_F(PanelRules, FunctionKeysWalkFromEntryOne) {
     Plug(131, RoutineKind::Key, 2, KeyRoutine<2>);
     Plug(131, RoutineKind::Key, 4, KeyRoutine<4>);
     EXPECT_EQ(PageFncCall(131, 2), 102);  // entry 0 empty, keys 1..2 reached
-    EXPECT_EQ(PageFncCall(131, 4), 0);    // entry 3 empty on the way
+    EXPECT_EQ(PageFncCall(131, 4), 104);  // entry 3, not plugged, does not stop the walk
     EXPECT_EQ(PageFncCall(131, -1), 0);   // negative: entry 0, empty
     EXPECT_EQ(PageFncCall(131, 13), 0);   // past the list
     Plug(660, RoutineKind::Key, 0, KeyRoutine<0>);
@@ -339,6 +366,73 @@ TEST_F(PanelRules, FunctionKeysWalkFromEntryOne) {
     EXPECT_EQ(lastKey, 0);
     EXPECT_EQ(PanelPlugRoutine(660, RoutineKind::Key, 3, KeyRoutine<1>), 1);  // no such key
     EXPECT_EQ(PanelPlugRoutine(11, RoutineKind::Enter, 0, KeyRoutine<1>), 1);
+}
+
+// The walk passes keys that do nothing and keys whose routine is not built
+// yet: with only keys 2 and 3 of page 141 plugged, key 2 runs.
+TEST_F(PanelRules, UnpluggedKeysDoNotStopTheWalk) {
+    Plug(141, RoutineKind::Key, 2, KeyRoutine<2>);
+    Plug(141, RoutineKind::Key, 3, KeyRoutine<3>);
+    Plug(106, RoutineKind::Key, 2, KeyRoutine<2>);
+    Plug(112, RoutineKind::Key, 19, KeyRoutine<19>);
+    Plug(500, RoutineKind::Key, 11, KeyRoutine<11>);
+    struct Case {
+        const char* name;
+        std::int16_t page, key;
+        std::int16_t result;
+    };
+    const Case kCases[] = {
+        {"141 key 2 behind keys 0 and 1, which do nothing", 141, 2, 102},
+        {"141 key 3", 141, 3, 103},
+        {"141 key 0 does nothing", 141, 0, 0},
+        {"141 key 1 does nothing", 141, 1, 0},
+        {"141 key 4 does nothing", 141, 4, 0},
+        {"141 key 5 does nothing", 141, 5, 0},
+        {"141 key 7 not built yet", 141, 7, kPanelNotBuilt},
+        {"141 past its eight keys", 141, 8, 0},
+        {"106 key 2 behind key 1, which does nothing", 106, 2, 102},
+        {"106 key 1 does nothing", 106, 1, 0},
+        {"107 key 2 does nothing", 107, 2, 0},
+        {"107 key 5 behind it, not built yet", 107, 5, kPanelNotBuilt},
+        {"112 last key behind 19 not built", 112, 19, 119},
+        {"500 last key", 500, 11, 111},
+        {"131 entry 0 stays empty", 131, 0, 0},
+        {"131 negative key: entry 0", 131, -1, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PageFncCall(c.page, c.key), c.result);
+    }
+}
+
+// Every catalogued key can be plugged, and then runs when its key is pressed,
+// whatever the entries before it hold. The page's own routine goes back after.
+int pressed = 0;
+int PressedKey() {
+    return ++pressed, 4321;
+}
+TEST_F(PanelRules, EveryCataloguedKeyRunsOncePlugged) {
+    int keys = 0;
+    for (const PageEntry* e = PanelDirectory(); e->record != nullptr; ++e) {
+        const PageRec& rec = *e->record;
+        for (int k = 0; rec.keys != nullptr && k < rec.keyCount; ++k) {
+            SCOPED_TRACE(testing::Message() << "page " << e->page << " key " << k);
+            const Routine own = rec.keys[k].fn.load();
+            if (e->page == 131 && k == 0) {
+                EXPECT_EQ(own, nullptr);
+                EXPECT_EQ(PanelPlugRoutine(e->page, RoutineKind::Key, k, PressedKey), 1);
+                continue;
+            }
+            ASSERT_NE(own, nullptr);
+            ASSERT_EQ(PanelPlugRoutine(e->page, RoutineKind::Key, k, PressedKey), 0);
+            pressed = 0;
+            EXPECT_EQ(PageFncCall(e->page, static_cast<std::int16_t>(k)), 4321);
+            EXPECT_EQ(pressed, 1);
+            ASSERT_EQ(PanelPlugRoutine(e->page, RoutineKind::Key, k, own), 0);
+            ++keys;
+        }
+    }
+    EXPECT_EQ(keys, 113);  // the catalogue's key entries, without page 131's entry 0
 }
 
 TEST_F(PanelRules, AccessLevelOperation) {
