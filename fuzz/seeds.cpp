@@ -563,6 +563,47 @@ void Req(Bytes& out, char op, unsigned port, std::uint16_t value = 0) {
     Put16(out, value);
 }
 
+// ---------------------------------------------------------------------------
+// saved_state: [0, how, state bytes] or [1, two texts, then per property read
+// how and the value]
+// ---------------------------------------------------------------------------
+void PutLittle32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void SavedStateSeeds() {
+    auto stream = [](std::uint32_t version, std::uint32_t cx, std::uint32_t cy) {
+        Bytes out{0, 0};
+        PutLittle32(out, version);
+        PutLittle32(out, cx);
+        PutLittle32(out, cy);
+        return out;
+    };
+    Write("saved_state", "stream", stream(0x00010000, 661, 661));
+    Write("saved_state", "stream-newer-minor", stream(0x00010007, 1000, 200));
+    Write("saved_state", "stream-other-major", stream(0x00020000, 661, 661));
+    Write("saved_state", "stream-negative-extent", stream(0x00010000, 0xFFFFFFFF, 661));
+    Bytes cut = stream(0x00010000, 661, 661);
+    cut.resize(9);
+    Write("saved_state", "stream-cut-short", cut);
+
+    constexpr std::uint8_t kI4 = 3, kBstr = 8;  // rows of the harness's type table
+    Bytes numbers{1, 0, 0};
+    for (const std::uint64_t v : {0x00010000u, 2000u, 500u}) {
+        numbers.push_back(kI4);
+        Put64(numbers, v);
+    }
+    Write("saved_state", "bag-numbers", numbers);
+    Bytes texts{1, 0, 0};
+    for (const std::string_view t : {"65536", " 1200 ", "3.5e2"}) {
+        texts.push_back(kBstr);
+        texts.push_back(static_cast<std::uint8_t>(t.size()));
+        Append(texts, Text(t));
+    }
+    Write("saved_state", "bag-texts", texts);
+    Write("saved_state", "bag-empty", Bytes{1, 0, 0, 0, 0, 0});
+}
+
 void BoardServerSeeds() {
     const Message& start = Find(MessageCode(2, 105));
     const Block waiting = MachineBlock(start.code | kWaitBit, kEndBit | 1, 1, start.data);
@@ -639,6 +680,7 @@ int main(int argc, char** argv) {
     InvokeSeeds();
     BoardServerSeeds();
     ScenarioSeeds();
+    SavedStateSeeds();
     std::printf("%d seeds written under %s\n", written, root.c_str());
     return 0;
 }
