@@ -1,26 +1,39 @@
 // board.cpp: the interface board's registers and transfers.
 //
-// This is the only code that touches the ports (through _inpw/_outpw). The
-// link thread and the host thread both call it; one mutex keeps every
-// operation, and each whole transfer from its busy check to its last control
-// write, apart from the other thread's. No lock is held between the rounds of
-// a flag claim, so a long claim does not stall the poller.
+// This is the only code that touches the ports (through _inpw/_outpw and
+// port programs). The link thread and the host thread both call it; one lock
+// keeps every operation, and each whole transfer from its busy check under
+// the lock to its last control write, apart from the other thread's. No lock
+// is held while waiting: a claim or a write that finds the board busy lets
+// go between its rounds, so the other thread can read the block that keeps
+// the board busy, and gives up at its own deadline even while the other
+// thread holds the board.
+//
+// A board that stops answering (a socket peer gone or too slow, or ports
+// that read all ones) is gone: transfers, claims and clears then fail at once
+// until the link brings it back (BoardRevive) or starts again (BoardReset).
 //
 // Sections
-//   1. registers, bits and the board lock
+//   1. registers, bits, the board lock and the board's life
 //   2. flag operations
 //   3. block and long transfers
 #include "link/link.h"
 
 #include <portio.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// 1. registers, bits and the board lock
+// 1. registers, bits, the board lock and the board's life
 // ---------------------------------------------------------------------------
 // Ports (16-bit access).
 constexpr unsigned short kPortData = 0x300;       // FIFO data; setup words
@@ -51,50 +64,206 @@ constexpr unsigned short kStatusReadOk = 0x0100;    // block read completed
 constexpr int kBlockWords = 128;      // two bytes a word
 constexpr int kByteWideWords = 1024;  // one byte a word, first 256 significant
 constexpr int kLongWords = 1024;      // count, data, trailer
-constexpr int kLongPauseCount = 100;  // empty iterations after each long-write word
 
-std::mutex& BoardLock() {
-    static std::mutex lock;
-    return lock;
-}
+// A flag word and a status word that both read all ones: no board answers
+// (nothing at the ports, or a socket board that is gone).
+constexpr unsigned short kAllOnes = 0xFFFF;
 
 // True once more than timeoutMs have passed since start (wrap-safe).
-bool Expired(DWORD start, DWORD timeoutMs) {
+bool Expired(DWORD start, DWORD timeoutMs = kBoardTimeoutMs) {
     return GetTickCount() - start > timeoutMs;
 }
 
-// Waits (lock held) until the status register shows none of `busy`; false
-// when the board stayed busy past the board timeout.
-bool WaitNotBusy(unsigned short busy) {
-    const DWORD start = GetTickCount();
-    while ((_inpw(kPortStatus) & busy) != 0) {
-        if (Expired(start, kBoardTimeoutMs)) return false;
+enum class Life : std::uint8_t {
+    Alive,
+    Gone,          // found gone; the link has not reported it yet
+    GoneReported,  // the link has reported it (link status 4)
+};
+std::atomic<Life> life{Life::Alive};
+
+void MarkGone() {
+    Life alive = Life::Alive;
+    (void)life.compare_exchange_strong(alive, Life::Gone);
+}
+
+// Flag bits a claim could not clear because the other thread held the board
+// past the claim's deadline; the next holder clears them first.
+std::atomic<std::uint16_t> pendingClear{0};
+
+// The board lock: first come, first served (a thread that waits is not
+// overtaken by one that lets go and comes straight back, as the poller
+// does), and a wait that can give up at a deadline on the tick counter. The
+// tick counter may be a test clock that nobody wakes a waiter for, so a timed
+// wait looks at it every millisecond.
+class BoardGate {
+  public:
+    void Lock() {
+        std::unique_lock hold(lock_);
+        const std::uint64_t ticket = next_++;
+        turn_.wait(hold, [&] { return serving_ == ticket; });
     }
+    // False when the board deadline from start passed first.
+    bool LockBy(DWORD start) {
+        std::unique_lock hold(lock_);
+        const std::uint64_t ticket = next_++;
+        while (serving_ != ticket) {
+            if (Expired(start)) {
+                givenUp_.push_back(ticket);
+                return false;
+            }
+            turn_.wait_for(hold, std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void Unlock() {
+        {
+            std::lock_guard hold(lock_);
+            ++serving_;
+            for (auto given = std::find(givenUp_.begin(), givenUp_.end(), serving_);
+                 given != givenUp_.end();
+                 given = std::find(givenUp_.begin(), givenUp_.end(), serving_)) {
+                givenUp_.erase(given);
+                ++serving_;
+            }
+        }
+        turn_.notify_all();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable turn_;
+    std::uint64_t next_ = 0;              // the next ticket handed out
+    std::uint64_t serving_ = 0;           // the ticket that holds the board
+    std::vector<std::uint64_t> givenUp_;  // tickets whose holders stopped waiting
+};
+
+BoardGate& Gate() {
+    static BoardGate gate;
+    return gate;
+}
+
+// Holds the board for one operation. The timed form gives up once the board
+// deadline from `start` has passed (owns() is false then).
+class BoardHold {
+  public:
+    BoardHold() : owns_(true) {
+        Gate().Lock();
+        Begin();
+    }
+    explicit BoardHold(DWORD start) : owns_(Gate().LockBy(start)) {
+        if (owns_) Begin();
+    }
+    ~BoardHold() {
+        if (owns_) Gate().Unlock();
+    }
+    BoardHold(const BoardHold&) = delete;
+    BoardHold& operator=(const BoardHold&) = delete;
+    bool owns() const { return owns_; }
+
+  private:
+    static void Begin() {
+        if (const std::uint16_t stale = pendingClear.exchange(0); stale != 0) {
+            _outpw(kPortFlagClear, stale);
+        }
+    }
+    bool owns_;
+};
+
+// Lock held. A flag word of all ones and then a status word of all ones mark
+// the board gone; true then.
+bool ReadsAllOnes(unsigned short flags) {
+    if (flags != kAllOnes || _inpw(kPortStatus) != kAllOnes) return false;
+    MarkGone();
     return true;
 }
 
-void PauseBriefly() {
-    for (int i = 0; i < kLongPauseCount; ++i) __asm__ __volatile__("" ::: "memory");
+// Runs a transfer's program (lock held). PORT_RUN_GONE marks the board gone.
+int Run(std::span<const PortOp> ops, std::span<unsigned short> values, std::size_t& got) {
+    const int result = PortRun(ops.data(), ops.size(), values.data(), values.size(), &got);
+    if (result == PORT_RUN_GONE) MarkGone();
+    return result;
 }
 
+constexpr PortOp Read(unsigned short port) {
+    return {PORT_OP_READ, port, 0};
+}
+constexpr PortOp Write(unsigned short port, unsigned short value) {
+    return {PORT_OP_WRITE, port, value};
+}
+constexpr PortOp StopIfAny(unsigned short port, unsigned short mask) {
+    return {PORT_OP_READ_STOP, port, mask};
+}
+
+// Block write: the busy check, setup, 128 words, the acceptance check, idle.
+constexpr std::size_t kWriteHead = 5;
+constexpr std::size_t kWriteOps = kWriteHead + kBlockWords + 2;
+constexpr std::array<PortOp, kWriteHead> kWriteSetup{
+    StopIfAny(kPortStatus, kStatusBusy), Write(kPortControl, kControlSetup),
+    Write(kPortData, kSetupWord1),       Write(kPortData, kSetupWord2),
+    Write(kPortControl, kControlBlock),
+};
+
+// Block read: the ready check (it also stops on a byte-wide block, whose
+// words are then read by the second program), block mode, the words, the
+// completion check, read done.
+constexpr auto kReadOps = std::to_array<PortOp>({
+    StopIfAny(kPortStatus, kStatusNotReady | kStatusByteWide),
+    Write(kPortControl, kControlBlock),
+    {PORT_OP_READ_REPEAT, kPortData, kBlockWords},
+    Read(kPortStatus),
+    Write(kPortControl, kControlReadDone),
+});
+constexpr auto kReadByteWideOps = std::to_array<PortOp>({
+    Write(kPortControl, kControlBlock),
+    {PORT_OP_READ_REPEAT, kPortData, kByteWideWords},
+    Read(kPortStatus),
+    Write(kPortControl, kControlReadDone),
+});
+
+// Long write: the busy check, long mode, 1024 words each with its pause, the
+// acceptance check, idle.
+constexpr std::size_t kLongOps = 2 + kLongWords + 2;
+
 }  // namespace
+
+bool BoardGone() {
+    return life.load() != Life::Alive;
+}
+
+bool BoardTakeGoneNotice() {
+    Life gone = Life::Gone;
+    return life.compare_exchange_strong(gone, Life::GoneReported);
+}
+
+std::uint16_t BoardRevive() {
+    if (!BoardGone()) return 0;
+    BoardHold hold;
+    if (PortRevive() != 0) return 1;
+    if (const unsigned short flags = _inpw(kPortFlags);
+        flags == kAllOnes && _inpw(kPortStatus) == kAllOnes) {
+        return 1;
+    }
+    life.store(Life::Alive);
+    return 0;
+}
 
 // ---------------------------------------------------------------------------
 // 2. flag operations
 // ---------------------------------------------------------------------------
 std::uint16_t BoardReset() {
-    std::lock_guard lock(BoardLock());
+    BoardHold hold;
     _outpw(kPortReset, 0);
+    life.store(Life::Alive);
     return 0;
 }
 
 std::uint16_t BoardTestFlag(std::uint16_t mask) {
-    std::lock_guard lock(BoardLock());
+    BoardHold hold;
     return (_inpw(kPortFlags) & mask) != 0 ? 1 : 0;
 }
 
 std::uint16_t BoardTakeFlag(std::uint16_t mask) {
-    std::lock_guard lock(BoardLock());
+    BoardHold hold;
     const auto found = static_cast<std::uint16_t>(_inpw(kPortFlags) & mask);
     if (found == 0) return 0;
     _outpw(kPortFlagClear, mask);
@@ -102,9 +271,10 @@ std::uint16_t BoardTakeFlag(std::uint16_t mask) {
 }
 
 std::uint16_t BoardTakeFirstFlag(std::span<const std::uint16_t> order, std::uint16_t* flagWord) {
-    std::lock_guard lock(BoardLock());
+    BoardHold hold;
     const std::uint16_t flags = _inpw(kPortFlags);
     if (flagWord != nullptr) *flagWord = flags;
+    if (ReadsAllOnes(flags)) return 0;
     for (const std::uint16_t mask : order) {
         if ((flags & mask) != 0) {
             _outpw(kPortFlagClear, mask);
@@ -115,24 +285,33 @@ std::uint16_t BoardTakeFirstFlag(std::span<const std::uint16_t> order, std::uint
 }
 
 void BoardClearFlag(std::uint16_t mask) {
-    std::lock_guard lock(BoardLock());
+    if (BoardGone()) return;  // it would go nowhere; nor wait for the link's attempts to revive it
+    BoardHold hold;
     _outpw(kPortFlagClear, mask);
 }
 
 // 0: the set bits were raised (the flag word read, ORed with them, is written
-// to the flag set port). 1: a wait-mask bit stayed set past the board timeout;
-// the wait-mask bits have been cleared so that the next claim can succeed.
+// to the flag set port). 1: a wait-mask bit stayed set past the board timeout
+// (the wait-mask bits are cleared so that the next claim can succeed: at once,
+// or by the next holder of the board when the other thread held it past the
+// deadline), or the board is gone.
 std::uint16_t BoardClaimFlag(std::uint16_t setBits, std::uint16_t waitMask) {
     const DWORD start = GetTickCount();
     for (;;) {
+        if (BoardGone()) return 1;
         {
-            std::lock_guard lock(BoardLock());
+            const BoardHold hold(start);
+            if (!hold.owns()) {
+                pendingClear.fetch_or(waitMask);
+                return 1;
+            }
             const std::uint16_t flags = _inpw(kPortFlags);
             if ((flags & waitMask) == 0) {
                 _outpw(kPortFlagSet, static_cast<unsigned short>(flags | setBits));
                 return 0;
             }
-            if (Expired(start, kBoardTimeoutMs)) {
+            if (ReadsAllOnes(flags)) return 1;
+            if (Expired(start)) {
                 _outpw(kPortFlagClear, waitMask);
                 return 1;
             }
@@ -144,46 +323,70 @@ std::uint16_t BoardClaimFlag(std::uint16_t setBits, std::uint16_t waitMask) {
 // ---------------------------------------------------------------------------
 // 3. block and long transfers
 // ---------------------------------------------------------------------------
-// 0 accepted; 1 busy past the timeout (nothing written) or not accepted.
-std::uint16_t BoardWriteBlock(const Block& block) {
-    std::lock_guard lock(BoardLock());
-    if (!WaitNotBusy(kStatusBusy)) return 1;
-    _outpw(kPortControl, kControlSetup);
-    _outpw(kPortData, kSetupWord1);
-    _outpw(kPortData, kSetupWord2);
-    _outpw(kPortControl, kControlBlock);
-    for (int i = 0; i < kBlockWords; ++i) {
-        const auto word = static_cast<unsigned short>((block[2 * i] << 8) | block[2 * i + 1]);
-        _outpw(kPortData, word);
+namespace {
+
+// Runs a write program in rounds until its busy check passes: each round
+// holds the board only for itself. The status read after the words, or
+// nullopt when the board stayed busy past the deadline or is gone.
+std::optional<unsigned short> WriteInRounds(std::span<const PortOp> ops) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (BoardGone()) return std::nullopt;
+        std::array<unsigned short, 2> values{};
+        std::size_t got = 0;
+        int result = PORT_RUN_GONE;
+        {
+            const BoardHold hold(start);
+            if (!hold.owns()) return std::nullopt;
+            result = Run(ops, values, got);
+        }
+        if (result == PORT_RUN_DONE) return values[1];
+        if (result == PORT_RUN_GONE || Expired(start)) return std::nullopt;
+        std::this_thread::yield();
     }
-    const std::uint16_t result = (_inpw(kPortStatus) & kStatusWriteOk) != 0 ? 0 : 1;
-    _outpw(kPortControl, kControlIdle);
-    return result;
 }
 
-// 0 read; 1 not ready (nothing read, control untouched) or not completed (the
-// buffer holds what was read and is not to be used).
-std::uint16_t BoardReadBlock(Block& block) {
-    std::lock_guard lock(BoardLock());
-    const unsigned short status = _inpw(kPortStatus);
-    if ((status & kStatusNotReady) != 0) return 1;
-    const bool byteWide = (status & kStatusByteWide) != 0;
-    _outpw(kPortControl, kControlBlock);
-    if (byteWide) {
-        for (int i = 0; i < kByteWideWords; ++i) {
-            const unsigned short word = _inpw(kPortData);
-            if (i < static_cast<int>(kBlockSize)) block[i] = static_cast<std::uint8_t>(word & 0xFF);
-        }
-    } else {
-        for (int i = 0; i < kBlockWords; ++i) {
-            const unsigned short word = _inpw(kPortData);
-            block[2 * i] = static_cast<std::uint8_t>(word >> 8);
-            block[2 * i + 1] = static_cast<std::uint8_t>(word & 0xFF);
-        }
+}  // namespace
+
+// 0 accepted; 1 busy past the timeout (nothing written), not accepted, or the
+// board is gone.
+std::uint16_t BoardWriteBlock(const Block& block) {
+    std::array<PortOp, kWriteOps> ops;
+    std::copy(kWriteSetup.begin(), kWriteSetup.end(), ops.begin());
+    for (int i = 0; i < kBlockWords; ++i) {
+        const auto word = static_cast<unsigned short>((block[2 * i] << 8) | block[2 * i + 1]);
+        ops[kWriteHead + static_cast<std::size_t>(i)] = Write(kPortData, word);
     }
-    const std::uint16_t result = (_inpw(kPortStatus) & kStatusReadOk) != 0 ? 0 : 1;
-    _outpw(kPortControl, kControlReadDone);
-    return result;
+    ops[kWriteOps - 2] = Read(kPortStatus);
+    ops[kWriteOps - 1] = Write(kPortControl, kControlIdle);
+    const std::optional<unsigned short> status = WriteInRounds(ops);
+    return status && (*status & kStatusWriteOk) != 0 ? 0 : 1;
+}
+
+// 0 read; 1 not ready (nothing read, control untouched), not completed (the
+// buffer holds what was read and is not to be used), or the board is gone.
+std::uint16_t BoardReadBlock(Block& block) {
+    std::array<unsigned short, 1 + kByteWideWords + 1> values{};
+    std::size_t got = 0;
+    const BoardHold hold;
+    if (BoardGone()) return 1;
+    int result = Run(kReadOps, values, got);
+    if (result == PORT_RUN_GONE) return 1;
+    if (result == PORT_RUN_STOPPED) {
+        if ((values[0] & kStatusNotReady) != 0) return 1;
+        // Byte-wide: the low byte of word i is block byte i; the rest are dropped.
+        if (Run(kReadByteWideOps, values, got) != PORT_RUN_DONE) return 1;
+        for (std::size_t i = 0; i < kBlockSize; ++i) {
+            block[i] = static_cast<std::uint8_t>(values[i] & 0xFF);
+        }
+        return (values[kByteWideWords] & kStatusReadOk) != 0 ? 0 : 1;
+    }
+    for (std::size_t i = 0; i < kBlockWords; ++i) {
+        const unsigned short word = values[1 + i];
+        block[2 * i] = static_cast<std::uint8_t>(word >> 8);
+        block[2 * i + 1] = static_cast<std::uint8_t>(word & 0xFF);
+    }
+    return (values[1 + kBlockWords] & kStatusReadOk) != 0 ? 0 : 1;
 }
 
 // count: the data words sent (each two bytes of data, the first high); the
@@ -192,11 +395,10 @@ std::int32_t BoardWriteLong(std::span<const std::uint8_t> data, std::int32_t cou
     if (count < 0 || count > kLongWordsMax || data.size() < 2 * static_cast<std::size_t>(count)) {
         return kLongBadArgument;
     }
-    std::lock_guard lock(BoardLock());
-    if (!WaitNotBusy(kStatusBusy)) return kLongBusy;
-    _outpw(kPortControl, kControlLong);
+    std::array<PortOp, kLongOps> ops;
+    ops[0] = StopIfAny(kPortStatus, kStatusBusy);
+    ops[1] = Write(kPortControl, kControlLong);
     std::uint16_t sum = 0;
-    std::int32_t written = 0;
     for (int i = 0; i < kLongWords; ++i) {
         unsigned short word = 0;
         if (i == 0) {
@@ -205,15 +407,14 @@ std::int32_t BoardWriteLong(std::span<const std::uint8_t> data, std::int32_t cou
             const std::size_t at = 2 * static_cast<std::size_t>(i - 1);
             word = static_cast<unsigned short>((data[at] << 8) | data[at + 1]);
             sum = static_cast<std::uint16_t>(sum + word);
-            ++written;
         } else {
             word = static_cast<unsigned short>(~sum);
         }
-        _outpw(kPortData, word);
-        PauseBriefly();
+        ops[2 + static_cast<std::size_t>(i)] = {PORT_OP_WRITE_PAUSE, kPortData, word};
     }
-    const std::int32_t result =
-        (_inpw(kPortStatus) & kStatusLongOk) != 0 ? written : kLongNotAccepted;
-    _outpw(kPortControl, kControlIdle);
-    return result;
+    ops[kLongOps - 2] = Read(kPortStatus);
+    ops[kLongOps - 1] = Write(kPortControl, kControlIdle);
+    const std::optional<unsigned short> status = WriteInRounds(ops);
+    if (!status) return kLongBusy;
+    return (*status & kStatusLongOk) != 0 ? count : kLongNotAccepted;
 }

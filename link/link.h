@@ -27,17 +27,29 @@ inline constexpr std::uint16_t kFlagHostRequest = 0x0100;  // one request at a t
 inline constexpr std::uint16_t kFlagHandlerExchange = 0x0008;
 inline constexpr std::uint16_t kFlagNoBlock = 0x8000;  // 1 while no received block waits
 
+// Board operations. Each whole transfer is bounded: a write waits at most
+// kBoardTimeoutMs for the board to stop being busy (holding the board only
+// for each look), and the transfer itself is one exchange that a board far
+// away must answer within kBoardTimeoutMs. A board that misses that, or whose
+// flag and status registers read all ones, is gone (BoardGone): from then on
+// the transfers and the claim fail at once (claims 1, writes 1, reads 1, long
+// writes kLongBusy) and a flag clear does nothing, until BoardRevive or
+// BoardReset.
+
+// Writes 0 to the reset port; the board counts as answering again.
 std::uint16_t BoardReset();
 std::uint16_t BoardTestFlag(std::uint16_t mask);
 std::uint16_t BoardTakeFlag(std::uint16_t mask);
 void BoardClearFlag(std::uint16_t mask);
-// 0 when the set bits were raised, 1 after 1000 ms with a wait-mask bit still set.
+// 0 when the set bits were raised, 1 after 1000 ms with a wait-mask bit still
+// set (also when the other thread held the board that long), or at once when
+// the board is gone.
 std::uint16_t BoardClaimFlag(std::uint16_t setBits, std::uint16_t waitMask);
 std::uint16_t BoardWriteBlock(const Block& block);
 std::uint16_t BoardReadBlock(Block& block);
-// count on success, -1 not accepted, -2 board stayed busy, -3 bad arguments
-// (count outside 0..kLongWordsMax or data shorter than 2 * count bytes;
-// nothing is written).
+// count on success, -1 not accepted, -2 board stayed busy (or is gone), -3 bad
+// arguments (count outside 0..kLongWordsMax or data shorter than 2 * count
+// bytes; nothing is written).
 inline constexpr std::int32_t kLongWordsMax = 1022;  // count word + data + >= 1 trailer = 1024
 inline constexpr std::int32_t kLongNotAccepted = -1;
 inline constexpr std::int32_t kLongBusy = -2;
@@ -46,8 +58,18 @@ std::int32_t BoardWriteLong(std::span<const std::uint8_t> data, std::int32_t cou
 
 // The poll cycle's flag step in one register read: takes (clears) the first
 // mask of `order` that has a bit set and returns it, 0 when none. *flagWord
-// (optional) receives the flag word that was read.
+// (optional) receives the flag word that was read. A board found gone (the
+// flag and status registers read all ones) has nothing taken.
 std::uint16_t BoardTakeFirstFlag(std::span<const std::uint16_t> order, std::uint16_t* flagWord);
+
+// True while the board is gone.
+bool BoardGone();
+// True once for each time the board has gone (the link reports it then).
+bool BoardTakeGoneNotice();
+// A gone board: asks the port backend to reach it again (a socket board
+// reconnects, at most every PORT_SOCKET_RETRY_MS) and looks at its flags; 0
+// when it answers again (no longer gone), 1 while still gone.
+std::uint16_t BoardRevive();
 
 // ---------------------------------------------------------------------------
 // 2. blocks, message table and routing
@@ -161,19 +183,25 @@ void LinkShutdown();
 
 // Opens the board named by the environment variable ORX_BOARD and makes it the
 // active port backend: unset or "sim" the simulated board, "hw" the hardware
-// ports, "unix:PATH" a board served on the Unix socket PATH. 0 opened; 1 not
-// understood or not opened (stderr says why).
+// ports, "unix:PATH" a board served on the Unix socket PATH, "tcp:HOST:PORT"
+// one served on a TCP port. 0 opened; 1 not understood or not opened (stderr
+// says why).
 [[nodiscard]] int LinkOpenBoard();
 
 // One poll cycle after its sleep (the link thread's body; tests call it
 // directly): a queued message of this thread, else one link-status flag, else
-// one received block.
+// one received block. A gone board is reported once as link status 4 (as
+// flag 0x0010 would be); then each cycle tries to bring it back, and a board
+// that answers again is reset as at the link's start (a handler announces
+// itself anew after a reset).
 enum class PollAction : std::uint8_t {
     Idle,         // nothing waiting
     Message,      // a message of this thread's queue was dispatched
     Flag,         // one flag was taken (and its status posted)
     BlockRouted,  // a block was read and routed
     ReadFailed,   // a block was waiting but the read failed
+    BoardDown,    // the board is gone (reported as link status 4 the first cycle)
+    BoardBack,    // the gone board answers again and has been reset
 };
 PollAction LinkPollOnce(HWND window);
 

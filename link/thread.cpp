@@ -102,6 +102,20 @@ void ReportFlag(std::uint16_t bit, HWND window) {
     }
 }
 
+// A gone board is a link down: reported once as the link-down flag would be;
+// afterwards each cycle tries to bring it back.
+constexpr std::uint16_t kFlagLinkDown = 0x0010;
+
+PollAction PollGoneBoard(HWND window) {
+    if (BoardTakeGoneNotice()) {
+        ReportFlag(kFlagLinkDown, window);
+        return PollAction::BoardDown;
+    }
+    if (BoardRevive() != 0) return PollAction::BoardDown;
+    (void)BoardReset();
+    return PollAction::BoardBack;
+}
+
 }  // namespace
 
 PollAction LinkPollOnce(HWND window) {
@@ -111,15 +125,19 @@ PollAction LinkPollOnce(HWND window) {
         DispatchMessageA(&msg);
         return PollAction::Message;
     }
+    if (BoardGone()) return PollGoneBoard(window);
     std::uint16_t flags = 0;
     const std::uint16_t taken = BoardTakeFirstFlag(kFlagOrder, &flags);
     if (taken != 0) {
         ReportFlag(taken, window);
         return PollAction::Flag;
     }
+    if (BoardGone()) return PollGoneBoard(window);
     if ((flags & kFlagNoBlock) != 0) return PollAction::Idle;
     Block received;
-    if (BoardReadBlock(received) != 0) return PollAction::ReadFailed;
+    if (BoardReadBlock(received) != 0) {
+        return BoardGone() ? PollGoneBoard(window) : PollAction::ReadFailed;
+    }
     (void)LinkReceiveBlock(received, window);
     return PollAction::BlockRouted;
 }

@@ -1,8 +1,11 @@
 // link_bench: the link's speed figures.
 //
-//   RoundTrip/sim, RoundTrip/unix  request -> reply with the real link thread
-//                                   and a machine thread answering each
-//                                   request; median and p99 in ms
+//   RoundTrip/sim, /unix, /tcp,    request -> reply with the real link thread
+//   /unix_port_form                 and a machine thread answering each
+//                                   request; median and p99 in ms. The socket
+//                                   boards are served in this process by the
+//                                   board server (port_form: a server that
+//                                   offers the 4-byte port form only)
 //   IdleLink/sim, IdleLink/unix    CPU of a running, idle link over 10 s, in
 //                                   percent of one core
 //   ReplyWait                       CPU of a 10 s reply wait that gets no reply
@@ -89,18 +92,25 @@ Block ReplyBlock(std::uint16_t transaction) {
     return b;
 }
 
+enum class Board : std::uint8_t { Sim, Unix, UnixPortForm, Tcp };
+
 // A running link on the chosen board, the calling thread owning its window.
 class LinkSession {
   public:
-    explicit LinkSession(bool socket) {
+    explicit LinkSession(Board board) {
         sim::BoardPowerOn();
-        if (socket) {
-            path_ = "/tmp/orx-link-bench-" + std::to_string(getpid()) + ".sock";
-            std::string why;
-            server_ = sim::BoardServerStart(path_.c_str(), &why);
-            setenv("ORX_BOARD", ("unix:" + path_).c_str(), 1);
-        } else {
+        if (board == Board::Sim) {
             setenv("ORX_BOARD", "sim", 1);
+        } else {
+            const std::string endpoint =
+                board == Board::Tcp
+                    ? std::string("tcp:127.0.0.1:0")
+                    : "unix:/tmp/orx-link-bench-" + std::to_string(getpid()) + ".sock";
+            sim::BoardServerOptions options;
+            options.programs = board != Board::UnixPortForm;
+            std::string why;
+            server_ = sim::BoardServerStart(endpoint.c_str(), &why, options);
+            setenv("ORX_BOARD", sim::BoardServerEndpoint(server_).c_str(), 1);
         }
         (void)LinkInstallHandler(kReply, ReplyHandler);
         window_ = BenchWindow();
@@ -119,13 +129,12 @@ class LinkSession {
     bool ok() const { return window_ != nullptr && PortActive() != nullptr; }
 
   private:
-    std::string path_;
     sim::BoardServer* server_ = nullptr;
     HWND window_ = nullptr;
 };
 
-void RoundTrip(benchmark::State& state, bool socket) {
-    LinkSession session(socket);
+void RoundTrip(benchmark::State& state, Board board) {
+    LinkSession session(board);
     if (!session.ok()) {
         state.SkipWithError("the link did not start");
         return;
@@ -181,8 +190,8 @@ void RoundTrip(benchmark::State& state, bool socket) {
     state.counters["failures"] = failures;
 }
 
-void IdleLink(benchmark::State& state, bool socket) {
-    LinkSession session(socket);
+void IdleLink(benchmark::State& state, Board board) {
+    LinkSession session(board);
     if (!session.ok()) {
         state.SkipWithError("the link did not start");
         return;
@@ -199,7 +208,7 @@ void IdleLink(benchmark::State& state, bool socket) {
 }
 
 void ReplyWait(benchmark::State& state) {
-    LinkSession session(false);
+    LinkSession session(Board::Sim);
     if (!session.ok()) {
         state.SkipWithError("the link did not start");
         return;
@@ -262,10 +271,24 @@ void ReceiveBlock(benchmark::State& state, bool trace) {
 
 BENCHMARK_CAPTURE(ReceiveBlock, trace_off, false);
 BENCHMARK_CAPTURE(ReceiveBlock, trace_on, true);
-BENCHMARK_CAPTURE(RoundTrip, sim, false)->Arg(600)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RoundTrip, unix, true)->Arg(600)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(IdleLink, sim, false)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(IdleLink, unix, true)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(RoundTrip, sim, Board::Sim)
+    ->Arg(600)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RoundTrip, unix, Board::Unix)
+    ->Arg(600)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RoundTrip, tcp, Board::Tcp)
+    ->Arg(600)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RoundTrip, unix_port_form, Board::UnixPortForm)
+    ->Arg(600)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(IdleLink, sim, Board::Sim)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(IdleLink, unix, Board::Unix)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ReplyWait)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BlockCodec);
 

@@ -11,5 +11,9 @@ extern "C" const PortBackend* PortBackendNamed(const char* choice, const char** 
         *arg = choice + 5;
         return PortUnixBackend();
     }
+    if (std::strncmp(choice, "tcp:", 4) == 0 && choice[4] != '\0') {
+        *arg = choice + 4;
+        return PortTcpBackend();
+    }
     return nullptr;
 }

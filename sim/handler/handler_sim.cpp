@@ -153,10 +153,10 @@ std::uint16_t NextTransactionLocked(std::uint16_t wanted) {
 // ---------------------------------------------------------------------------
 // 3. answering the host's requests
 // ---------------------------------------------------------------------------
-// Answers a complete request (machine thread, no lock held): the family's
-// routine builds the answer, then the test's fault for the code decides
-// whether it goes at once, later, or malformed.
-void Answer(const HandlerMessage& m) {
+// Builds the answer to a complete request (machine thread, no lock held):
+// the family's routine builds it, then the test's fault for the code decides
+// whether it goes at once, later, or malformed. Nothing: no answer.
+std::optional<PendingAnswer> BuildAnswer(const HandlerMessage& m) {
     State& s = S();
     AnswerSetting setting;
     {
@@ -173,21 +173,37 @@ void Answer(const HandlerMessage& m) {
         code = row->answer;
         data = row->routine(AnswerContext{m, setting.ack});
     }
-    if (!data) return;
+    if (!data) return std::nullopt;
     if (setting.fault == ReplyFault::Malformed) *data = secs::Encode(secs::A("?"));
-    PendingAnswer p{m.code,
-                    code,
-                    m.transaction,
-                    std::move(*data),
-                    setting.fault == ReplyFault::Withhold,
-                    m.tick,
-                    setting.fault == ReplyFault::Delay ? setting.delayMs : 0};
-    std::lock_guard guard(s.lock);
-    if (!p.held && p.delayMs == 0) {
-        SendLocked(HandlerSend{p.code}, p.transaction, p.data);
-        return;
+    return PendingAnswer{m.code,
+                         code,
+                         m.transaction,
+                         std::move(*data),
+                         setting.fault == ReplyFault::Withhold,
+                         m.tick,
+                         setting.fault == ReplyFault::Delay ? setting.delayMs : 0};
+}
+
+// Records a complete request and sends or keeps its answer, both under the
+// lock that releasing a held answer takes: whoever has seen the answer finds
+// the message in the record, and whoever has seen the record finds its
+// answer sent or pending.
+void RecordAndAnswer(HandlerMessage m, std::optional<PendingAnswer> answer) {
+    State& s = S();
+    {
+        std::lock_guard guard(s.lock);
+        {
+            std::lock_guard recordGuard(s.recordLock);
+            s.record.push_back(std::move(m));
+        }
+        if (answer) {
+            if (!answer->held && answer->delayMs == 0)
+                SendLocked(HandlerSend{answer->code}, answer->transaction, answer->data);
+            else
+                s.pending.push_back(std::move(*answer));
+        }
     }
-    s.pending.push_back(std::move(p));
+    s.recorded.notify_all();
 }
 
 void SendDueAnswers() {
@@ -202,19 +218,9 @@ void SendDueAnswers() {
     std::erase_if(s.pending, due);
 }
 
-void Record(HandlerMessage m) {
-    State& s = S();
-    {
-        std::lock_guard guard(s.recordLock);
-        s.record.push_back(std::move(m));
-    }
-    s.recorded.notify_all();
-}
-
 // Takes one block the host wrote. Blocks of one message are gathered until
 // the block with the end bit; a complete message with correct checksums is
-// answered before it is recorded, so a test that sees it in the record also
-// finds its answer on its way.
+// answered.
 void Receive(const BoardBlock& b) {
     State& s = S();
     const int length = std::clamp<int>(b[0], 10, 253);
@@ -248,8 +254,9 @@ void Receive(const BoardBlock& b) {
     }
     if (!complete) return;
     if (const HandlerTraceFn trace = s.trace.load()) trace(true, *complete);
-    if (complete->checksumOk) Answer(*complete);
-    Record(std::move(*complete));
+    std::optional<PendingAnswer> answer;
+    if (complete->checksumOk) answer = BuildAnswer(*complete);
+    RecordAndAnswer(std::move(*complete), std::move(answer));
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,24 +148,56 @@ ORXSIM_API void TraceEnable(bool on);
 ORXSIM_API std::vector<PortAccess> TraceTake();
 
 // ---- board server ------------------------------------------------------------
-// Serves this process's board over a Unix stream socket in the format of the
-// "unix" port backend (portio.h), one client at a time (others wait in the
-// backlog). An existing file at path is replaced only when it is a socket
-// nobody serves; anything else there is left alone and the start fails.
-// The socket file is removed when serving ends.
-// Writes over the socket are not answered, so a machine-side look right
+// Serves this process's board over a stream socket in the format of the
+// socket port backends (portio.h): the port form always, and the program form
+// (whole transfers as one message each) to a client that asks for it. One
+// client at a time (others wait in the backlog); a client that breaks the
+// format, leaves a request unfinished or does not take its answers for
+// PORT_SOCKET_TIMEOUT_MS is dropped.
+//
+// Endpoints: "unix:PATH" (or a bare PATH) or "tcp:HOST:PORT" (numeric IPv4 or
+// localhost; port 0 picks a free one). A Unix socket file is replaced only
+// when it is a socket nobody serves; anything else there is left alone and
+// the start fails; the file is removed when serving ends. TCP serves loopback
+// addresses only unless allowRemote is set: the board protocol has no
+// authentication, and whoever reaches the port drives the board.
+//
+// Writes in the port form are not answered, so a machine-side look right
 // after a host write may come before the board has seen it; any host read
 // that follows the write puts it in order.
+struct BoardServerOptions {
+    bool allowRemote = false;  // tcp: also addresses other than 127.0.0.0/8
+    bool programs = true;  // offer the program form (false: the port form only, as older servers)
+    // Called once the endpoint listens, with the endpoint as a client names it
+    // (the port filled in when 0 was asked for). May be empty.
+    std::function<void(const std::string& endpoint)> onListening;
+};
 struct BoardServer;
 // Binds and listens before it returns (a client may connect at once), then
 // serves on a thread of its own. nullptr on failure, with the reason in *why.
-ORXSIM_API BoardServer* BoardServerStart(const char* path, std::string* why);
+ORXSIM_API BoardServer* BoardServerStart(const char* endpoint, std::string* why,
+                                         const BoardServerOptions& options = {});
+// The endpoint as a client names it ("unix:PATH" or "tcp:127.0.0.1:PORT").
+ORXSIM_API std::string BoardServerEndpoint(const BoardServer* server);
 // Stops serving (the connected client sees its connection closed), joins the
 // thread and removes the socket file. nullptr is ignored.
 ORXSIM_API void BoardServerStop(BoardServer* server);
 // Serves on the calling thread until *stop is true (checked at least every
 // 100 ms and whenever a signal interrupts the wait). 0 when stopped, 1 when
-// the socket could not be set up (reason in *why).
-ORXSIM_API int ServeBoard(const char* path, const std::atomic<bool>* stop, std::string* why);
+// the endpoint could not be set up (reason in *why).
+ORXSIM_API int ServeBoard(const char* endpoint, const std::atomic<bool>* stop, std::string* why,
+                          const BoardServerOptions& options = {});
+
+// The server's decoding of one client's byte stream, on its own (tests,
+// fuzzing): serves every whole request at the front of `input` on this
+// process's board and appends the answers. Returns the bytes consumed (a
+// partial request is left for later), or -1 when the input breaks the format.
+struct BoardSession {
+    bool programs = true;  // the program form is offered
+    std::vector<PortOp> ops;
+    std::vector<unsigned short> values;
+};
+ORXSIM_API long BoardServeRequests(BoardSession& session, const std::uint8_t* input,
+                                   std::size_t size, std::vector<std::uint8_t>& answers);
 
 }  // namespace sim

@@ -1,8 +1,11 @@
 // The board's register behaviour as the host sees it, the same through every
 // backend that reaches the simulated board: in process ("sim") and over the
-// board server's socket ("unix").
+// board server's sockets ("unix", "unix-port-form", "tcp"), access by access
+// and as port programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -246,9 +249,112 @@ TEST_P(BoardConformance, TraceRecordsEveryAccessInOrder) {
     EXPECT_TRUE(sim::TraceTake().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, BoardConformance, testing::Values("sim", "unix"),
+// A block write as one program: the busy check, setup, the words, the
+// acceptance check, idle. It runs whole, or stops at its busy check.
+std::vector<PortOp> WriteProgram(const BoardBlock& block) {
+    std::vector<PortOp> ops{{PORT_OP_READ_STOP, sim::kPortStatus, sim::kBusyMask},
+                            {PORT_OP_WRITE, sim::kPortControl, sim::kControlSetup},
+                            {PORT_OP_WRITE, sim::kPortData, sim::kSetupWord1},
+                            {PORT_OP_WRITE, sim::kPortData, sim::kSetupWord2},
+                            {PORT_OP_WRITE, sim::kPortControl, sim::kControlBlock}};
+    for (const std::uint16_t word : BlockWords(block)) {
+        ops.push_back({PORT_OP_WRITE, sim::kPortData, word});
+    }
+    ops.push_back({PORT_OP_READ, sim::kPortStatus, 0});
+    ops.push_back({PORT_OP_WRITE, sim::kPortControl, sim::kControlIdleWrite});
+    return ops;
+}
+
+// The same program makes the same accesses and reads the same values on
+// every backend.
+TEST_P(BoardConformance, ProgramsMakeTheAccessesTheyList) {
+    const BoardBlock block = MakeBlock(11, 100);
+    const std::vector<PortOp> write = WriteProgram(block);
+    std::vector<unsigned short> values(8);
+    std::size_t got = 0;
+    sim::TraceEnable(true);
+    ASSERT_EQ(PortRun(write.data(), write.size(), values.data(), values.size(), &got),
+              PORT_RUN_DONE);
+    sim::TraceEnable(false);
+    ASSERT_EQ(got, 2u);
+    EXPECT_EQ(values[0], 0x0000);
+    EXPECT_EQ(values[1], sim::kStatusWriteAccepted);
+    std::vector<PortAccess> expected;
+    for (const PortOp& op : write) {
+        const bool read = op.code != PORT_OP_WRITE;
+        expected.push_back({!read, op.port, read ? std::uint16_t{0} : op.arg});
+    }
+    expected.front().value = 0x0000;
+    expected[expected.size() - 2].value = sim::kStatusWriteAccepted;
+    EXPECT_EQ(sim::TraceTake(), expected);
+    EXPECT_EQ(sim::MachineTakeBlock(), block);
+
+    // A block read: two bytes a word, then one byte a word (its ready check
+    // stops at the byte-wide bit).
+    const PortOp read[] = {{PORT_OP_READ_STOP, sim::kPortStatus, sim::kNotReadyMask | 0x0002},
+                           {PORT_OP_WRITE, sim::kPortControl, sim::kControlBlock},
+                           {PORT_OP_READ_REPEAT, sim::kPortData, 128},
+                           {PORT_OP_READ, sim::kPortStatus, 0},
+                           {PORT_OP_WRITE, sim::kPortControl, sim::kControlIdleRead}};
+    sim::MachineQueueBlock(block);
+    values.assign(PORT_PROGRAM_MAX_VALUES, 0);
+    ASSERT_EQ(PortRun(read, std::size(read), values.data(), values.size(), &got), PORT_RUN_DONE);
+    ASSERT_EQ(got, 130u);
+    EXPECT_EQ(std::vector<std::uint16_t>(values.begin() + 1, values.begin() + 129),
+              BlockWords(block));
+    EXPECT_EQ(values[129], sim::kStatusReadDone);
+    sim::FaultByteWide(1);
+    sim::MachineQueueBlock(block);
+    ASSERT_EQ(PortRun(read, std::size(read), values.data(), values.size(), &got), PORT_RUN_STOPPED);
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(values[0], sim::kStatusByteWide);
+    const PortOp wide[] = {{PORT_OP_WRITE, sim::kPortControl, sim::kControlBlock},
+                           {PORT_OP_READ_REPEAT, sim::kPortData, 1024},
+                           {PORT_OP_READ, sim::kPortStatus, 0},
+                           {PORT_OP_WRITE, sim::kPortControl, sim::kControlIdleRead}};
+    ASSERT_EQ(PortRun(wide, std::size(wide), values.data(), values.size(), &got), PORT_RUN_DONE);
+    ASSERT_EQ(got, 1025u);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        ASSERT_EQ(values[i], block[i]) << i;
+    }
+    EXPECT_EQ(values[1024], sim::kStatusReadDone);
+    EXPECT_EQ(Flags(), sim::kFlagNoBlock);
+}
+
+TEST_P(BoardConformance, ProgramsStopAtTheirBusyCheck) {
+    OrxClockUseTest(TRUE, 1000, 0);
+    sim::FaultBusyFor(100);
+    const std::vector<PortOp> write = WriteProgram(MakeBlock(12));
+    std::vector<unsigned short> values(2);
+    std::size_t got = 0;
+    EXPECT_EQ(PortRun(write.data(), write.size(), values.data(), values.size(), &got),
+              PORT_RUN_STOPPED);
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(values[0], sim::kStatusBusy);
+    EXPECT_EQ(Status(), sim::kStatusBusy) << "nothing after the check was made";
+    EXPECT_EQ(sim::MachinePendingFromHost(), 0u);
+}
+
+TEST_P(BoardConformance, MalformedProgramsAreNotRun) {
+    const PortOp unknown[] = {{PORT_OP_WRITE, sim::kPortFlagSet, 0x0100}, {0x41, 0x310, 0}};
+    const PortOp tooMany[] = {{PORT_OP_READ_REPEAT, sim::kPortData, 4000},
+                              {PORT_OP_READ_REPEAT, sim::kPortData, 200}};
+    const PortOp one[] = {{PORT_OP_READ, sim::kPortFlags, 0}, {PORT_OP_READ, sim::kPortFlags, 0}};
+    std::vector<unsigned short> values(PORT_PROGRAM_MAX_VALUES);
+    std::size_t got = 7;
+    EXPECT_EQ(PortRun(unknown, 2, values.data(), values.size(), &got), PORT_RUN_GONE);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(PortRun(tooMany, 2, values.data(), values.size(), &got), PORT_RUN_GONE);
+    EXPECT_EQ(PortRun(one, 2, values.data(), 1, &got), PORT_RUN_GONE) << "no room for the values";
+    EXPECT_EQ(Flags(), sim::kFlagNoBlock) << "nothing was run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BoardConformance,
+                         testing::Values("sim", "unix", "unix-port-form", "tcp"),
                          [](const testing::TestParamInfo<std::string>& param) {
-                             return param.param;
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
 
 }  // namespace

@@ -149,19 +149,26 @@ inline std::string TempSocketPath(const char* tag) {
 }
 
 // Makes the simulated board the active backend, in process ("sim") or over
-// a board server on a temporary socket ("unix"), and detaches it at the end.
+// a board server: on a temporary Unix socket ("unix"), the same with a server
+// of the port form only ("unix-port-form"), or on a loopback TCP port
+// ("tcp"). Detaches it at the end.
 class ScopedBoard {
   public:
     explicit ScopedBoard(const std::string& kind) {
         const PortBackend* backend = sim::SimBoardBackend();
         std::string arg;
-        if (kind == "unix") {
-            path_ = TempSocketPath("board");
+        if (kind != "sim") {
+            const bool tcp = kind == "tcp";
+            sim::BoardServerOptions options;
+            options.programs = kind != "unix-port-form";
             std::string why;
-            server_ = sim::BoardServerStart(path_.c_str(), &why);
+            server_ = sim::BoardServerStart(
+                tcp ? "tcp:127.0.0.1:0" : ("unix:" + TempSocketPath("board")).c_str(), &why,
+                options);
             EXPECT_NE(server_, nullptr) << why;
-            backend = PortUnixBackend();
-            arg = path_;
+            const std::string endpoint = sim::BoardServerEndpoint(server_);
+            backend = tcp ? PortTcpBackend() : PortUnixBackend();
+            arg = endpoint.substr(endpoint.find(':') + 1);
         }
         void* self = nullptr;
         char why[256] = "";
@@ -181,7 +188,6 @@ class ScopedBoard {
     bool Ok() const { return opened_; }
 
   private:
-    std::string path_;
     sim::BoardServer* server_ = nullptr;
     bool opened_ = false;
 };

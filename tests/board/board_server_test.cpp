@@ -121,7 +121,7 @@ TEST_F(BoardServerTest, UnknownRequestDropsTheClientAndTheNextIsServed) {
     ASSERT_NE(server, nullptr) << why;
     const int bad = Connect(path_);
     ASSERT_GE(bad, 0);
-    const unsigned char garbage[] = {'X', 0x12, 0, 0};
+    const unsigned char garbage[] = {'Z', 0x12, 0, 0};
     ASSERT_EQ(send(bad, garbage, sizeof garbage, MSG_NOSIGNAL), 4);
     EXPECT_TRUE(Receive(bad, 2).empty()) << "connection closed";
     close(bad);
@@ -175,6 +175,125 @@ TEST_F(BoardServerTest, ServeBoardRunsOnTheCallingThreadUntilStopped) {
     EXPECT_EQ(result, 0) << why;
     EXPECT_FALSE(IsSocket(path_));
     close(client);
+}
+
+}  // namespace
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The server's decoding of a client's byte stream, request by request.
+TEST(BoardServeRequests, DecodesBothFormsAndRefusesWhatBreaksThem) {
+    struct Case {
+        const char* name;
+        bool programs;  // the server offers the program form
+        Bytes input;
+        long consumed;  // -1: the client is dropped
+        Bytes answers;
+    };
+    const Case cases[] = {
+        {"port form read", true, {'R', 0x12, 0, 0}, 4, {0x80, 0x00}},
+        {"port form write, answered by nothing", true, {'W', 0x1A, 0x01, 0x00}, 4, {}},
+        {"hello, program form offered", true, {'R', 0xFF, 0x58, 0x01}, 4, {0x58, 0x01}},
+        {"hello to a server of the port form only",
+         false,
+         {'R', 0xFF, 0x58, 0x01},
+         4,
+         {0xFF, 0xFF}},
+        {"a partial request waits", true, {'R', 0x12, 0}, 0, {}},
+        {"program: flag word twice",
+         true,
+         {'X', 0, 0, 2, 'R', 0x12, 0, 0, 'N', 0x12, 0, 1},
+         12,
+         {'X', 0, 0, 2, 0x80, 0x00, 0x80, 0x00}},
+        {"program stopped by its check",
+         true,
+         {'X', 0, 0, 2, 'S', 0x12, 0x80, 0x00, 'R', 0x10, 0, 0},
+         12,
+         {'X', 1, 0, 1, 0x80, 0x00}},
+        {"empty program", true, {'X', 0, 0, 0}, 4, {'X', 0, 0, 0}},
+        {"a program still arriving waits",
+         true,
+         {'R', 0x12, 0, 0, 'X', 0, 0, 2, 'R', 0x12, 0, 0},
+         4,
+         {0x80, 0x00}},
+        {"program to a server of the port form only", false, {'X', 0, 0, 0}, -1, {}},
+        {"program with an unknown operation", true, {'X', 0, 0, 1, 'Q', 0x12, 0, 0}, -1, {}},
+        {"program longer than allowed", true, {'X', 0, 0x08, 0x01}, -1, {}},
+        {"program reading too much",
+         true,
+         {'X', 0, 0, 2, 'N', 0, 0x0F, 0xFF, 'N', 0, 0, 2},
+         -1,
+         {}},
+        {"unknown request", true, {'Z', 0x12, 0, 0}, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::BoardPowerOn();
+        sim::BoardSession session;
+        session.programs = c.programs;
+        Bytes answers;
+        EXPECT_EQ(sim::BoardServeRequests(session, c.input.data(), c.input.size(), answers),
+                  c.consumed);
+        if (c.consumed >= 0) {
+            EXPECT_EQ(answers, c.answers);
+        }
+    }
+    sim::BoardPowerOn();
+}
+
+TEST_F(BoardServerTest, TcpServesLoopbackOnAPortItPicks) {
+    std::string why;
+    sim::BoardServer* server = sim::BoardServerStart("tcp:127.0.0.1:0", &why);
+    ASSERT_NE(server, nullptr) << why;
+    const std::string endpoint = sim::BoardServerEndpoint(server);
+    ASSERT_EQ(endpoint.rfind("tcp:127.0.0.1:", 0), 0u) << endpoint;
+    EXPECT_NE(endpoint, "tcp:127.0.0.1:0");
+    void* self = nullptr;
+    char reason[256] = "";
+    ASSERT_EQ(PortTcpBackend()->open(endpoint.c_str() + 4, &self, reason, sizeof reason), 0)
+        << reason;
+    PortSetActive(PortTcpBackend(), self);
+    EXPECT_EQ(Flags(), sim::kFlagNoBlock);
+    PortSetActive(nullptr, nullptr);
+    sim::BoardServerStop(server);
+}
+
+TEST_F(BoardServerTest, ServesOtherMachinesOnlyWhenAllowed) {
+    for (const char* endpoint : {"tcp:0.0.0.0:0", "tcp:192.0.2.1:5000"}) {
+        SCOPED_TRACE(endpoint);
+        std::string why;
+        EXPECT_EQ(sim::BoardServerStart(endpoint, &why), nullptr);
+        EXPECT_NE(why.find("not a loopback address"), std::string::npos) << why;
+        EXPECT_NE(why.find("--allow-remote"), std::string::npos) << why;
+    }
+    std::string why;
+    EXPECT_EQ(sim::BoardServerStart("tcp:localhost:99999", &why), nullptr);
+    EXPECT_NE(why.find("port"), std::string::npos) << why;
+}
+
+// A request left unfinished for the socket timeout frees the server for the
+// next client (real time: the bound is a socket's).
+TEST_F(BoardServerTest, AClientThatStallsMidRequestIsDropped) {
+    std::string why;
+    sim::BoardServer* server = sim::BoardServerStart(path_.c_str(), &why);
+    ASSERT_NE(server, nullptr) << why;
+    const int stalled = Connect(path_);
+    ASSERT_GE(stalled, 0);
+    const unsigned char half[] = {'R', 0x12};
+    ASSERT_EQ(send(stalled, half, sizeof half, MSG_NOSIGNAL), 2);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Receive(stalled, 2).empty()) << "dropped";
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(PORT_SOCKET_TIMEOUT_MS + 1000));
+    close(stalled);
+    const int next = Connect(path_);
+    const unsigned char read[] = {'R', 0x12, 0, 0};
+    ASSERT_EQ(send(next, read, sizeof read, MSG_NOSIGNAL), 4);
+    EXPECT_EQ(Receive(next, 2), (std::vector<unsigned char>{0x80, 0x00}));
+    close(next);
+    sim::BoardServerStop(server);
 }
 
 }  // namespace

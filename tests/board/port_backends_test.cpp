@@ -2,6 +2,8 @@
 // active backend, the hw backend with its OS calls replaced, and the unix
 // backend's wire format and failures.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -178,6 +180,83 @@ TEST(UnixBackend, OpenFailuresSayWhy) {
     }
 }
 
+TEST(Endpoint, ParsesUnixAndTcpAndSaysWhatIsWrong) {
+    struct Case {
+        const char* text;
+        int kind;  // 0: refused
+        unsigned port;
+        int loopback;
+        const char* says;  // the reason when refused
+    };
+    const Case cases[] = {
+        {"unix:/tmp/b.sock", PORT_ENDPOINT_UNIX, 0, 0, ""},
+        {"tcp:127.0.0.1:5000", PORT_ENDPOINT_TCP, 5000, 1, ""},
+        {"tcp:localhost:0", PORT_ENDPOINT_TCP, 0, 1, ""},
+        {"tcp:127.255.1.2:65535", PORT_ENDPOINT_TCP, 65535, 1, ""},
+        {"tcp:10.0.0.7:1", PORT_ENDPOINT_TCP, 1, 0, ""},
+        {"unix:", 0, 0, 0, "no socket path"},
+        {"tcp:127.0.0.1", 0, 0, 0, "no port"},
+        {"tcp:127.0.0.1:65536", 0, 0, 0, "port"},
+        {"tcp:127.0.0.1:", 0, 0, 0, "port"},
+        {"tcp:127.0.0.1:5x", 0, 0, 0, "port"},
+        {"tcp:board.example:5000", 0, 0, 0, "numeric IPv4"},
+        {"tcp:256.0.0.1:5000", 0, 0, 0, "numeric IPv4"},
+        {"tcp:1.2.3:5000", 0, 0, 0, "numeric IPv4"},
+        {"tcp:1.2.3.4.5:5000", 0, 0, 0, "numeric IPv4"},
+        {"tcp:[::1]:5000", 0, 0, 0, "numeric IPv4"},
+        {"udp:1.2.3.4:5", 0, 0, 0, "not unix:PATH or tcp:HOST:PORT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PortEndpoint at{};
+        char why[256] = "";
+        const int result = PortParseEndpoint(c.text, &at, why, sizeof why);
+        EXPECT_EQ(result, c.kind == 0 ? 1 : 0);
+        if (c.kind == 0) {
+            EXPECT_NE(std::strstr(why, c.says), nullptr) << why;
+            continue;
+        }
+        EXPECT_EQ(at.kind, c.kind);
+        EXPECT_EQ(at.port, c.port);
+        EXPECT_EQ(at.loopback, c.loopback);
+    }
+    const std::string longPath = "unix:" + std::string(PORT_ENDPOINT_PATH_MAX, 'p');
+    PortEndpoint at{};
+    char why[256] = "";
+    EXPECT_EQ(PortParseEndpoint(longPath.c_str(), &at, why, sizeof why), 1);
+    EXPECT_NE(std::strstr(why, "too long"), nullptr) << why;
+}
+
+TEST(TcpBackend, OpenFailuresSayWhy) {
+    // A port nobody listens on: bound and closed again.
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(probe);
+    const std::string closed = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    struct Case {
+        const char* arg;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {closed.c_str(), std::strerror(ECONNREFUSED)},
+        {"board.example:5000", "numeric IPv4"},
+        {"127.0.0.1", "no port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        void* self = &g_hw;
+        char why[512] = "";
+        EXPECT_NE(PortTcpBackend()->open(c.arg, &self, why, sizeof why), 0);
+        EXPECT_EQ(self, nullptr);
+        EXPECT_NE(std::strstr(why, c.reason), nullptr) << why;
+    }
+}
+
 // A scripted peer: listens on a temporary path, accepts one client and hands
 // its connection to the test.
 class ScriptedPeer {
@@ -230,14 +309,27 @@ class ScriptedPeer {
     int client_ = -1;
 };
 
-TEST(UnixBackend, SpeaksTheFourByteRequestFormat) {
-    ScriptedPeer peer;
+// Opens the unix backend on the peer: the peer takes the hello and answers
+// it as given (0xFFFF: a server of the port form only).
+void* OpenOnPeer(ScriptedPeer& peer, std::vector<unsigned char> helloAnswer) {
     const PortBackend* unixPort = PortUnixBackend();
     void* self = nullptr;
+    std::thread board([&] {
+        peer.Accept();
+        EXPECT_EQ(peer.Receive(4), (std::vector<unsigned char>{'R', 0xFF, 0x58, 0x01}));
+        peer.Send(helloAnswer);
+    });
     char why[256] = "";
-    ASSERT_EQ(unixPort->open(peer.Path().c_str(), &self, why, sizeof why), 0) << why;
-    peer.Accept();
-    PortSetActive(unixPort, self);
+    EXPECT_EQ(unixPort->open(peer.Path().c_str(), &self, why, sizeof why), 0) << why;
+    board.join();
+    return self;
+}
+
+TEST(UnixBackend, SpeaksTheFourByteRequestFormat) {
+    ScriptedPeer peer;
+    void* self = OpenOnPeer(peer, {0xFF, 0xFF});
+    ASSERT_NE(self, nullptr);
+    PortSetActive(PortUnixBackend(), self);
 
     std::thread board([&peer] {
         EXPECT_EQ(peer.Receive(4), (std::vector<unsigned char>{'R', 0x12, 0x00, 0x00}));
@@ -259,6 +351,53 @@ TEST(UnixBackend, SpeaksTheFourByteRequestFormat) {
         _outpw(0x318, 8);
     }
     PortSetActive(nullptr, nullptr);
+}
+
+// A program: in the port form the requests up to a stop check go out
+// together; in the program form the whole program is one message.
+TEST(UnixBackend, ProgramsGoOutInTheFormTheServerSpeaks) {
+    const PortOp program[] = {
+        {PORT_OP_READ_STOP, 0x310, 0xFEFE},
+        {PORT_OP_WRITE, 0x318, 8},
+        {PORT_OP_READ_REPEAT, 0x300, 2},
+    };
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> hello;
+        std::vector<std::vector<unsigned char>> requests;  // what the peer takes, in turn
+        std::vector<std::vector<unsigned char>> answers;   // what it answers to each
+    };
+    const Case cases[] = {
+        {"port form",
+         {0xFF, 0xFF},
+         {{'R', 0x10, 0, 0}, {'W', 0x18, 0, 8, 'R', 0x00, 0, 0, 'R', 0x00, 0, 0}},
+         {{0x01, 0x01}, {0x12, 0x34, 0x56, 0x78}}},
+        {"program form",
+         {0x58, 0x01},
+         {{'X', 0, 0, 3, 'S', 0x10, 0xFE, 0xFE, 'W', 0x18, 0, 8, 'N', 0x00, 0, 2}},
+         {{'X', 0, 0, 3, 0x01, 0x01, 0x12, 0x34, 0x56, 0x78}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer;
+        void* self = OpenOnPeer(peer, c.hello);
+        ASSERT_NE(self, nullptr);
+        std::thread board([&] {
+            for (std::size_t i = 0; i < c.requests.size(); ++i) {
+                EXPECT_EQ(peer.Receive(c.requests[i].size()), c.requests[i]);
+                peer.Send(c.answers[i]);
+            }
+        });
+        unsigned short values[3] = {};
+        std::size_t got = 0;
+        EXPECT_EQ(PortUnixBackend()->run(self, program, 3, values, 3, &got), PORT_RUN_DONE);
+        board.join();
+        EXPECT_EQ(got, 3u);
+        EXPECT_EQ(values[0], 0x0101);
+        EXPECT_EQ(values[1], 0x1234);
+        EXPECT_EQ(values[2], 0x5678);
+        PortUnixBackend()->close(self);
+    }
 }
 
 TEST(UnixBackend, ReadsAllOnesOnceTheBoardServerIsGone) {

@@ -202,10 +202,12 @@ TEST_F(Requests, LinkStatusDuringTheWaitEndsItAtOnce) {
         sim::MachineClearFlags(kFlagHostRequest);
         if (code == 4) {  // link down: the handler opens it again
             (void)sim::HandlerAnnounce();
-            // The link opens before its identification is posted: wait for
-            // the notification, so it does not count as the next case's.
+            // The identification's notification is posted after linkDown
+            // drops: wait for the notification itself, so it cannot land in
+            // the next case.
             ASSERT_TRUE(PumpUntil([] { return HasEvent(kNotifyIdentification); }));
-            ASSERT_EQ(linkDown.load(), 0);
+            EXPECT_EQ(linkDown.load(), 0);
+            (void)events.Take();
         }
         sim::HandlerClearReceived();
     }

@@ -143,5 +143,31 @@ TEST_F(RunControl, AbnormalDutCallCopiesTheCountAndItsTriples) {
     EXPECT_EQ(dt[1], -9);
 }
 
+// A byte-wide block keeps the board busy for writes until the link thread
+// has read it. A request sent just after such a report arrives waits for that
+// read (one poll period) without holding the board, so the link thread can
+// make it: the report's event fires, the request's block reaches the
+// handler, and the request ends with its reply, far below the board's 1000 ms
+// deadline (the protocol time runs on the test clock, moved about 1 ms per
+// real ms here).
+TEST_F(RunControl, ARequestRightAfterAByteWideReportWaitsOnlyForItsRead) {
+    constexpr DWORD kBoundMs = kBoardTimeoutMs / 4;
+    for (std::uint8_t round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        (void)events.Take();
+        sim::HandlerClearReceived();
+        ClockDriver clock(1, 60000);
+        sim::FaultByteWide(1);
+        (void)sim::HandlerReportStart(round);
+        const DWORD before = GetTickCount();
+        EXPECT_EQ(orx::StartRequestCall(work_.Buf(), 1, window_), 0);
+        const DWORD took = GetTickCount() - before;
+        EXPECT_LT(took, kBoundMs);
+        EXPECT_TRUE(sim::HandlerWaitFor(sim::kS2F101).has_value()) << "the request block arrived";
+        ASSERT_TRUE(PumpUntil([] { return HasEvent(kNotifyStart); }));
+        EXPECT_EQ(events.Take().front(), (Event{kNotifyStart, {round, 0, 0, 0, 0, 0}}));
+    }
+}
+
 }  // namespace
 }  // namespace dialogue_test

@@ -3,6 +3,10 @@
 #include "link_fixture.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -237,6 +241,78 @@ TEST_F(BoardTest, LongWriteFailures) {
     EXPECT_EQ(BoardWriteLong(data, -1), kLongBadArgument);
     EXPECT_TRUE(sim::TraceTake().empty());
     EXPECT_EQ(BoardWriteLong(data, kLongWordsMax), kLongWordsMax);
+}
+
+// A board whose data port hangs until released: another thread then holds
+// the board in the middle of a block read.
+struct Hanging {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    bool inside = false;
+};
+Hanging hanging;
+
+unsigned short HangingIn(void*, unsigned short port) {
+    if (port == kData) {
+        std::unique_lock hold(hanging.lock);
+        hanging.inside = true;
+        hanging.changed.notify_all();
+        hanging.changed.wait(hold, [] { return hanging.release; });
+    }
+    return sim::BoardIn(port);
+}
+void HangingOut(void*, unsigned short port, unsigned short value) {
+    sim::BoardOut(port, value);
+}
+constexpr PortBackend kHangingBoard{PORT_BACKEND_VERSION, "hanging", nullptr, HangingIn,
+                                    HangingOut,           nullptr,   nullptr, nullptr};
+
+// A claim or a write gives up at its own deadline even while the other
+// thread holds the board; the bits a claim could not clear are cleared by the
+// next holder.
+TEST_F(BoardTest, WaitsEndAtTheirDeadlineWhileTheOtherThreadHoldsTheBoard) {
+    struct Case {
+        const char* name;
+        std::function<std::int32_t()> call;
+        std::int32_t failed;
+    };
+    const std::vector<std::uint8_t> data(4, 0x11);
+    const Case cases[] = {
+        {"claim", [] { return BoardClaimFlag(kFlagHostRequest, 0x0108); }, 1},
+        {"block write", [] { return BoardWriteBlock(Pattern()); }, 1},
+        {"long write", [&data] { return BoardWriteLong(data, 2); }, kLongBusy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::BoardPowerOn();
+        PortSetActive(&kHangingBoard, nullptr);
+        hanging.release = false;
+        hanging.inside = false;
+        sim::MachineQueueBlock(Pattern());
+        sim::MachineRaiseFlags(kFlagHandlerExchange);
+        std::thread reader([] {
+            Block got{};
+            EXPECT_EQ(BoardReadBlock(got), 0);
+        });
+        {
+            std::unique_lock hold(hanging.lock);
+            hanging.changed.wait(hold, [] { return hanging.inside; });
+        }
+        FastClock();
+        EXPECT_EQ(c.call(), c.failed);
+        {
+            std::lock_guard hold(hanging.lock);
+            EXPECT_FALSE(hanging.release) << "returned while the board was still held";
+            hanging.release = true;
+        }
+        hanging.changed.notify_all();
+        reader.join();
+        OrxClockUseTest(FALSE, 0, 0);
+        EXPECT_EQ(sim::MachinePendingFromHost(), 0u) << "nothing written";
+        EXPECT_EQ(BoardTestFlag(kFlagHandlerExchange), c.name == std::string("claim") ? 0 : 1);
+        sim::MachineClearFlags(kFlagHandlerExchange);
+    }
 }
 
 // One transfer at a time across threads: with the link-side thread reading

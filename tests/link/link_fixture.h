@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace linktest {
@@ -109,14 +113,58 @@ inline std::uint16_t Word(const Block& b, int at) {
     return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
 }
 
-// Board on the simulated backend, default handlers, counter at 1, real clock;
-// the same again afterwards, with the link thread stopped and joined.
+// Dispatches this thread's messages until pred holds or realMs pass (a bound
+// on waiting for an event, never a timeout being slept through).
+template <class Pred>
+inline bool PumpUntil(Pred pred, int realMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        OrxWaitMessage(5);
+    }
+}
+
+inline std::size_t Count(UINT message, WPARAM wParam) {
+    std::size_t n = 0;
+    for (const Seen& s : WindowLog())
+        if (s.message == message && s.wParam == wParam) ++n;
+    return n;
+}
+
+inline bool Logged(UINT message, WPARAM wParam) {
+    return Count(message, wParam) > 0;
+}
+
+// Restores ORX_BOARD as it was.
+class EnvGuard {
+  public:
+    EnvGuard() {
+        if (const char* v = std::getenv("ORX_BOARD")) saved_ = v;
+    }
+    ~EnvGuard() { SetEnv("ORX_BOARD", saved_ ? saved_->c_str() : nullptr); }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+// Board on the simulated backend (answering, at power-on), default handlers,
+// counter at 1, real clock; the same again afterwards, with the link thread
+// stopped and joined.
 class LinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         LinkShutdown();
-        sim::BoardPowerOn();
         AttachSimBoard();
+        (void)BoardReset();  // a board an earlier test left gone answers again
+        sim::BoardPowerOn();
         LinkResetHandlers();
         (void)LinkTransaction(1);
         linkDown.store(1);

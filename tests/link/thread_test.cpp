@@ -18,54 +18,14 @@ namespace {
 using linktest::kUnopenableBoard;
 using linktest::SetEnv;
 
+using linktest::EnvGuard;
 using linktest::LinkTest;
+using linktest::Logged;
 using linktest::MachineBlock;
+using linktest::PumpUntil;
 using linktest::Seen;
 using linktest::WindowLog;
 using linktest::Word;
-
-// Dispatches this thread's messages until pred holds or realMs pass (a bound
-// on waiting for an event, never a timeout being slept through).
-template <class Pred>
-bool PumpUntil(Pred pred, int realMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        OrxWaitMessage(5);
-    }
-}
-
-bool Logged(UINT message, WPARAM wParam) {
-    for (const Seen& s : WindowLog())
-        if (s.message == message && s.wParam == wParam) return true;
-    return false;
-}
-
-// Restores ORX_BOARD as it was.
-class EnvGuard {
-  public:
-    EnvGuard() {
-        if (const char* v = std::getenv("ORX_BOARD")) saved_ = v;
-    }
-    ~EnvGuard() {
-        if (saved_) {
-            SetEnv("ORX_BOARD", saved_->c_str());
-        } else {
-            SetEnv("ORX_BOARD", nullptr);
-        }
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-  private:
-    std::optional<std::string> saved_;
-};
 
 // ---------------------------------------------------------------------------
 // one poll cycle (run on the test thread, which owns the window)
@@ -143,6 +103,82 @@ TEST_F(PollTest, BadOrFailedBlocksAreDropped) {
     EXPECT_EQ(reportCalls.load(), 0);
     EXPECT_EQ(LinkPollOnce(Window()), PollAction::BlockRouted) << "read again next cycle";
     EXPECT_EQ(reportCalls.load(), 1);
+}
+
+// A hw board that reads all ones (no board at the ports): the fake port
+// instructions reach the simulated board until it is pulled.
+std::atomic<bool> boardPulled{false};
+const PortHwSyscalls kPullableHw{
+    [](unsigned long, unsigned long, int) { return 0; },
+    [](unsigned short port) {
+        return boardPulled ? static_cast<unsigned short>(0xFFFF) : sim::BoardIn(port);
+    },
+    [](unsigned short value, unsigned short port) {
+        if (!boardPulled) sim::BoardOut(port, value);
+    },
+};
+
+class GoneBoardTest : public PollTest {
+  protected:
+    void SetUp() override {
+        PollTest::SetUp();
+        boardPulled = false;
+        PortHwSetSyscalls(&kPullableHw);
+        void* self = nullptr;
+        char why[128] = {};
+        ASSERT_EQ(PortHwBackend()->open("", &self, why, sizeof why), 0) << why;
+        PortSetActive(PortHwBackend(), self);
+        ASSERT_EQ(BoardReset(), 0);
+    }
+    void TearDown() override {
+        PollTest::TearDown();
+        PortHwSetSyscalls(nullptr);
+    }
+};
+
+TEST_F(GoneBoardTest, AllOnesIsALinkDownReportedOnceAndTheBoardComesBackReset) {
+    linkDown.store(0);
+    boardPulled = true;
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BoardDown);
+    const auto posted = linktest::DrainQueue();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].message, kMsgNotify);
+    EXPECT_EQ(posted[0].wParam, 4u);
+    EXPECT_EQ(posted[0].lParam, 4);
+    EXPECT_EQ(posted[1].message, kMsgLinkStatus);
+    EXPECT_EQ(posted[1].wParam, 4u);
+    EXPECT_EQ(linkDown.load(), 1);
+    EXPECT_TRUE(BoardGone());
+
+    // While gone: reported no more, and every operation fails at once (the
+    // clock stands still, so any wait would never end).
+    OrxClockUseTest(TRUE, 0, 0);
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BoardDown);
+    EXPECT_TRUE(linktest::DrainQueue().empty());
+    EXPECT_EQ(BoardClaimFlag(kFlagHostRequest, 0x0108), 1);
+    EXPECT_EQ(BoardWriteBlock(Block{}), 1);
+    Block got{};
+    EXPECT_EQ(BoardReadBlock(got), 1);
+    EXPECT_EQ(BoardWriteLong(std::vector<std::uint8_t>(2), 1), kLongBusy);
+
+    // Back: reset as at the link's start, then polled as before.
+    boardPulled = false;
+    const unsigned resets = sim::BoardResetCount();
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BoardBack);
+    EXPECT_EQ(sim::BoardResetCount(), resets + 1);
+    EXPECT_FALSE(BoardGone());
+    EXPECT_EQ(linkDown.load(), 1) << "down until the handler announces itself";
+    sim::MachineRaiseFlags(0x0002);
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::Flag);
+    EXPECT_EQ(linktest::DrainQueue().size(), 2u);
+    sim::MachineQueueBlock(MachineBlock(MessageCode(2, 151), 1));
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BlockRouted);
+    EXPECT_EQ(reportCalls.load(), 1);
+
+    // A second loss is reported again.
+    boardPulled = true;
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BoardDown);
+    EXPECT_EQ(linktest::DrainQueue().size(), 2u);
 }
 
 // ---------------------------------------------------------------------------
@@ -252,6 +288,8 @@ TEST_F(StartTest, AnUnknownOrUnopenableBoardDoesNotStart) {
         {"unix:", "accepted"},
         {"SIM", "accepted"},
         {kUnopenableBoard, "could not be opened"},
+        {"tcp:", "tcp:HOST:PORT"},
+        {"tcp:board.example:5000", "numeric IPv4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -290,7 +328,7 @@ std::uint16_t RequestReply(Block&, MessageDesc& desc, std::uint16_t, HWND window
 
 struct BoardChoice {
     const char* name;
-    bool socket;  // served over a Unix socket by this process's board server
+    const char* endpoint;  // served by this process's board server; nullptr: in process
 };
 
 class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice> {
@@ -301,13 +339,15 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
         PortSetActive(nullptr, nullptr);
         ASSERT_EQ(LinkInstallHandler(MessageCode(2, 151), DisplayReport), 0);
         ASSERT_EQ(LinkInstallHandler(kReply, RequestReply), 0);
-        if (GetParam().socket) {
-#ifndef _WIN32  // the board server of the Linux build serves on a Unix socket
-            path_ = "/tmp/orx-link-test-" + std::to_string(getpid()) + ".sock";
+        if (GetParam().endpoint != nullptr) {
+#ifndef _WIN32  // the board server of the Linux build
+            std::string endpoint = GetParam().endpoint;
+            if (endpoint == "unix:")
+                endpoint += "/tmp/orx-link-test-" + std::to_string(getpid()) + ".sock";
             std::string why;
-            server_ = sim::BoardServerStart(path_.c_str(), &why);
+            server_ = sim::BoardServerStart(endpoint.c_str(), &why);
             ASSERT_NE(server_, nullptr) << why;
-            SetEnv("ORX_BOARD", ("unix:" + path_).c_str());
+            SetEnv("ORX_BOARD", sim::BoardServerEndpoint(server_).c_str());
 #endif
         } else {
             SetEnv("ORX_BOARD", "sim");
@@ -319,7 +359,7 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
         for (int i = 0; i < 2000 && sim::BoardResetCount() == 0; ++i) Sleep(1);
         ASSERT_EQ(sim::BoardResetCount(), 1u);
         ASSERT_NE(PortActive(), nullptr);
-        EXPECT_STREQ(PortActive()->name, GetParam().socket ? "unix" : "sim");
+        EXPECT_STREQ(PortActive()->name, GetParam().name);
     }
     void TearDown() override {
         LinkShutdown();
@@ -332,7 +372,6 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
 
   private:
     EnvGuard env_;
-    std::string path_;
     sim::BoardServer* server_ = nullptr;
 };
 
@@ -373,9 +412,11 @@ TEST_P(EndToEnd, ARequestGetsItsReply) {
 }
 
 #ifdef _WIN32
-#define ORX_LINK_TEST_BOARDS testing::Values(BoardChoice{"sim", false})
+#define ORX_LINK_TEST_BOARDS testing::Values(BoardChoice{"sim", nullptr})
 #else
-#define ORX_LINK_TEST_BOARDS testing::Values(BoardChoice{"sim", false}, BoardChoice{"unix", true})
+#define ORX_LINK_TEST_BOARDS                                                   \
+    testing::Values(BoardChoice{"sim", nullptr}, BoardChoice{"unix", "unix:"}, \
+                    BoardChoice{"tcp", "tcp:127.0.0.1:0"})
 #endif
 INSTANTIATE_TEST_SUITE_P(Boards, EndToEnd, ORX_LINK_TEST_BOARDS,
                          [](const testing::TestParamInfo<BoardChoice>& param) {

@@ -1,32 +1,32 @@
-// orx-board-server: serves a simulated interface board on a Unix socket
-// until SIGINT or SIGTERM.
+// orx-board-server: serves a simulated interface board on a Unix or TCP
+// socket until SIGINT or SIGTERM.
 //
-//   orx-board-server PATH
+//   orx-board-server [--allow-remote] [--port-form-only] ENDPOINT
 //
-// A link started with ORX_BOARD=unix:PATH then talks to this board. The
-// machine side of the board is idle here: nothing answers the host's blocks.
+// ENDPOINT is unix:PATH (or just PATH) or tcp:HOST:PORT. A link started with
+// ORX_BOARD set to the same endpoint then talks to this board. The machine
+// side of the board is idle here: nothing answers the host's blocks.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
-#include <atomic>
 #include <string>
 
 #include "sim_board.h"
 
 namespace {
 
-std::atomic<bool> g_stop{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void OnSignal(int) {
-    g_stop.store(true);
-}
-
 int Usage(const char* self) {
     std::fprintf(stderr,
-                 "usage: %s PATH\n  serves the simulated board on the Unix socket PATH until "
-                 "SIGINT/SIGTERM\n",
+                 "usage: %s [--allow-remote] [--port-form-only] ENDPOINT\n"
+                 "  serves the simulated board until SIGINT/SIGTERM on ENDPOINT:\n"
+                 "    unix:PATH (or PATH)  a Unix socket\n"
+                 "    tcp:HOST:PORT        a TCP port (HOST numeric IPv4 or localhost; PORT 0\n"
+                 "                         picks a free one, printed at the start)\n"
+                 "  --allow-remote    serve TCP on an address other than loopback (the board\n"
+                 "                    protocol has no authentication: anyone who reaches the\n"
+                 "                    port drives the board)\n"
+                 "  --port-form-only  answer only the 4-byte port form, as older servers\n",
                  self);
     return 2;
 }
@@ -34,24 +34,42 @@ int Usage(const char* self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    sim::BoardServerOptions options;
+    const char* endpoint = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--allow-remote") == 0) {
+            options.allowRemote = true;
+        } else if (std::strcmp(argv[i], "--port-form-only") == 0) {
+            options.programs = false;
+        } else if (argv[i][0] == '-' || endpoint != nullptr) {
+            return Usage(argv[0]);
+        } else {
+            endpoint = argv[i];
+        }
+    }
+    if (endpoint == nullptr) {
         return Usage(argv[0]);
     }
-    // No SA_RESTART: a signal ends the server's wait at once.
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // The signals are taken by sigwait below; blocked before the serving
+    // thread starts, so that thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::BoardPowerOn();
-    std::fprintf(stderr, "orx-board-server: simulated board on %s (SIGINT or SIGTERM stops it)\n",
-                 argv[1]);
     std::string why;
-    if (sim::ServeBoard(argv[1], &g_stop, &why) != 0) {
+    sim::BoardServer* server = sim::BoardServerStart(endpoint, &why, options);
+    if (server == nullptr) {
         std::fprintf(stderr, "orx-board-server: %s\n", why.c_str());
         return 1;
     }
+    std::fprintf(stderr, "orx-board-server: simulated board on %s (SIGINT or SIGTERM stops it)\n",
+                 sim::BoardServerEndpoint(server).c_str());
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    sim::BoardServerStop(server);
     std::fprintf(stderr, "orx-board-server: stopped\n");
     return 0;
 }

@@ -1,0 +1,391 @@
+// port_socket.cpp: the "unix:PATH" and "tcp:HOST:PORT" port backends, a
+// board served by another process over a stream socket (see portio.h for the
+// wire format).
+//
+// Two threads do port I/O, so one mutex keeps each request and its answer
+// together on the socket. Every exchange, a whole program included, has one
+// deadline; a connection that misses it, closes, errs or sends bytes nobody
+// asked for is dead at once (a late answer would otherwise be taken for the
+// answer of a later read) until revive connects again. The OS calls sit in
+// the table of port_socket_os.h.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "port_socket_os.h"
+#include "portio.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SocketPort {
+    PortEndpoint endpoint{};
+    std::mutex lock;                  // one exchange at a time
+    PortSocketHandle fd = kNoSocket;  // kNoSocket while dead
+    bool programs = false;            // the server answered the hello: programs go as one message
+    Clock::time_point lastTry{};      // when the connection last died or failed to connect
+    std::vector<unsigned char> out;   // the request being sent (kept to spare allocations)
+    std::vector<unsigned char> in;    // the answer being received
+};
+
+const PortSocketCalls& Os() {
+    return PortSocketOs();
+}
+
+// The connection is dead: closed at once (so that the server moves on to its
+// next client), and revive waits PORT_SOCKET_RETRY_MS before it connects.
+void Die(SocketPort& port) {
+    if (port.fd != kNoSocket) {
+        Os().close(port.fd);
+        port.fd = kNoSocket;
+    }
+    port.lastTry = Clock::now();
+}
+
+int MsLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? -1 : static_cast<int>(left);
+}
+
+// False when the peer has sent anything since the last answer (bytes nobody
+// asked for: the stream is out of step) or has gone away.
+bool NothingUnasked(SocketPort& port) {
+    unsigned char scratch[16];
+    return Os().receive(port.fd, scratch, sizeof scratch) == kSocketWouldBlock;
+}
+
+bool SendAll(SocketPort& port, const unsigned char* bytes, std::size_t size,
+             Clock::time_point deadline) {
+    while (size > 0) {
+        const long n = Os().send(port.fd, bytes, size);
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            const int left = MsLeft(deadline);
+            if (left < 0 || Os().wait(port.fd, true, left) != 1) {
+                return false;
+            }
+            continue;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReceiveAll(SocketPort& port, unsigned char* bytes, std::size_t size,
+                Clock::time_point deadline) {
+    while (size > 0) {
+        const long n = Os().receive(port.fd, bytes, size);
+        if (n == 0 || n == -1) {
+            return false;
+        }
+        if (n == kSocketWouldBlock) {
+            const int left = MsLeft(deadline);
+            if (left < 0 || Os().wait(port.fd, false, left) != 1) {
+                return false;
+            }
+            continue;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+Clock::time_point Deadline() {
+    return Clock::now() + std::chrono::milliseconds(PORT_SOCKET_TIMEOUT_MS);
+}
+
+void PutRequest(std::vector<unsigned char>& out, unsigned char op, unsigned char offset,
+                unsigned short value) {
+    out.push_back(op);
+    out.push_back(offset);
+    out.push_back(static_cast<unsigned char>(value >> 8));
+    out.push_back(static_cast<unsigned char>(value & 0xFF));
+}
+
+unsigned short Word(const unsigned char* at) {
+    return static_cast<unsigned short>(at[0] << 8 | at[1]);
+}
+
+// One port form read; false when the connection failed (it is dead then).
+bool ReadPort(SocketPort& port, unsigned char offset, unsigned short arg, unsigned short* value) {
+    port.out.clear();
+    PutRequest(port.out, PORT_SOCKET_OP_READ, offset, arg);
+    unsigned char answer[2] = {0, 0};
+    const Clock::time_point deadline = Deadline();
+    if (!NothingUnasked(port) || !SendAll(port, port.out.data(), port.out.size(), deadline) ||
+        !ReceiveAll(port, answer, sizeof answer, deadline)) {
+        Die(port);
+        return false;
+    }
+    *value = Word(answer);
+    return true;
+}
+
+// Connects and asks for the program form. 0 connected (fd set).
+int Connect(SocketPort& port, char* why, std::size_t whyLen) {
+    int err = 0;
+    port.fd = Os().connect(port.endpoint, PORT_SOCKET_TIMEOUT_MS, &err);
+    if (port.fd == kNoSocket) {
+        if (why != nullptr && whyLen > 0) {
+            char text[128] = "";
+            std::snprintf(why, whyLen, "connect: %s", Os().errorText(err, text, sizeof text));
+        }
+        return 1;
+    }
+    unsigned short hello = 0;
+    if (!ReadPort(port, PORT_SOCKET_HELLO_OFFSET, PORT_SOCKET_HELLO, &hello)) {
+        if (why != nullptr && whyLen > 0) {
+            std::snprintf(why, whyLen, "the board server does not answer");
+        }
+        return 1;
+    }
+    port.programs = hello == PORT_SOCKET_HELLO;
+    return 0;
+}
+
+bool InWindow(unsigned short port) {
+    return port >= PORT_BASE && port < PORT_BASE + PORT_SPAN;
+}
+
+unsigned char Offset(unsigned short port) {
+    return static_cast<unsigned char>(port - PORT_BASE);
+}
+
+// The value counts at which a program may stop: after each stop check.
+bool StopsAt(const PortOp* ops, std::size_t count, std::size_t values) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        n += ops[i].code == PORT_OP_READ_REPEAT                                ? ops[i].arg
+             : ops[i].code == PORT_OP_READ || ops[i].code == PORT_OP_READ_STOP ? 1
+                                                                               : 0;
+        if (ops[i].code == PORT_OP_READ_STOP && n == values) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A program as one message and its answer as one.
+int RunAsMessage(SocketPort& port, const PortOp* ops, std::size_t count, std::size_t need,
+                 unsigned short* values, std::size_t* got) {
+    port.out.clear();
+    PutRequest(port.out, PORT_SOCKET_OP_PROGRAM, 0, static_cast<unsigned short>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        PutRequest(port.out, ops[i].code, Offset(ops[i].port), ops[i].arg);
+    }
+    const Clock::time_point deadline = Deadline();
+    unsigned char head[4];
+    if (!NothingUnasked(port) || !SendAll(port, port.out.data(), port.out.size(), deadline) ||
+        !ReceiveAll(port, head, sizeof head, deadline)) {
+        return PORT_RUN_GONE;
+    }
+    const std::size_t answered = Word(head + 2);
+    const int result = head[1];
+    const bool fits = head[0] == PORT_SOCKET_OP_PROGRAM &&
+                      ((result == PORT_RUN_DONE && answered == need) ||
+                       (result == PORT_RUN_STOPPED && StopsAt(ops, count, answered)));
+    if (!fits) {
+        return PORT_RUN_GONE;  // an answer to some other question: out of step
+    }
+    port.in.resize(2 * answered);
+    if (!ReceiveAll(port, port.in.data(), port.in.size(), deadline)) {
+        return PORT_RUN_GONE;
+    }
+    for (std::size_t i = 0; i < answered; ++i) {
+        values[i] = Word(port.in.data() + 2 * i);
+    }
+    *got = answered;
+    return result;
+}
+
+// A program in the port form: the requests up to each stop check go out
+// together, then their answers are taken; one deadline for the whole.
+int RunAsPortRequests(SocketPort& port, const PortOp* ops, std::size_t count,
+                      unsigned short* values, std::size_t* got) {
+    const Clock::time_point deadline = Deadline();
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < count) {
+        port.out.clear();
+        std::size_t reads = 0;
+        bool stopCheck = false;
+        for (; i < count && !stopCheck; ++i) {
+            const PortOp& op = ops[i];
+            const bool read = op.code != PORT_OP_WRITE && op.code != PORT_OP_WRITE_PAUSE;
+            const unsigned repeat = op.code == PORT_OP_READ_REPEAT ? op.arg : 1;
+            for (unsigned k = 0; k < repeat; ++k) {
+                PutRequest(port.out, read ? PORT_SOCKET_OP_READ : PORT_SOCKET_OP_WRITE,
+                           Offset(op.port), read ? 0 : op.arg);
+            }
+            reads += read ? repeat : 0;
+            stopCheck = op.code == PORT_OP_READ_STOP;
+        }
+        port.in.resize(2 * reads);
+        if (!NothingUnasked(port) || !SendAll(port, port.out.data(), port.out.size(), deadline) ||
+            !ReceiveAll(port, port.in.data(), port.in.size(), deadline)) {
+            return PORT_RUN_GONE;
+        }
+        for (std::size_t k = 0; k < reads; ++k) {
+            values[n++] = Word(port.in.data() + 2 * k);
+        }
+        *got = n;
+        if (stopCheck && (values[n - 1] & ops[i - 1].arg) != 0) {
+            return PORT_RUN_STOPPED;
+        }
+    }
+    return PORT_RUN_DONE;
+}
+
+int SocketOpen(const char* prefix, const char* arg, void** self, char* why, size_t whyLen) {
+    if (self == nullptr) {
+        return 1;
+    }
+    *self = nullptr;
+    char text[PORT_ENDPOINT_PATH_MAX + 16];
+    std::snprintf(text, sizeof text, "%s%s", prefix, arg != nullptr ? arg : "");
+    PortEndpoint endpoint{};
+    if (std::strlen(arg != nullptr ? arg : "") >= PORT_ENDPOINT_PATH_MAX) {
+        if (why != nullptr && whyLen > 0) {
+            std::snprintf(why, whyLen, "board endpoint \"%s...\": too long", prefix);
+        }
+        return 1;
+    }
+    if (PortParseEndpoint(text, &endpoint, why, whyLen) != 0) {
+        return 1;
+    }
+    auto* port = new (std::nothrow) SocketPort;
+    if (port == nullptr) {
+        if (why != nullptr && whyLen > 0) std::snprintf(why, whyLen, "out of memory");
+        return 1;
+    }
+    port->endpoint = endpoint;
+    char reason[192] = "";
+    if (Connect(*port, reason, sizeof reason) != 0) {
+        if (why != nullptr && whyLen > 0) {
+            std::snprintf(why, whyLen, "board socket \"%.120s\": %s", text, reason);
+        }
+        Die(*port);
+        delete port;
+        return 1;
+    }
+    *self = port;
+    return 0;
+}
+
+int UnixOpen(const char* arg, void** self, char* why, size_t whyLen) {
+    return SocketOpen("unix:", arg, self, why, whyLen);
+}
+
+int TcpOpen(const char* arg, void** self, char* why, size_t whyLen) {
+    return SocketOpen("tcp:", arg, self, why, whyLen);
+}
+
+unsigned short SocketIn16(void* self, unsigned short portNumber) {
+    auto* port = static_cast<SocketPort*>(self);
+    if (port == nullptr || !InWindow(portNumber)) {
+        return 0xFFFF;
+    }
+    std::lock_guard hold(port->lock);
+    unsigned short value = 0xFFFF;
+    if (port->fd == kNoSocket || !ReadPort(*port, Offset(portNumber), 0, &value)) {
+        return 0xFFFF;
+    }
+    return value;
+}
+
+void SocketOut16(void* self, unsigned short portNumber, unsigned short value) {
+    auto* port = static_cast<SocketPort*>(self);
+    if (port == nullptr || !InWindow(portNumber)) {
+        return;
+    }
+    std::lock_guard hold(port->lock);
+    if (port->fd == kNoSocket) {
+        return;
+    }
+    port->out.clear();
+    PutRequest(port->out, PORT_SOCKET_OP_WRITE, Offset(portNumber), value);
+    if (!NothingUnasked(*port) || !SendAll(*port, port->out.data(), port->out.size(), Deadline())) {
+        Die(*port);
+    }
+}
+
+int SocketRun(void* self, const PortOp* ops, size_t count, unsigned short* values, size_t capacity,
+              size_t* got) {
+    auto* port = static_cast<SocketPort*>(self);
+    if (got != nullptr) {
+        *got = 0;
+    }
+    const long need = PortProgramValues(ops, count);
+    if (port == nullptr || got == nullptr || need < 0 || static_cast<size_t>(need) > capacity ||
+        (values == nullptr && need > 0)) {
+        return PORT_RUN_GONE;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!InWindow(ops[i].port)) {
+            return PORT_RUN_GONE;
+        }
+    }
+    std::lock_guard hold(port->lock);
+    if (port->fd == kNoSocket) {
+        return PORT_RUN_GONE;
+    }
+    const int result = port->programs
+                           ? RunAsMessage(*port, ops, count, static_cast<size_t>(need), values, got)
+                           : RunAsPortRequests(*port, ops, count, values, got);
+    if (result == PORT_RUN_GONE) {
+        Die(*port);
+    }
+    return result;
+}
+
+int SocketRevive(void* self) {
+    auto* port = static_cast<SocketPort*>(self);
+    if (port == nullptr) {
+        return 1;
+    }
+    std::lock_guard hold(port->lock);
+    if (port->fd != kNoSocket) {
+        return 0;
+    }
+    if (Clock::now() - port->lastTry < std::chrono::milliseconds(PORT_SOCKET_RETRY_MS)) {
+        return 1;
+    }
+    if (Connect(*port, nullptr, 0) != 0) {
+        Die(*port);
+        return 1;
+    }
+    return 0;
+}
+
+void SocketClose(void* self) {
+    auto* port = static_cast<SocketPort*>(self);
+    if (port == nullptr) {
+        return;
+    }
+    Die(*port);
+    delete port;
+}
+
+constexpr PortBackend kUnixBackend{PORT_BACKEND_VERSION, "unix",      UnixOpen,  SocketIn16,
+                                   SocketOut16,          SocketClose, SocketRun, SocketRevive};
+constexpr PortBackend kTcpBackend{PORT_BACKEND_VERSION, "tcp",       TcpOpen,   SocketIn16,
+                                  SocketOut16,          SocketClose, SocketRun, SocketRevive};
+
+}  // namespace
+
+extern "C" const PortBackend* PortUnixBackend(void) {
+    return &kUnixBackend;
+}
+
+extern "C" const PortBackend* PortTcpBackend(void) {
+    return &kTcpBackend;
+}
