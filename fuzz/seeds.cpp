@@ -555,12 +555,149 @@ void InvokeSeeds() {
 }
 
 // ---------------------------------------------------------------------------
-// board_server: machine side, then the peer's 4-byte requests
+// board_server: machine side, the mode, then the peer's stream
 // ---------------------------------------------------------------------------
 void Req(Bytes& out, char op, unsigned port, std::uint16_t value = 0) {
     out.push_back(static_cast<std::uint8_t>(op));
     out.push_back(static_cast<std::uint8_t>(port - 0x300));
     Put16(out, value);
+}
+
+// The machine side: `blocks` queued, the flag bits raised; the mode byte:
+// the program form offered, pieces of `piece` bytes (0: all at once).
+Bytes MachineSide(const std::vector<Block>& blocks, std::uint16_t flags, bool programs,
+                  int piece = 0) {
+    Bytes out{static_cast<std::uint8_t>(blocks.size())};
+    for (const Block& b : blocks) Append(out, Bytes(b.begin(), b.end()));
+    Put16(out, flags);
+    out.push_back(static_cast<std::uint8_t>((piece == 0 ? 0 : (piece + 1) / 4) << 1 | programs));
+    return out;
+}
+
+void BoardServerSeeds() {
+    const Message& start = Find(MessageCode(2, 105));
+    const Block waiting = MachineBlock(start.code | kWaitBit, kEndBit | 1, 1, start.data);
+
+    Bytes read = MachineSide({waiting}, 0, false);
+    Req(read, 'R', 0x312);
+    Req(read, 'R', 0x310);
+    Req(read, 'W', 0x318, 8);
+    for (int i = 0; i < 128; ++i) Req(read, 'R', 0x300);
+    Req(read, 'R', 0x310);
+    Req(read, 'W', 0x318, 1);
+    Write("board_server", "block-read", read);
+
+    // The same transfer as the link sends it in the program form: the hello,
+    // then one program, arriving in pieces of 7 bytes.
+    Bytes program = MachineSide({waiting}, 0, true, 7);
+    Req(program, 'R', 0x3FF);
+    Req(program, 'X', 0x300, 5);
+    Req(program, 'S', 0x312, 0x0001);
+    Req(program, 'S', 0x310, 0x0001);
+    Req(program, 'W', 0x318, 8);
+    Req(program, 'N', 0x300, 128);
+    Req(program, 'R', 0x310);
+    Write("board_server", "block-read-program", program);
+
+    Bytes write = MachineSide({}, 0, true);
+    Req(write, 'R', 0x310);
+    Req(write, 'W', 0x318, 14);
+    Req(write, 'W', 0x300, 0x007F);
+    Req(write, 'W', 0x300, 0x0380);
+    Req(write, 'W', 0x318, 8);
+    for (std::size_t i = 0; i < kBlockSize; i += 2)
+        Req(write, 'W', 0x300, static_cast<std::uint16_t>(waiting[i] << 8 | waiting[i + 1]));
+    Req(write, 'R', 0x310);
+    Req(write, 'W', 0x318, 0);
+    Write("board_server", "block-write", write);
+
+    Bytes flags = MachineSide({}, 0x0037, false);
+    Req(flags, 'R', 0x312);
+    Req(flags, 'W', 0x31A, 0x0100);
+    Req(flags, 'W', 0x31E, 0x0001);
+    Req(flags, 'W', 0x31C, 0);
+    Req(flags, 'R', 0x312);
+    Req(flags, 'R', 0x31F);
+    Write("board_server", "flags-and-reset", flags);
+
+    Bytes longWrite = MachineSide({}, 0, true);
+    Req(longWrite, 'W', 0x318, 10);
+    Req(longWrite, 'W', 0x300, 2);
+    Req(longWrite, 'W', 0x300, 0x1234);
+    Req(longWrite, 'W', 0x300, 0x5678);
+    for (int i = 3; i < 1024; ++i) Req(longWrite, 'W', 0x300, 0x9753);
+    Req(longWrite, 'R', 0x310);
+    Write("board_server", "long-write", longWrite);
+}
+
+// ---------------------------------------------------------------------------
+// port_socket: the harness's choices and the socket's answers in call order
+// ---------------------------------------------------------------------------
+// One exchange: nothing unasked waiting, the request sent whole, then each
+// part of the answer as the backend receives it (a program answer's head,
+// then its values), in chunks of at most 253 bytes.
+void Exchange(Bytes& out, std::initializer_list<Bytes> parts) {
+    out.push_back(0);  // receive: would block
+    out.push_back(3);  // send: all of it
+    for (const Bytes& part : parts) {
+        for (std::size_t at = 0; at < part.size(); at += 253) {
+            const std::size_t n = std::min<std::size_t>(253, part.size() - at);
+            out.push_back(static_cast<std::uint8_t>(n + 2));
+            out.insert(out.end(), part.begin() + static_cast<std::ptrdiff_t>(at),
+                       part.begin() + static_cast<std::ptrdiff_t>(at + n));
+        }
+    }
+}
+
+Bytes Words(const Block& block, std::size_t count) {
+    Bytes out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(block[(2 * i) % kBlockSize]);
+        out.push_back(block[(2 * i + 1) % kBlockSize]);
+    }
+    return out;
+}
+
+void PortSocketSeeds() {
+    const Message& start = Find(MessageCode(2, 105));
+    const Block waiting = MachineBlock(start.code | kWaitBit, kEndBit | 1, 1, start.data);
+    constexpr std::uint8_t kBlockReadOp = 3, kStopCheckOp = 4, kReadOp = 0;
+
+    Bytes program{0};  // connected
+    Exchange(program, {{0x58, 0x01}});
+    program.push_back(kBlockReadOp);
+    Put16(program, 131);  // room for the values: two stop checks, the block, the status
+    Bytes values{0, 0, 0, 0};
+    Append(values, Words(waiting, 129));
+    Exchange(program, {{0x58, 0, 0, 131}, values});
+    program.push_back(kStopCheckOp);
+    Put16(program, 1);
+    Exchange(program, {{0x58, 1, 0, 1}, {0x00, 0x01}});
+    Write("port_socket", "program-form", program);
+
+    Bytes port{0};
+    Exchange(port, {{0xFF, 0xFF}});  // no hello: the port form
+    port.push_back(kReadOp);
+    port.push_back(0x12);
+    Exchange(port, {{0x00, 0x00}});
+    port.push_back(kBlockReadOp);
+    Put16(port, 131);
+    Exchange(port, {{0x00, 0x00}});
+    Exchange(port, {{0x00, 0x00}});
+    Exchange(port, {Words(waiting, 129)});
+    Write("port_socket", "port-form", port);
+
+    Bytes unasked{0};
+    Exchange(unasked, {{0x58, 0x01}});
+    unasked.push_back(kReadOp);
+    unasked.push_back(0x10);
+    unasked.push_back(4);  // two bytes nobody asked for
+    Put16(unasked, 0);
+    unasked.push_back(kReadOp);
+    unasked.push_back(0x10);
+    Write("port_socket", "bytes-nobody-asked-for", unasked);
+
+    Write("port_socket", "connect-refused", Bytes{1});
 }
 
 // ---------------------------------------------------------------------------
@@ -587,67 +724,21 @@ void SavedStateSeeds() {
     cut.resize(9);
     Write("saved_state", "stream-cut-short", cut);
 
-    constexpr std::uint8_t kI4 = 3, kBstr = 8;  // rows of the harness's type table
+    constexpr std::uint8_t kBagI4 = 3, kBagBstr = 8;  // rows of the harness's type table
     Bytes numbers{1, 0, 0};
     for (const std::uint64_t v : {0x00010000u, 2000u, 500u}) {
-        numbers.push_back(kI4);
+        numbers.push_back(kBagI4);
         Put64(numbers, v);
     }
     Write("saved_state", "bag-numbers", numbers);
     Bytes texts{1, 0, 0};
     for (const std::string_view t : {"65536", " 1200 ", "3.5e2"}) {
-        texts.push_back(kBstr);
+        texts.push_back(kBagBstr);
         texts.push_back(static_cast<std::uint8_t>(t.size()));
         Append(texts, Text(t));
     }
     Write("saved_state", "bag-texts", texts);
     Write("saved_state", "bag-empty", Bytes{1, 0, 0, 0, 0, 0});
-}
-
-void BoardServerSeeds() {
-    const Message& start = Find(MessageCode(2, 105));
-    const Block waiting = MachineBlock(start.code | kWaitBit, kEndBit | 1, 1, start.data);
-
-    Bytes read{1};
-    Append(read, Bytes(waiting.begin(), waiting.end()));
-    Put16(read, 0x0000);
-    Req(read, 'R', 0x312);
-    Req(read, 'R', 0x310);
-    Req(read, 'W', 0x318, 8);
-    for (int i = 0; i < 128; ++i) Req(read, 'R', 0x300);
-    Req(read, 'R', 0x310);
-    Req(read, 'W', 0x318, 1);
-    Write("board_server", "block-read", read);
-
-    Bytes write{0, 0, 0};
-    Req(write, 'R', 0x310);
-    Req(write, 'W', 0x318, 14);
-    Req(write, 'W', 0x300, 0x007F);
-    Req(write, 'W', 0x300, 0x0380);
-    Req(write, 'W', 0x318, 8);
-    for (std::size_t i = 0; i < kBlockSize; i += 2)
-        Req(write, 'W', 0x300, static_cast<std::uint16_t>(waiting[i] << 8 | waiting[i + 1]));
-    Req(write, 'R', 0x310);
-    Req(write, 'W', 0x318, 0);
-    Write("board_server", "block-write", write);
-
-    Bytes flags{0, 0x00, 0x37};
-    Req(flags, 'R', 0x312);
-    Req(flags, 'W', 0x31A, 0x0100);
-    Req(flags, 'W', 0x31E, 0x0001);
-    Req(flags, 'W', 0x31C, 0);
-    Req(flags, 'R', 0x312);
-    Req(flags, 'R', 0x31F);
-    Write("board_server", "flags-and-reset", flags);
-
-    Bytes longWrite{0, 0, 0};
-    Req(longWrite, 'W', 0x318, 10);
-    Req(longWrite, 'W', 0x300, 2);
-    Req(longWrite, 'W', 0x300, 0x1234);
-    Req(longWrite, 'W', 0x300, 0x5678);
-    for (int i = 3; i < 1024; ++i) Req(longWrite, 'W', 0x300, 0x9753);
-    Req(longWrite, 'R', 0x310);
-    Write("board_server", "long-write", longWrite);
 }
 
 // ---------------------------------------------------------------------------
@@ -679,6 +770,7 @@ int main(int argc, char** argv) {
     RegistrySeeds();
     InvokeSeeds();
     BoardServerSeeds();
+    PortSocketSeeds();
     ScenarioSeeds();
     SavedStateSeeds();
     std::printf("%d seeds written under %s\n", written, root.c_str());
