@@ -11,8 +11,8 @@
 //     member writes to the caller's own storage: VT_BYREF with VT_I2, VT_I4 or
 //     VT_BSTR, or a variant by reference (VT_BYREF|VT_VARIANT) that holds that
 //     type, which is then written in the caller's variant; where the
-//     member's route takes arrays, a short or long by reference may instead
-//     be a one-dimensional SAFEARRAY of VT_I2 / VT_I4 elements (VT_ARRAY|...,
+//     member's route takes an array in that argument, a short or long by
+//     reference may instead be a one-dimensional SAFEARRAY of VT_I2 / VT_I4 elements (VT_ARRAY|...,
 //     or VT_BYREF|VT_ARRAY|...), which stays locked while the member runs;
 //   - named arguments are taken by parameter position (the ids GetIDsOfNames
 //     gives for parameter names).
@@ -284,9 +284,10 @@ STDMETHODIMP COrxCtrl::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlag
                 if (a.array != nullptr) static_cast<void>(SafeArrayUnaccessData(a.array));
         }
     } locks{args};
-    const bool arrays = RouteTakesArrays(member->dispid);
+    const int arrayArgument = RouteArrayArgument(member->dispid);
     for (std::size_t k = 0; k < member->paramCount; ++k) {
-        const HRESULT hr = Convert(member->params[k].type, params.rgvarg[slot[k]], arrays, args[k]);
+        const bool array = static_cast<int>(k) == arrayArgument;
+        const HRESULT hr = Convert(member->params[k].type, params.rgvarg[slot[k]], array, args[k]);
         if (FAILED(hr)) {
             if (puArgErr != nullptr) *puArgErr = static_cast<UINT>(slot[k]);
             return hr;

@@ -2,8 +2,9 @@
 // members of _DOrx meet the areas that own their operations.
 //
 // Arrays through a by-reference short or long. The interface declares
-// TempdtRequestCall's `dt` and PageSetCall's `dtp` as short* and
-// AbnormalDutCall's `dt` as long*, and the type library keeps those types.
+// TempdtRequestCall's `dt` and PageSetCall's `dtp` as short*, and
+// AbnormalDutCall's `dt` and AllprmtSetCall's `data` as long*, and the type
+// library keeps those types.
 // Hosts pass the first element of their array by reference (a VB host its
 // dt(0) ByRef, a Delphi host a pointer to its array), both as VT_BYREF|VT_I2
 // resp. VT_BYREF|VT_I4, and the type library tells them how much room the
@@ -13,14 +14,22 @@
 //     kTempdtValuesMax (119), the most one S2F132 reply can carry;
 //   - AbnormalDutCall: the count and its triples, 3n + 1 values, at most
 //     kAbnormalDutCells (193);
-//   - PageSetCall: the page result dtp[0] only.
+//   - PageSetCall: dtp[0..4], result, page and member words 1..3
+//     (kPageSetValues);
+//   - AllprmtSetCall: the parameter block, whose forms state what storage
+//     the caller provides (see dialogue/dialogue.h): the size query's figure
+//     plus 4 bytes for an export, 28,000 bytes for a report, which is never
+//     written past.
 // These members also accept at Invoke time a one-dimensional SAFEARRAY of
 // the same element type (VT_ARRAY|VT_I2 resp. VT_ARRAY|VT_I4, directly or
 // VT_BYREF|VT_ARRAY|...): the routine then reads and writes from the array's
 // first element, at most its element count (PageSetCall: dtp[0..4], result,
-// page and member words 1..3, cut to the array's size; the request itself
-// always works on all five). The array stays locked while the member runs,
-// so a host cannot destroy it from an event handler during a reply wait.
+// page and member words 1..3, cut to the array's size, the request itself
+// always working on all five; AllprmtSetCall: the size query's word, the
+// whole records of an export that fit, the report cut to the array's bytes,
+// an import reading only the records that lie in the array). The array stays
+// locked while the member runs, so a host cannot destroy it from an event
+// handler during a reply wait.
 //
 // Texts (the value texts of PrmtGetCall and PfldGetCall in `ptr`, the stored
 // value's text of PrmtSetCall in `txt`, DcmndExecCall's status line in
@@ -206,14 +215,32 @@ HRESULT PrmtSet(const RouteContext&, std::span<const ArgValue> a, std::int32_t& 
 }
 // 18: page `pg`, confirmed by the handler; `dtp` as far as it reaches.
 HRESULT PageSet(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
-    r = orx::PageSetCall(Buf(a[0]), std::span<std::int16_t>(a[1].shortRef, a[1].elements),
-                         Short(a[2]), AsWindow(a[3].value));
+    r = orx::PageSetCall(
+        Buf(a[0]), std::span<std::int16_t>(a[1].shortRef, ArrayRoom(a[1], orx::kPageSetValues)),
+        Short(a[2]), AsWindow(a[3].value));
     return S_OK;
 }
 // 26: direct command `dcmnd`; the status line into `buf`, the result word
 // into `dt`.
 HRESULT DcmndExec(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
     r = orx::DcmndExecCall(Buf(a[0]), Text(a[1]), Short(a[2]), *a[3].longRef, AsWindow(a[4].value));
+    return S_OK;
+}
+
+// 15, 27: statistics; the lot / name text is narrowed but not sent.
+HRESULT SttdtClear(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::SttdtClearCall(Buf(a[0]), Short(a[2]), Short(a[3]), AsWindow(a[4].value));
+    return S_OK;
+}
+HRESULT SttdtRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    r = orx::SttdtRequestCall(Buf(a[0]), Short(a[2]), Short(a[3]), AsWindow(a[4].value));
+    return S_OK;
+}
+
+// 16: the full parameter transfer; `buf` and `type` are not used.
+HRESULT AllprmtSet(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
+    const orx::LongArray data{a[2].longRef, a[2].elements, a[2].array != nullptr};
+    r = orx::AllprmtSetCall(Text(a[1]), data, a[4].value, AsWindow(a[5].value));
     return S_OK;
 }
 
@@ -228,14 +255,12 @@ constexpr std::array<RouteEntry, 30> kRoutes{{
     {3, DtmgrInit},      {4, OnlineRequest},      {5, OfflineRequest}, {6, StatusRead},
     {7, CurrentStatus},  {8, StartRequest},       {9, StopRequest},    {10, LotsttRequest},
     {11, LotsttCancel},  {12, LotendRequest},     {13, PanelswMask},   {14, RetestRequest},
-    {15, nullptr},  // SttdtClearCall: statistics
-    {16, nullptr},  // AllprmtSetCall: full parameter transfer
-    {17, PrmtSet},       {18, PageSet},           {19, PrmtGet},       {20, PfldGet},
-    {21, PageGet},       {22, PageMem},           {23, PageFnc},
+    {15, SttdtClear},    {16, AllprmtSet},        {17, PrmtSet},       {18, PageSet},
+    {19, PrmtGet},       {20, PfldGet},           {21, PageGet},       {22, PageMem},
+    {23, PageFnc},
     {24, nullptr},  // DtmgrFileCall: data manager
-    {25, TempdtRequest}, {26, DcmndExec},
-    {27, nullptr},  // SttdtRequestCall: statistics
-    {28, DtmgrFunc},     {29, AlarmresetRequest}, {30, AbnormalDut},   {kDispidAboutBox, AboutBox},
+    {25, TempdtRequest}, {26, DcmndExec},         {27, SttdtRequest},  {28, DtmgrFunc},
+    {29, AlarmresetRequest}, {30, AbnormalDut},   {kDispidAboutBox, AboutBox},
     {0, nullptr},
 }};
 // clang-format on
@@ -251,23 +276,34 @@ constexpr bool RoutesMatchTheDispatchTable() {
 }
 static_assert(RoutesMatchTheDispatchTable());
 
-// Members whose by-reference short or long is an array (see the top of this
-// file) and also takes a SAFEARRAY; ends with dispid 0.
-constexpr std::array<std::int32_t, 4> kArrayMembers{18, 25, 30, 0};
+// The by-reference short or long argument that also takes a SAFEARRAY (see
+// the top of this file), by member; ends with dispid 0.
+struct ArrayArgument {
+    std::int32_t dispid;
+    int param;  // position among the member's parameters
+};
+constexpr std::array<ArrayArgument, 5> kArrayArguments{
+    {{16, 2}, {18, 1}, {25, 1}, {30, 1}, {0, 0}}};
 
-constexpr bool ArrayMembersWriteOneArray() {
-    for (std::int32_t id : kArrayMembers) {
-        if (id == 0) return true;
-        int refs = 0;
-        for (std::size_t k = 0; k < FindMember(id)->paramCount; ++k) {
-            const ArgType t = FindMember(id)->params[k].type;
-            if (t == ArgType::ShortRef || t == ArgType::LongRef) ++refs;
-        }
-        if (refs != 1) return false;
+constexpr bool ArrayArgumentIsAReference(const ArrayArgument& a) {
+    for (std::size_t i = 0; i < kDispatchCount; ++i) {
+        const MemberDesc& m = kDispatchTable[i];
+        if (m.dispid != a.dispid) continue;
+        if (a.param >= m.paramCount) return false;
+        const ArgType t = m.params[static_cast<std::size_t>(a.param)].type;
+        return t == ArgType::ShortRef || t == ArgType::LongRef;
     }
     return false;
 }
-static_assert(ArrayMembersWriteOneArray());
+
+constexpr bool ArrayArgumentsAreReferences() {
+    for (const ArrayArgument& a : kArrayArguments) {
+        if (a.dispid == 0) return true;
+        if (!ArrayArgumentIsAReference(a)) return false;
+    }
+    return false;
+}
+static_assert(ArrayArgumentsAreReferences());
 
 }  // namespace
 
@@ -279,10 +315,10 @@ MemberRoute FindRoute(std::int32_t dispid) {
     return nullptr;
 }
 
-bool RouteTakesArrays(std::int32_t dispid) {
-    for (std::int32_t id : kArrayMembers) {
-        if (id == 0) break;
-        if (id == dispid) return true;
+int RouteArrayArgument(std::int32_t dispid) {
+    for (const ArrayArgument& a : kArrayArguments) {
+        if (a.dispid == 0) break;
+        if (a.dispid == dispid) return a.param;
     }
-    return false;
+    return -1;
 }

@@ -49,9 +49,8 @@ void RoutesInstallAreas();
 // The route of method `dispid`; nullptr when the member has none yet.
 MemberRoute FindRoute(std::int32_t dispid);
 
-// True when the by-reference short or long of method `dispid` is an array
-// (see routes.cpp for what each member writes through a by-reference value);
-// it may also come as a one-dimensional SAFEARRAY of that type
-// (VT_ARRAY|VT_I2, VT_ARRAY|VT_I4, directly or by reference), and the member
-// then writes up to its element count.
-bool RouteTakesArrays(std::int32_t dispid);
+// The position of the by-reference short or long argument of method
+// `dispid` that may also come as a one-dimensional SAFEARRAY of that type
+// (VT_ARRAY|VT_I2, VT_ARRAY|VT_I4, directly or by reference): the member then
+// writes up to its element count. -1 when the member takes no array.
+int RouteArrayArgument(std::int32_t dispid);

@@ -14,8 +14,10 @@
 //   4. run-control requests
 //   5. parameter and page set requests
 //   6. direct commands
-//   7. work deferred to the hosting program's thread
-//   8. message handlers and their installation
+//   7. statistics requests
+//   8. full parameter transfer and the local parameter block
+//   9. work deferred to the hosting program's thread
+//   10. message handlers and their installation
 #pragma once
 
 #include "link/link.h"
@@ -73,9 +75,13 @@ extern AckCell LotendAck;        // S2F120
 extern AckCell PanelswMaskAck;   // S2F138
 extern AckCell RetestAck;        // S2F142
 extern AckCell AlarmresetAck;    // S2F144
+extern AckCell SttdtClearAck;    // S6F102
+extern AckCell AllprmtAck;       // S7F24 (written only while a download waits)
 
 // The link's large buffer: multi-block messages are assembled in it (block
-// k's data at (k - 1) * 243) and the full transfer's messages laid out in it.
+// k's data at (k - 1) * 243) and the handler's requested parameter set (S7F26)
+// is laid out in it. Link thread only: the host's download lays out in a
+// buffer of its own, so an assembly in progress is never overwritten.
 inline constexpr std::size_t kWorkBufferSize = 45128;
 extern std::array<std::uint8_t, kWorkBufferSize> WorkBuffer;
 
@@ -205,7 +211,53 @@ inline constexpr std::size_t kPageSetValues = 5;
                                          std::int32_t& dt, HWND hwnd);
 
 // ---------------------------------------------------------------------------
-// 7. work deferred to the hosting program's thread
+// 7. statistics requests
+// ---------------------------------------------------------------------------
+// `dt` selects the set (1, or 2 for anything else), `kind` the item (1..8, 9
+// all); both go out as their low byte. The lot text of these members is not
+// sent: both messages carry the lot name of text slot 5.
+
+// Asks the handler to clear statistics (S6F101 / S6F102). The handler's
+// acknowledge byte (0 accepted); 1 refused or no reply; else the send's
+// result.
+[[nodiscard]] std::int16_t SttdtClearCall(CallerBuf buf, std::int16_t dt, std::int16_t kind,
+                                          HWND hwnd);
+// Fetches statistics (S6F103 / S6F104) into the statistics store and the lot
+// name into slot 5. 0 success; 1 refused or no reply; else the send's result.
+[[nodiscard]] std::int16_t SttdtRequestCall(CallerBuf buf, std::int16_t dt, std::int16_t kind,
+                                            HWND hwnd);
+
+// ---------------------------------------------------------------------------
+// 8. full parameter transfer and the local parameter block
+// ---------------------------------------------------------------------------
+// The caller's long array: its first element, and how many elements its
+// storage holds when that can be known (a SAFEARRAY). A long passed by
+// reference (a host's first array element) has storage of unknown size.
+struct LongArray {
+    std::int32_t* data;    // may be null when bounded and elements is 0
+    std::size_t elements;  // bounded: elements the storage holds
+    bool bounded;          // false: the size is unknown
+};
+
+// AllprmtSetCall. With `hwnd` nonzero: downloads the whole parameter set
+// (S7F23 / S7F24); 1 refused or no reply, else the handler's acknowledge (0
+// accepted, then slot 0 := name). With `hwnd` 0, by `dt`:
+//   0         size query: data[0] := bytes of all type 2..12 parameters as
+//             records; result their low 16 bits
+//   11..13    export of that page group: data[0] := records, then the records
+//   1..3      import of data[0] records (2 also sets the change marker flag);
+//             result the records processed
+//   other     the operation data report of number `dt` as text in `data`;
+//             result its length
+// Nothing is written outside the array's storage when it is bounded. When it
+// is not, the caller provides storage for what it asks: the size query's
+// figure plus 4 bytes for any export, and 28,000 bytes (kReportSizeMax) for a
+// report, which is never written past that.
+[[nodiscard]] std::int16_t AllprmtSetCall(std::string_view name, LongArray data, std::int32_t dt,
+                                          HWND hwnd);
+
+// ---------------------------------------------------------------------------
+// 9. work deferred to the hosting program's thread
 // ---------------------------------------------------------------------------
 // The window procedure of the link window calls this for every
 // kDeferMessage (notify.h) with its wParam. The work runs at once, or, when
@@ -218,7 +270,7 @@ void DialogueRunDeferred(WPARAM work);
 std::int32_t ParameterSetRequestCall(std::int16_t page, std::int16_t index, std::string_view text);
 
 // ---------------------------------------------------------------------------
-// 8. message handlers
+// 10. message handlers
 // ---------------------------------------------------------------------------
 // Installs every handler of this area in the message table and plugs the
 // parameter-set request into the data manager's change marker. Returns the
@@ -256,5 +308,12 @@ std::uint16_t OnS2F156(Block& block, MessageDesc& desc, std::uint16_t blockWord,
 std::uint16_t OnS2F155(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
 std::uint16_t OnS2F160(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
 std::uint16_t OnS7F68(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+// Statistics
+std::uint16_t OnS6F102(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS6F104(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS6F105(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+// Full parameter transfer
+std::uint16_t OnS7F24(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
+std::uint16_t OnS7F25(Block& block, MessageDesc& desc, std::uint16_t blockWord, HWND window);
 
 }  // namespace orx

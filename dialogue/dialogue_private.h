@@ -6,14 +6,17 @@
 //   2. the request sequence
 //   3. reply outputs (caller storage a reply handler may write)
 //   4. reading items inside their message
-//   5. replies sent by handlers
+//   5. the full parameter transfer
+//   6. replies sent by handlers
 #pragma once
 
 #include "dialogue/dialogue.h"
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <utility>
 
 namespace orx {
@@ -62,6 +65,15 @@ inline constexpr std::uint16_t kS2F159 = MessageCode(2, 159);
 inline constexpr std::uint16_t kS2F160 = MessageCode(2, 160);  // 672
 inline constexpr std::uint16_t kS5F101 = MessageCode(5, 101);
 inline constexpr std::uint16_t kS5F103 = MessageCode(5, 103);
+inline constexpr std::uint16_t kS6F101 = MessageCode(6, 101);
+inline constexpr std::uint16_t kS6F102 = MessageCode(6, 102);  // 1638
+inline constexpr std::uint16_t kS6F103 = MessageCode(6, 103);
+inline constexpr std::uint16_t kS6F104 = MessageCode(6, 104);  // 1640
+inline constexpr std::uint16_t kS6F105 = MessageCode(6, 105);
+inline constexpr std::uint16_t kS7F23 = MessageCode(7, 23);
+inline constexpr std::uint16_t kS7F24 = MessageCode(7, 24);  // 1816
+inline constexpr std::uint16_t kS7F25 = MessageCode(7, 25);
+inline constexpr std::uint16_t kS7F26 = MessageCode(7, 26);
 inline constexpr std::uint16_t kS7F65 = MessageCode(7, 65);
 inline constexpr std::uint16_t kS7F66 = MessageCode(7, 66);  // 1858
 inline constexpr std::uint16_t kS7F68 = MessageCode(7, 68);  // 1859
@@ -94,8 +106,12 @@ struct RequestPlan {
     std::uint16_t replyCode;  // R, whose handler posts this code; 0: no reply awaited
     std::size_t dataSize;     // bytes of Q's item stream (0: header-only block)
     Layout layout;            // unused when dataSize is 0
-    ReplyOutput output;       // caller storage R's handler may write while Q waits
+    ReplyOutput output;       // caller storage R's handler may write while Q waits; with
+                              // replyCode set and no storage, it only marks the wait
+                              // (WhileAwaited)
     DWORD timeoutMs = kReplyTimeoutMs;
+    std::mutex* sendLock = nullptr;  // when set: held from the layout to the end of the
+                                     // send (not during the wait)
 };
 
 enum class RequestEnd : std::uint8_t {
@@ -118,6 +134,10 @@ struct RequestOutcome {
 // DialogueRunDeferred) runs when the outermost request has ended.
 RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
                           void (*beforeLayout)() = nullptr);
+
+// An acknowledged request: its result on success is byte 0 of `cell`, which
+// the reply handler has stored before posting the reply; else ResultOf(r, 1).
+std::int16_t Acknowledged(const RequestPlan& plan, CallerBuf buf, HWND hwnd, const AckCell& cell);
 
 // The result of a request whose result on success is `done`: the send's own
 // result when the send was refused, else 1.
@@ -161,6 +181,18 @@ bool WithReplyOutput(std::uint16_t replyCode, F&& write) {
     return true;
 }
 
+// Runs f() under the output lock when a request waits for `replyCode`
+// (whether or not it gave storage), so that a reply stores what that request
+// reads, and posts to it, only while it waits. Returns false (f not run) when
+// no such request waits.
+template <class F>
+bool WhileAwaited(std::uint16_t replyCode, F&& f) {
+    std::lock_guard guard(detail::ReplyOutputLock());
+    if (detail::CurrentReplyOutput().replyCode != replyCode) return false;
+    std::forward<F>(f)();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // 4. reading items inside their message
 // ---------------------------------------------------------------------------
@@ -193,7 +225,48 @@ std::uint16_t ItemWord(const ItemView& item, std::uint32_t i);
 std::uint32_t ItemLong(const ItemView& item, std::uint32_t i);
 
 // ---------------------------------------------------------------------------
-// 5. replies sent by handlers
+// 5. the full parameter transfer (transfer.cpp, parameter_block.cpp)
+// ---------------------------------------------------------------------------
+// Serialises full transfers: the list build (five preparations), the layout
+// and the send of S7F23 on the host thread and of S7F26 on the link thread,
+// so that neither thread's build sees the other's repairs half done and the
+// blocks of the two messages never interleave on the link.
+std::mutex& TransferLock();
+
+// S7F23 / S7F26: L,12 { A first, A slot 1, A slot 2, A slot 3, A slot 4,
+// A slot 6, A slot 7, A slot 8, U2[n] types, U2[n] pages, U2[n] indexes,
+// I4[n] values } for every parameter of type 3 to 11, page by page in
+// directory order and within a page in table order; `first` is the set's
+// name (S7F23) or slot 0 (S7F26). The texts and n are taken when it is made,
+// so Size() and Write() agree even when the handler's S1F65 changes slots.
+inline constexpr std::size_t kTransferSlots = 7;
+struct TransferMessage {
+    explicit TransferMessage(std::string_view firstText);
+    // Bytes of the whole message.
+    std::size_t Size() const;
+    // Builds the list, each column right after its own run of the transfer
+    // preparation (which clears the change marker 70.0 behind it), and
+    // writes exactly Size() bytes. Hold TransferLock().
+    int Write(std::uint8_t* out) const;
+
+    std::string_view first;
+    std::array<std::array<char, 16>, kTransferSlots> slot{};
+    std::array<std::uint32_t, kTransferSlots> length{};
+    std::uint32_t n;  // parameters of type 3 to 11
+};
+
+// The local forms of AllprmtSetCall on the caller's array.
+std::int16_t ParameterBlockSize(LongArray data);
+std::int16_t ParameterBlockExport(LongArray data, std::int16_t group);
+std::int16_t ParameterBlockImport(LongArray data, bool markChanged);
+
+// The 16 text bytes of a text record: the text followed by zero bytes when it
+// is shorter than 16 characters, else its first 12 characters and 4 zero
+// bytes.
+std::array<char, 16> RecordText(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// 6. replies sent by handlers
 // ---------------------------------------------------------------------------
 // Answers the received message in its own transaction: code := replyCode,
 // systemHigh := 0. `data` is the reply's item stream (at most 243 bytes).
@@ -201,5 +274,12 @@ void SendReply(MessageDesc& desc, std::uint16_t replyCode, std::span<const std::
 
 // Posts a reply code to the waiting request (WM_USER+101).
 void PostReply(HWND window, std::uint16_t replyCode, LPARAM value);
+
+// The B-item reply pattern. With a cell, the reply is an acknowledge: its
+// bytes (up to the cell's size) go to the cell and a B item without bytes
+// carries no acknowledge, so it counts as malformed. Without a cell any B
+// item counts. The reply code is posted with the first byte and the request
+// flag cleared; a malformed reply only clears the flag (result 1).
+std::uint16_t AckReply(const Block& block, HWND window, std::uint16_t replyCode, AckCell* cell);
 
 }  // namespace orx

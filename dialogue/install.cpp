@@ -43,6 +43,13 @@ constexpr HandlerRow kHandlers[] = {
     {kS2F155, OnS2F155},
     {kS2F160, OnS2F160},
     {kS7F68, OnS7F68},
+    // statistics
+    {kS6F102, OnS6F102},
+    {kS6F104, OnS6F104},
+    {kS6F105, OnS6F105},
+    // full parameter transfer
+    {kS7F24, OnS7F24},
+    {kS7F25, OnS7F25},
     {0, nullptr},
 };
 

@@ -50,15 +50,13 @@ std::uint8_t LowByte(std::int16_t v) {
     return static_cast<std::uint8_t>(v & 0xFF);
 }
 
-// An acknowledged request: its result on success is byte 0 of its cell,
-// which the reply handler has stored before posting the reply.
+}  // namespace
+
 std::int16_t Acknowledged(const RequestPlan& plan, CallerBuf buf, HWND hwnd, const AckCell& cell) {
     const RequestOutcome r = RunRequest(plan, buf, hwnd);
     if (r.end != RequestEnd::Done) return ResultOf(r, 1);
     return static_cast<std::int16_t>(cell.bytes[0].load());
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // 2. requests
@@ -143,8 +141,6 @@ std::int16_t AbnormalDutCall(CallerBuf /*buf*/, std::span<std::int32_t> dt, HWND
 // ---------------------------------------------------------------------------
 // 3. reply handlers
 // ---------------------------------------------------------------------------
-namespace {
-
 // The B-item reply pattern. With a cell, the reply is an acknowledge: its
 // bytes (up to the cell's size) go to the cell. A B item without bytes
 // carries no acknowledge, so the cell takes kNoAcknowledge instead: the
@@ -169,8 +165,6 @@ std::uint16_t AckReply(const Block& block, HWND window, std::uint16_t replyCode,
     BoardClearFlag(kFlagHostRequest);
     return 0;
 }
-
-}  // namespace
 
 std::uint16_t OnS2F102(Block& block, MessageDesc&, std::uint16_t, HWND window) {
     return AckReply(block, window, kS2F102, nullptr);

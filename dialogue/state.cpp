@@ -37,6 +37,8 @@ AckCell LotendAck{};
 AckCell PanelswMaskAck{};
 AckCell RetestAck{};
 AckCell AlarmresetAck{};
+AckCell SttdtClearAck{};
+AckCell AllprmtAck{};
 
 void StatusWordsRebuild() {
     for (std::size_t k = 0; k < kStatusWordCount; ++k) {
@@ -56,8 +58,8 @@ void StatusBytesStore(std::span<const std::uint8_t> bytes) {
 void DialogueReset() {
     for (auto& b : StatusBytes) b.store(0);
     for (auto& w : StatusWords) w.store(0);
-    for (AckCell* cell :
-         {&LotsttAck, &LotsttCancelAck, &LotendAck, &PanelswMaskAck, &RetestAck, &AlarmresetAck})
+    for (AckCell* cell : {&LotsttAck, &LotsttCancelAck, &LotendAck, &PanelswMaskAck, &RetestAck,
+                          &AlarmresetAck, &SttdtClearAck, &AllprmtAck})
         for (auto& b : cell->bytes) b.store(0);
     ReplyOutputRestore(ReplyOutput{});
     changeMarkerDue.store(false);
@@ -145,6 +147,8 @@ RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
         return {RequestEnd::Refused, 0};
     if (beforeLayout != nullptr) beforeLayout();
 
+    std::unique_lock<std::mutex> sending;
+    if (plan.sendLock != nullptr) sending = std::unique_lock(*plan.sendLock);
     // The caller's work area when it has room for the items; otherwise our
     // own, so a short string is never written past its end.
     std::vector<std::uint8_t> own;
@@ -161,13 +165,14 @@ RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
     }
 
     const bool awaits = plan.replyCode != 0;
-    const ReplyOutput previous =
-        awaits && plan.output.data != nullptr ? ReplyOutputInstall(plan.output) : ReplyOutput{};
+    const bool output = awaits && plan.output.replyCode != 0;
+    const ReplyOutput previous = output ? ReplyOutputInstall(plan.output) : ReplyOutput{};
     auto restore = [&] {
-        if (awaits && plan.output.data != nullptr) ReplyOutputRestore(previous);
+        if (output) ReplyOutputRestore(previous);
     };
 
     const std::uint16_t sent = LinkSendMessage(out, MessageDesc{0, plan.code, 0}, length);
+    if (sending.owns_lock()) sending.unlock();
     if (sent != 0) {
         restore();
         return {RequestEnd::SendRefused, sent};

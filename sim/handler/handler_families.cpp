@@ -6,6 +6,7 @@ namespace sim {
 const HandlerFamily* const kHandlerFamilies[] = {
     &kConnectionFamily,
     &kParameterFamily,
+    &kTransferFamily,
     nullptr,
 };
 

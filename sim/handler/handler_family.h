@@ -54,6 +54,7 @@ extern const HandlerFamily* const kHandlerFamilies[];
 extern const HandlerFamily kConnectionFamily;  // connection, status, run control, reports
 extern const HandlerFamily kParameterFamily;   // parameter and page set, direct commands,
                                                // remote access (handler_parameters.h)
+extern const HandlerFamily kTransferFamily;    // statistics, full parameter transfer
 
 // Helpers for answer routines: the items of the request's data, or nullopt
 // when they do not decode; a B[1] item of one byte.

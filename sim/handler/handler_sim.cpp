@@ -56,6 +56,12 @@ struct State {
     unsigned corruptBlocks = 0;
     std::uint16_t transaction = 1;          // next transaction word of the simulator's own messages
     std::optional<HandlerMessage> partial;  // a host message still missing blocks
+    struct OnFirstBlock {
+        std::uint16_t hostCode;
+        HandlerSend send;
+        std::vector<std::uint8_t> data;
+    };
+    std::optional<OnFirstBlock> onFirstBlock;  // HandlerSendOnFirstBlock
 
     std::mutex recordLock;  // guards `record`
     std::condition_variable recorded;
@@ -241,6 +247,12 @@ void Receive(const BoardBlock& b) {
                                        {},
                                        true,
                                        0};
+            if (s.onFirstBlock && s.onFirstBlock->hostCode == s.partial->code) {
+                SendLocked(s.onFirstBlock->send,
+                           NextTransactionLocked(s.onFirstBlock->send.transaction),
+                           s.onFirstBlock->data);
+                s.onFirstBlock.reset();
+            }
         }
         HandlerMessage& m = *s.partial;
         m.blocks.push_back(b);
@@ -332,6 +344,7 @@ void HandlerDefaults() {
         s.partial.reset();
         s.corruptBlocks = 0;
         s.transaction = 1;
+        s.onFirstBlock.reset();
     }
     for (const HandlerFamily* const* f = kHandlerFamilies; *f != nullptr; ++f)
         if ((*f)->defaults != nullptr) (*f)->defaults();
@@ -378,6 +391,12 @@ void HandlerSendBlock(const BoardBlock& block) {
             static_cast<std::uint16_t>(BlockSum(block, length) + GetWord(block, length + 1)) == 0,
         GetTickCount()};
     trace(false, m);
+}
+
+void HandlerSendOnFirstBlock(std::uint16_t hostCode, const HandlerSend& send,
+                             std::vector<std::uint8_t> data) {
+    std::lock_guard guard(S().lock);
+    S().onFirstBlock = State::OnFirstBlock{hostCode, send, std::move(data)};
 }
 
 void HandlerRaiseFlags(std::uint16_t bits) {

@@ -144,6 +144,11 @@ ORXHANDLER_API std::uint16_t HandlerSendMessage(const HandlerSend& send,
 // One block exactly as given (length byte, header, data and checksum are
 // not touched).
 ORXHANDLER_API void HandlerSendBlock(const BoardBlock& block);
+// Sends the message as soon as the first block of the host's next message
+// with code `hostCode` has arrived, before its other blocks are taken (once;
+// a later call replaces it).
+ORXHANDLER_API void HandlerSendOnFirstBlock(std::uint16_t hostCode, const HandlerSend& send,
+                                            std::vector<std::uint8_t> data);
 
 // Raises link-status flags (0x0002, 0x0004, 0x0010, 0x0020) or any others.
 ORXHANDLER_API void HandlerRaiseFlags(std::uint16_t bits);

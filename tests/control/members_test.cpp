@@ -1,10 +1,11 @@
 // Members through IDispatch::Invoke: the panel model's read members (value
 // texts written only within the caller's string), and the arrays of
-// TempdtRequestCall and AbnormalDutCall in both their forms - a short or long
-// by reference (the first element of the caller's array, which has the room
-// the type library states) and a one-dimensional SAFEARRAY (as many values as
-// it holds) - end to end through the simulated board and the handler
-// simulator.
+// TempdtRequestCall, AbnormalDutCall and AllprmtSetCall in both their forms -
+// a short or long by reference (the first element of the caller's array,
+// which has the room the type library states) and a one-dimensional
+// SAFEARRAY (as many values as it holds) - end to end through the simulated
+// board and the handler simulator; the statistics members and the Sttdt
+// event.
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -16,16 +17,21 @@
 #include "dialogue/dialogue.h"
 #include "notify/notify.h"
 #include "control_support.h"
+#include "datamgr/report.h"
+#include "datamgr/statistics.h"
 #include "link/link.h"
 #include "panel/panel.h"
+#include "panel/text_slots.h"
 #include "sim/handler/handler_parameters.h"
 #include "sim/handler/handler_sim.h"
+#include "sim/handler/handler_transfer.h"
 #include "sim_board.h"
 
 namespace {
 
-constexpr DISPID kPrmtSet = 17, kPageSet = 18, kPrmtGet = 19, kPfldGet = 20, kPageGet = 21,
-                 kPageMem = 22, kPageFnc = 23, kTempdt = 25, kDcmndExec = 26, kAbnormalDut = 30;
+constexpr DISPID kSttdtClear = 15, kAllprmtSet = 16, kPrmtSet = 17, kPageSet = 18, kPrmtGet = 19,
+                 kPfldGet = 20, kPageGet = 21, kPageMem = 22, kPageFnc = 23, kTempdt = 25,
+                 kDcmndExec = 26, kSttdtRequest = 27, kAbnormalDut = 30;
 
 IDispatch* NewControl() {
     IClassFactory* factory = nullptr;
@@ -674,8 +680,8 @@ TEST_F(SetMembers, PrmtSetSendsTheValueAndWritesItsTextBack) {
     EXPECT_EQ(r.lVal, 13);
 }
 
-// PageSetCall's dtp: all five values into an array, dtp[0] only through a
-// short by reference.
+// PageSetCall's dtp: all five values, into a SAFEARRAY or through a short by
+// reference to the first of the caller's five (and never past them).
 TEST_F(SetMembers, PageSetFillsDtpAsFarAsItReaches) {
     StartLink();
     const std::int16_t m1 = static_cast<std::int16_t>(orx::PanelMemberWord(100, 1)->load());
@@ -692,10 +698,14 @@ TEST_F(SetMembers, PageSetFillsDtpAsFarAsItReaches) {
     EXPECT_EQ(dtp.Values(), (std::vector<std::int16_t>{0, 100, m1, m2, m3}));
     EXPECT_EQ(orx::PanelPageGet(0), 100);
 
-    std::array<std::int16_t, 3> one{-7, -7, -7};
-    ASSERT_EQ(Call(control_, kPageSet, {BstrRef(&buf), I2Ref(one.data()), I2(0), I4(0)}, &r), S_OK);
+    const std::int16_t n1 = static_cast<std::int16_t>(orx::PanelMemberWord(0, 1)->load());
+    const std::int16_t n2 = static_cast<std::int16_t>(orx::PanelMemberWord(0, 2)->load());
+    const std::int16_t n3 = static_cast<std::int16_t>(orx::PanelMemberWord(0, 3)->load());
+    std::array<std::int16_t, 7> guarded{-7, -7, -7, -7, -7, -7, -7};
+    ASSERT_EQ(Call(control_, kPageSet, {BstrRef(&buf), I2Ref(guarded.data()), I2(0), I4(0)}, &r),
+              S_OK);
     EXPECT_EQ(r.iVal, 0);
-    EXPECT_EQ(one, (std::array<std::int16_t, 3>{0, -7, -7}));
+    EXPECT_EQ(guarded, (std::array<std::int16_t, 7>{0, 0, n1, n2, n3, -7, -7}));
     EXPECT_EQ(orx::PanelPageGet(0), 0);
 }
 
@@ -743,6 +753,145 @@ TEST_F(SetMembers, RemoteSetSendsTheFlagThroughTheControlsWindow) {
     for (const sim::HandlerMessage& m : sim::HandlerReceived()) codes.push_back(m.code);
     EXPECT_EQ(codes, (std::vector<std::uint16_t>{sim::kS7F68, sim::kS7F65}));
     EXPECT_EQ(orx::PanelPrmtText(810, 3), "12.5");
+}
+
+// ---- statistics and the full parameter transfer ------------------------------------
+
+class TransferMembers : public ArrayMembers {
+  protected:
+    void SetUp() override {
+        ArrayMembers::SetUp();
+        orx::PanelReset();
+        orx::TextSlotsReset();
+        orx::SttdtStoreReset();
+    }
+    void TearDown() override {
+        ArrayMembers::TearDown();
+        orx::PanelReset();
+        orx::TextSlotsReset();
+    }
+    // AllprmtSetCall (buf, name, data, type, dt, hwnd); the result (VT_I2).
+    HRESULT Allprmt(VARIANTARG data, std::int32_t dt, std::int32_t hwnd, std::int16_t& result,
+                    const OLECHAR* name = OLESTR(""), VARIANTARG* type = nullptr) {
+        BSTR buf = nullptr;
+        Bstr text(name);
+        std::int16_t typeValue = 0;
+        VARIANT r;
+        const HRESULT hr = Call(control_, kAllprmtSet,
+                                {BstrRef(&buf), BstrRef(text.ref()), data,
+                                 type != nullptr ? *type : I2Ref(&typeValue), I4(dt), I4(hwnd)},
+                                &r);
+        if (hr == S_OK) {
+            EXPECT_EQ(r.vt, VT_I2);
+            result = r.iVal;
+        }
+        return hr;
+    }
+    std::int16_t Statistics(DISPID id, std::int16_t dt, std::int16_t kind) {
+        Bstr buf(OleText(32, OLECHAR(' ')));
+        Bstr lot(OLESTR("IGNORED"));
+        VARIANT r;
+        EXPECT_EQ(Call(control_, id,
+                       {BstrRef(buf.ref()), BstrRef(lot.ref()), I2(dt), I2(kind),
+                        I4(GetLong(control_, 2))},
+                       &r),
+                  S_OK);
+        EXPECT_EQ(r.vt, VT_I2);
+        return r.iVal;
+    }
+};
+
+TEST_F(TransferMembers, StatisticsMembersAndTheDownloadAnswer) {
+    StartLink();
+    const std::vector<std::int32_t> values{5, 6, 7};
+    ASSERT_TRUE(sim::HandlerSetStatistics(1, 3, values));
+    ASSERT_TRUE(sim::HandlerSetAck(sim::kS6F101, 2));
+    EXPECT_EQ(Statistics(kSttdtClear, 1, 3), 2);
+    EXPECT_EQ(sim::HandlerStatistics(1, 3), std::vector<std::int32_t>(3, 0));
+    ASSERT_TRUE(sim::HandlerSetStatistics(1, 3, values));
+    EXPECT_EQ(Statistics(kSttdtRequest, 1, 3), 0);
+    EXPECT_EQ(orx::SttdtGet(1, 3, 2), 7);
+    EXPECT_EQ(orx::TextSlotText(static_cast<int>(orx::TextSlot::LotName)), "LOT-A");
+
+    std::int32_t unused = 0;
+    std::int16_t result = -1;
+    ASSERT_EQ(Allprmt(I4Ref(&unused), 0, GetLong(control_, 2), result, OLESTR("SET42")), S_OK);
+    EXPECT_EQ(result, 0);
+    const auto set = sim::HandlerDownloadedSet();
+    ASSERT_TRUE(set.has_value());
+    EXPECT_EQ(set->first, "SET42");  // narrowed to 8-bit text before it is sent
+    EXPECT_EQ(set->types.size(), 4114u);
+    EXPECT_EQ(orx::TextSlotText(static_cast<int>(orx::TextSlot::FileName)), "SET42");
+}
+
+TEST_F(TransferMembers, SttdtEventCarriesTheNotice) {
+    auto* sink = new RecordingSink(IID_DOrxEvents);
+    AdviseSink(control_, IID_DOrxEvents, sink);
+    StartLink();
+    sink->events.clear();
+    (void)sim::HandlerReportSttdt(3, 7, 100, 200);
+    static RecordingSink* watched = nullptr;
+    watched = sink;
+    ASSERT_TRUE(PumpUntil([] {
+        for (const FiredEvent& e : watched->events)
+            if (e.dispid == kEventSttdt) return true;
+        return false;
+    }));
+    const FiredEvent& e = sink->events.back();
+    EXPECT_EQ(e.dispid, kEventSttdt);
+    EXPECT_EQ(e.types, (std::vector<VARTYPE>{VT_I2, VT_I2, VT_I4, VT_I4}));
+    EXPECT_EQ(e.values, (std::vector<std::int32_t>{3, 7, 200, 0x00070003}));
+    sink->Release();
+}
+
+// The local forms with hwnd 0 write only within a SAFEARRAY; through a long
+// by reference the report never passes its 28,000 bytes.
+TEST_F(TransferMembers, LocalFormsKeepToTheCallersArray) {
+    std::int16_t result = -1;
+    // The report: cut to a 40-byte array, NUL-terminated inside it.
+    Array<std::int32_t> small(VT_I4, 10, -1);
+    ASSERT_EQ(Allprmt(ArrayArg(VT_I4, small.get()), 20, 0, result), S_OK);
+    EXPECT_EQ(result, 39);
+    const auto* text = reinterpret_cast<const char*>(small.Data());
+    EXPECT_EQ(std::strlen(text), 39u);
+    EXPECT_EQ(std::string(text, 22), "OPERATION DATA :12345;");
+
+    // Through a long by reference: the widest report, within 28,000 bytes.
+    for (int set = 1; set <= 2; ++set)
+        for (int item = 1; item <= 8; ++item)
+            for (std::size_t w = 0; w < orx::SttdtItemWords(set, item); ++w)
+                (void)orx::SttdtPut(set, item, w, INT32_MIN);
+    orx::PanelPrmtWord(102, 2)->store(6);
+    std::vector<std::int32_t> block(orx::kReportSizeMax / 4 + 16, 0x5A5A5A5A);
+    ASSERT_EQ(Allprmt(I4Ref(block.data()), 29, 0, result), S_OK);
+    EXPECT_GT(result, 27000);
+    const auto* report = reinterpret_cast<const char*>(block.data());
+    EXPECT_EQ(std::strlen(report), static_cast<std::size_t>(result));
+    for (std::size_t i = orx::kReportSizeMax / 4; i < block.size(); ++i)
+        ASSERT_EQ(block[i], 0x5A5A5A5A);
+
+    // Size query by reference; export into an array with room for two records.
+    std::int32_t bytes = 0;
+    ASSERT_EQ(Allprmt(I4Ref(&bytes), 0, 0, result), S_OK);
+    EXPECT_EQ(result, static_cast<std::int16_t>(bytes & 0xFFFF));
+    EXPECT_GT(bytes, 40000);
+    Array<std::int32_t> two(VT_I4, 8, -1);
+    ASSERT_EQ(Allprmt(ArrayRefArg(VT_I4, two.ref()), 13, 0, result), S_OK);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(two.Values()[0], 2);
+    EXPECT_EQ(two.Values()[7], -1);
+
+    // Import from an array: form 2 also sets the change marker.
+    EXPECT_EQ(orx::PanelPrmtWordValue(70, 0), 0);
+    ASSERT_EQ(Allprmt(ArrayArg(VT_I4, two.get()), 2, 0, result), S_OK);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(orx::PanelPrmtWordValue(70, 0), 1);
+
+    // Only `data` takes an array: `type` stays one short by reference.
+    Array<std::int16_t> type(VT_I2, 1, 0);
+    VARIANTARG typeArray = ArrayArg(VT_I2, type.get());
+    std::int32_t word = 0;
+    EXPECT_EQ(Allprmt(I4Ref(&word), 0, 0, result, OLESTR(""), &typeArray), DISP_E_TYPEMISMATCH);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "tests/dialogue/e2e.h"
 
 #include "datamgr/datamgr.h"
+#include "datamgr/statistics.h"
 #include "notify/notify.h"
 #include "panel/panel.h"
 #include "panel/text_slots.h"
@@ -143,6 +144,7 @@ void DialogueE2E::SetUp() {
     orx::DialogueReset();
     orx::TextSlotsReset();
     orx::PanelReset();
+    orx::SttdtStoreReset();
     const std::int16_t none[] = {0};
     (void)AbnormalDutStore(none);
     ASSERT_EQ(orx::DialogueInstallHandlers(), 0);
@@ -199,6 +201,16 @@ void DialogueE2E::Drain() {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+}
+
+void AnswerInstead(std::uint16_t request, std::uint16_t reply,
+                   const std::vector<std::uint8_t>& data, unsigned realMs) {
+    const auto m = sim::HandlerWaitFor(request, 0, realMs);
+    if (!m) {
+        OrxClockAdvance(kReplyTimeoutMs + 1);
+        return;
+    }
+    (void)sim::HandlerSendMessage(sim::HandlerSend{reply, false, false, m->transaction}, data);
 }
 
 std::array<std::uint8_t, 256> MachineBlock(std::uint16_t code, bool wait, std::uint16_t blockWord,

@@ -109,6 +109,18 @@ class DialogueE2E : public ::testing::Test {
     static std::atomic<int> deferredRuns;
 };
 
+// Real-time bound for waiting on a message of many blocks (a sanitizer build
+// under load may take seconds over it); a bound against a hang only.
+inline constexpr unsigned kLongWaitMs = 60000;
+
+// For a thread beside the test: answers the host's next `request` (whose own
+// answer the test has the simulator withhold) with `reply` carrying `data`,
+// in the request's transaction. Should the request not arrive within
+// `realMs`, the test clock jumps past the reply timeout, so the waiting call
+// ends (and the test fails on its result) rather than hang.
+void AnswerInstead(std::uint16_t request, std::uint16_t reply,
+                   const std::vector<std::uint8_t>& data, unsigned realMs = kLongWaitMs);
+
 // Builds one block as the machine controller sends it (checksum right).
 std::array<std::uint8_t, 256> MachineBlock(std::uint16_t code, bool wait, std::uint16_t blockWord,
                                            std::uint16_t transaction,
