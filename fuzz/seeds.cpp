@@ -221,12 +221,23 @@ void ReceiveBlockSeeds() {
          secs::Encode(secs::I2({2}))},
         {"s7f67-while-a-set-waits", MessageCode(7, 67), MessageCode(7, 66), 4,
          Find(MessageCode(7, 67)).data},
+        {"s7f24-download-acknowledge", MessageCode(7, 24), MessageCode(7, 24), 0,
+         secs::Encode(secs::B({0}))},
+        {"s7f25-upload-request", MessageCode(7, 25), 0, 0, secs::Encode(secs::A("LOT7.PRM"))},
+        {"s6f104-statistics", MessageCode(6, 104), MessageCode(6, 104), 0,
+         secs::Encode(secs::L({secs::B({1}), secs::B({9}), secs::A("LOT-0042"),
+                               secs::U4({1, 2, 3, 4}), secs::U4({5, 6})}))},
+        {"s6f102-clear-acknowledge", MessageCode(6, 102), MessageCode(6, 102), 0,
+         secs::Encode(secs::B({0}))},
+        {"s6f105-statistics-notice", MessageCode(6, 105), 0, 0,
+         secs::Encode(secs::L({secs::I2({1, 2}), secs::I4({300, 400})}))},
     };
     for (const Waiting& w : waiting) {
         Bytes seed = Request(w.replyCode, w.capacity);
-        Append(seed,
-               BuiltBlock(w.code, w.code == MessageCode(2, 155) || w.code == MessageCode(7, 67),
-                          kEndBit | 1, w.data));
+        Append(seed, BuiltBlock(w.code,
+                                w.code == MessageCode(2, 155) || w.code == MessageCode(7, 67) ||
+                                    w.code == MessageCode(7, 25),
+                                kEndBit | 1, w.data));
         Write("receive_block", w.name, seed);
     }
     // An S2F160 in two blocks: an I4 of 100 values for a one-word result.
@@ -242,6 +253,19 @@ void ReceiveBlockSeeds() {
                                     chunks[k]));
         }
         Write("receive_block", "s2f160-two-blocks", seed);
+    }
+    // An S7F25 whose name runs over two blocks.
+    {
+        const auto chunks = Split(secs::Encode(secs::A(std::string(300, 'P'))));
+        Bytes seed = Request(0, 0);
+        for (std::size_t k = 0; k < chunks.size(); ++k) {
+            const auto number = static_cast<std::uint16_t>(k + 1);
+            const bool last = k + 1 == chunks.size();
+            Append(seed, BuiltBlock(MessageCode(7, 25), true,
+                                    static_cast<std::uint16_t>(last ? kEndBit | number : number),
+                                    chunks[k]));
+        }
+        Write("receive_block", "s7f25-two-blocks", seed);
     }
 
     // A block as it stands, with a length byte past the block's end.
@@ -701,6 +725,51 @@ void PortSocketSeeds() {
 }
 
 // ---------------------------------------------------------------------------
+// import_records: [mode] then the array's words
+// ---------------------------------------------------------------------------
+// The first `records` records of a group's export in the load state, counted.
+std::vector<std::int32_t> GroupRecords(std::int16_t group, std::size_t records) {
+    std::int32_t bytes = 0;
+    (void)orx::ParameterBlockSize(orx::LongArray{&bytes, 1, true});
+    std::vector<std::int32_t> all(static_cast<std::size_t>(bytes) / 4 + 1);
+    (void)orx::ParameterBlockExport(orx::LongArray{all.data(), all.size(), true}, group);
+    std::vector<std::int32_t> out{0};
+    std::size_t at = 1;
+    for (std::size_t r = 0; r < records && r < static_cast<std::size_t>(all[0]); ++r) {
+        const std::size_t words = (all[at + 1] >> 16) == 2 ? 6 : 3;
+        out.insert(out.end(), all.begin() + static_cast<std::ptrdiff_t>(at),
+                   all.begin() + static_cast<std::ptrdiff_t>(at + words));
+        at += words;
+        ++out[0];
+    }
+    return out;
+}
+
+Bytes ImportSeed(std::uint8_t mode, const std::vector<std::int32_t>& words) {
+    Bytes out{mode};
+    for (const std::int32_t w : words) Put32(out, static_cast<std::uint32_t>(w));
+    return out;
+}
+
+void ImportRecordsSeeds() {
+    constexpr std::uint8_t kUnbounded = 1, kMarkChanged = 2, kRoundTrip = 4;
+    Write("import_records", "group-11", ImportSeed(kRoundTrip | 0 << 3, GroupRecords(11, 40)));
+    Write("import_records", "group-12-marked",
+          ImportSeed(kMarkChanged | kRoundTrip | 1 << 3, GroupRecords(12, 40)));
+    Write("import_records", "group-13-unbounded",
+          ImportSeed(kUnbounded | kRoundTrip | 2 << 3, GroupRecords(13, 40)));
+    Write("import_records", "group-17", ImportSeed(kRoundTrip | 3 << 3, GroupRecords(17, 40)));
+    // Page 107's limit pair, a text record, a type outside the records'
+    // types, and a count past the array's end.
+    const std::vector<std::int32_t> mixed{
+        5,          0x006B0004, 0x00070004, 20000,      0x006B0003, 0x00070004,
+        500,        0x00010000, 0x00020010, 0x41424344, 0x45464748, 0x494A4B4C,
+        0x4D4E4F50, 0x00660002, 0x00630004, 0x00660002, 0x00030004, 7};
+    Write("import_records", "mixed", ImportSeed(0, mixed));
+    Write("import_records", "count-past-the-end", ImportSeed(0, {100, 0x00660002, 0x00030004, 6}));
+}
+
+// ---------------------------------------------------------------------------
 // saved_state: [0, how, state bytes] or [1, two texts, then per property read
 // how and the value]
 // ---------------------------------------------------------------------------
@@ -773,6 +842,7 @@ int main(int argc, char** argv) {
     PortSocketSeeds();
     ScenarioSeeds();
     SavedStateSeeds();
+    ImportRecordsSeeds();
     std::printf("%d seeds written under %s\n", written, root.c_str());
     return 0;
 }
