@@ -47,6 +47,7 @@
 #include "panel/members.h"
 
 #include "datamgr/datamgr.h"
+#include "datamgr/download.h"
 #include "dialogue/dialogue.h"
 #include "panel/families.h"
 
@@ -146,6 +147,13 @@ std::string_view Text(const ArgValue& a) {
     return a.bytes == nullptr ? std::string_view{}
                               : std::string_view(reinterpret_cast<const char*>(a.bytes),
                                                  static_cast<std::size_t>(a.textLength));
+}
+
+// 24: the next chunk of the file `fname` (a new download when not empty)
+// through the board's long transfer; bytes sent, 0 at the end, -1 failed.
+HRESULT DtmgrFile(const RouteContext&, std::span<const ArgValue> a, std::int32_t& result) {
+    result = orx::DtmgrFileCall(Text(a[0]));
+    return S_OK;
 }
 
 HRESULT OnlineRequest(const RouteContext&, std::span<const ArgValue> a, std::int32_t& r) {
@@ -257,8 +265,7 @@ constexpr std::array<RouteEntry, 30> kRoutes{{
     {11, LotsttCancel},  {12, LotendRequest},     {13, PanelswMask},   {14, RetestRequest},
     {15, SttdtClear},    {16, AllprmtSet},        {17, PrmtSet},       {18, PageSet},
     {19, PrmtGet},       {20, PfldGet},           {21, PageGet},       {22, PageMem},
-    {23, PageFnc},
-    {24, nullptr},  // DtmgrFileCall: data manager
+    {23, PageFnc},       {24, DtmgrFile},
     {25, TempdtRequest}, {26, DcmndExec},         {27, SttdtRequest},  {28, DtmgrFunc},
     {29, AlarmresetRequest}, {30, AbnormalDut},   {kDispidAboutBox, AboutBox},
     {0, nullptr},

@@ -3,6 +3,8 @@
 #include "datamgr/datamgr.h"
 
 #include "datamgr/remote.h"
+#include "datamgr/kinds.h"
+#include "datamgr/page_routines.h"
 #include "datamgr/sites.h"
 #include "panel/panel.h"
 
@@ -13,6 +15,8 @@ int DatamgrInstall() noexcept {
     missing += DatamgrPlugSites();
     missing += LinkInstallHandler(MessageCode(7, 67), OnS7F67) != 0 ? 1 : 0;
     PanelPlugChangeMarker(ChangeMarker);
+    missing += PlugKindRoutines();
+    missing += PlugPageRoutines();
     return missing;
 }
 

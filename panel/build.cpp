@@ -40,6 +40,7 @@ Word ReservationSwitch{0};
 Word SiteLayoutSeen[2]{};
 Word Page645Limits[2]{};
 Word Page680Limits[2]{};
+Word Page620KeptMinimum{0};
 
 Word KindValues[kKinds][kKindValues]{};
 Word BaseWork[kKindValues]{};
@@ -48,6 +49,7 @@ Word SelectedKind{0};
 Word RegisteredKind{0};
 Word KindSpare{0};
 Word KindLimits[2][2]{};
+Word KindSaved{1};
 
 namespace detail {
 namespace {
@@ -535,6 +537,7 @@ void ApplyLoadState(const ModelStore& model) noexcept {
     Fill(SiteLayoutSeen, 0);
     Fill(Page645Limits, 0);
     Fill(Page680Limits, 0);
+    Page620KeptMinimum = 0;
     for (auto& kind : KindValues) Fill(kind, 0);
     Fill(BaseWork, 0);
     Fill(KindWork, 0);
@@ -542,6 +545,7 @@ void ApplyLoadState(const ModelStore& model) noexcept {
     RegisteredKind = 0;
     KindSpare = 0;
     for (auto& pair : KindLimits) Fill(pair, 0);
+    KindSaved = 1;
     for (auto& name : kindNames) name[0] = '\0';
 
     for (const PageEntry& e : model.directory) {

@@ -142,6 +142,13 @@ bool OperatorLockCondition() noexcept {
     return statusBit || MachineConfig[11].load() != 0;
 }
 
+void FollowPage201Level() noexcept {
+    const std::int32_t level201 = PanelLevelWord(201, 0)->load();
+    for (std::int16_t page : kFollow201) {
+        if (Word* level = PanelLevelWord(page, 0)) *level = level201;
+    }
+}
+
 void OperatorLock() noexcept {
     if (!OperatorLockCondition()) {
         PasswordLock(false);
@@ -160,12 +167,7 @@ void OperatorLock() noexcept {
             }
         }
     }
-    if (raised201) {
-        const std::int32_t level201 = PanelLevelWord(201, 0)->load();
-        for (std::int16_t page : kFollow201) {
-            if (Word* level = PanelLevelWord(page, 0)) *level = level201;
-        }
-    }
+    if (raised201) FollowPage201Level();
     for (const LevelRef& ref : kForced) {
         if (Word* level = PanelLevelWord(ref.page, ref.word)) *level = 2;
     }

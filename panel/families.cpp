@@ -2,7 +2,9 @@
 // routines in. Each family adds its line.
 #include "panel/families.h"
 
+#include "panel/access.h"
 #include "panel/device.h"
+#include "panel/service_pages.h"
 #include "panel/sort.h"
 
 namespace orx {
@@ -11,6 +13,8 @@ int PanelPlugFamilies() noexcept {
     int missing = 0;
     missing += PanelPlugSortPages();
     missing += PanelPlugDevicePages();
+    missing += PlugAccessRoutines();
+    missing += PlugServicePageRoutines();
     return missing;
 }
 

@@ -188,6 +188,8 @@ extern Word SiteLayoutSeen[2];  // [0] layout, [1] arrangement
 extern Word Page645Limits[2];
 // Page 680: the limit pair shared by its setpoints 0..9.
 extern Word Page680Limits[2];
+// Page 620: the minimum limit of its parameter 8 kept by key 0 for key 1.
+extern Word Page620KeptMinimum;
 
 // Device-kind table (pages 130, 131, 132). Kind names are texts held by the
 // model; use KindNameGet / KindNameSet (panel/panel.h).
@@ -201,5 +203,6 @@ extern Word SelectedKind;                     // 131.0, 132.0
 extern Word RegisteredKind;                   // 130.0, 131 field 0
 extern Word KindSpare;                        // 131.82, 132.82
 extern Word KindLimits[2][2];                 // [page 131, page 132][minimum, maximum]
+extern Word KindSaved;                        // 1: no unsaved edits (1 at load); 0: edited since
 
 }  // namespace orx

@@ -146,6 +146,9 @@ std::int32_t PanelActiveConfig(int word) noexcept;
 void OperatorLock() noexcept;
 // True when bit 5 of page 0's field 2 is set or MachineConfig word 11 is not 0.
 bool OperatorLockCondition() noexcept;
+// Pages 202..206, 401..403, 460, 470, 471 and 480 take page 201's entry level
+// (the operator lock when it raises page 201, and page 644's level check).
+void FollowPage201Level() noexcept;
 
 // ---------------------------------------------------------------------------
 // 4. plugging routines in
@@ -198,8 +201,9 @@ int KindNameSet(int kind, std::string_view text) noexcept;
 std::int32_t PanelPrmtLoadValue(std::int16_t page, int index) noexcept;
 
 // Puts the whole model back to its load state: values, texts, limits, level
-// and member words, text slots, current pages, access level, ActiveConfig
-// and the option list. Plugged routines stay plugged. For tests.
+// and member words, text slots, current pages, access level, ActiveConfig,
+// the option list and the password slots. Plugged routines stay plugged.
+// For tests.
 void PanelReset() noexcept;
 
 }  // namespace orx

@@ -1,6 +1,7 @@
 // The operations of the panel model: lookups, reads, stores, field writes,
 // pages, keys, access level, routine plug-in and direct word access.
 #include "panel/panel.h"
+#include "panel/passwords.h"
 #include "panel/store.h"
 #include "panel/value_text.h"
 
@@ -457,6 +458,7 @@ std::int32_t PanelPrmtLoadValue(std::int16_t page, int index) noexcept {
 void PanelReset() noexcept {
     detail::ApplyLoadState(Model());
     TextSlotsReset();
+    PasswordsReset();
 }
 
 }  // namespace orx

@@ -4,10 +4,7 @@
 namespace sim {
 
 const HandlerFamily* const kHandlerFamilies[] = {
-    &kConnectionFamily,
-    &kParameterFamily,
-    &kTransferFamily,
-    nullptr,
+    &kConnectionFamily, &kParameterFamily, &kTransferFamily, &kDownloadFamily, nullptr,
 };
 
 }  // namespace sim

@@ -55,6 +55,7 @@ extern const HandlerFamily kConnectionFamily;  // connection, status, run contro
 extern const HandlerFamily kParameterFamily;   // parameter and page set, direct commands,
                                                // remote access (handler_parameters.h)
 extern const HandlerFamily kTransferFamily;    // statistics, full parameter transfer
+extern const HandlerFamily kDownloadFamily;    // file download (long transfers; no answers)
 
 // Helpers for answer routines: the items of the request's data, or nullopt
 // when they do not decode; a B[1] item of one byte.

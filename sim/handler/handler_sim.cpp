@@ -9,6 +9,7 @@
 //   3. answering the host's requests
 //   4. the machine thread
 //   5. public API
+#include "sim/handler/download_sim.h"
 #include "sim/handler/handler_family.h"
 
 #include <windows.h>
@@ -291,6 +292,7 @@ void MachineThread() {
             if (announce) HandlerAnnounce();
         }
         SendDueAnswers();
+        HandlerDownloadTake();
         if (auto b = MachineTakeBlock(kMachinePollMs)) Receive(*b);
     }
 }

@@ -83,8 +83,8 @@ ORXHANDLER_API void HandlerStart();
 ORXHANDLER_API void HandlerStop();
 ORXHANDLER_API bool HandlerRunning();
 // Puts configuration, faults, fixed answers, pending replies, the
-// transaction counter and the record back to their defaults (the thread
-// keeps running).
+// transaction counter and the record back to their defaults, and forgets a
+// downloaded file (the thread keeps running).
 ORXHANDLER_API void HandlerDefaults();
 
 // Identification texts of the handler's S1F65 and of its S1F66 answer.

@@ -12,10 +12,12 @@
 
 #include "control/control.h"
 #include "control/dispatch_table.h"
+#include "control/routes.h"
 #include "dialogue/dialogue.h"
 #include "notify/notify.h"
 #include "control_support.h"
 #include "link/link.h"
+#include "panel/validate.h"
 #include "sim_board.h"
 
 namespace {
@@ -132,6 +134,17 @@ class ControlTest : public ::testing::Test {
 };
 
 // ---- the dispatch contract -----------------------------------------------------
+
+// Once the control has installed its areas, every routine slot the catalogue
+// names holds a routine: no page, key or after-change hook is left empty or
+// answers "not built".
+TEST(Areas, EveryCataloguedRoutineIsPluggedIn) {
+    RoutesInstallAreas();
+    std::vector<std::string> empty;
+    for (const orx::EmptyRoutine& r : orx::PanelEmptyRoutines())
+        empty.push_back(orx::PanelRoutineName(r));
+    EXPECT_EQ(empty, std::vector<std::string>{});
+}
 
 TEST(DispatchContract, NamesResolveToIdsAndParameterPositions) {
     IDispatch* control = NewControl();
