@@ -1,5 +1,7 @@
 #include "fuzz/support/fuzz_panel.h"
 
+#include "panel/passwords.h"
+
 #include "panel/panel.h"
 
 #include <algorithm>
@@ -50,6 +52,10 @@ void AddText(std::vector<orx::TextRef>& out, const orx::TextRef& t) {
 
 void PanelSnapshotTake() {
     static const bool taken = [] {
+        // No password defaults: a login tries no slot, instead of verifying
+        // the shipped digests (milliseconds each) on every input that
+        // reaches the password page. Set passwords still hash.
+        (void)orx::PasswordSettingsLoad("");
         orx::PanelReset();
         std::vector<orx::Word*> words;
         std::vector<orx::TextRef> texts;
@@ -147,6 +153,7 @@ void PanelSnapshotRestore() {
     orx::PreviousPage.store(snapshot.previousPage);
     orx::AccessLevel.store(snapshot.accessLevel);
     orx::TextSlotsReset();
+    orx::PasswordsReset();
 }
 
 }  // namespace fuzz

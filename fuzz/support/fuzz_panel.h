@@ -10,9 +10,11 @@
 
 namespace fuzz {
 
-// Takes the snapshot (once per process; calls PanelReset first).
+// Takes the snapshot (once per process; calls PanelReset first, with no
+// password defaults loaded).
 void PanelSnapshotTake();
-// Writes the snapshot back and puts the text slots back to load state.
+// Writes the snapshot back and puts the text slots and the password slots
+// back to load state.
 void PanelSnapshotRestore();
 
 }  // namespace fuzz
