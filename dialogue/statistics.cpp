@@ -10,9 +10,17 @@
 #include "panel/text_slots.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 
 namespace orx {
+
+namespace {
+// Set by the reply handler when the reply to the waiting statistics request
+// was too large to keep; the request then fails.
+std::atomic<bool> statisticsLost{false};
+}  // namespace
+
 namespace {
 
 std::uint8_t LowByte(std::int16_t v) {
@@ -56,9 +64,11 @@ std::int16_t SttdtRequestCall(CallerBuf buf, std::int16_t dt, std::int16_t kind,
     // The reply stores into the statistics store, and only while this request
     // waits for it.
     const ReplyOutput awaited{kS6F104, nullptr, 0};
-    return ResultOf(
-        RunRequest(RequestPlan{kS6F103, kS6F104, dataSize, LayoutOf(write), awaited}, buf, hwnd),
-        0);
+    statisticsLost.store(false);
+    const RequestOutcome r =
+        RunRequest(RequestPlan{kS6F103, kS6F104, dataSize, LayoutOf(write), awaited}, buf, hwnd);
+    if (r.end == RequestEnd::Done && statisticsLost.exchange(false)) return 1;
+    return ResultOf(r, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -110,8 +120,12 @@ std::uint16_t OnS6F104(Block& block, MessageDesc&, std::uint16_t blockWord, HWND
     if (assembly.step == AssemblyStep::Partial) return 0;
     if (assembly.step == AssemblyStep::Dropped) {
         if ((blockWord & kEndBit) == 0) return 0;
-        // A reply too large for WorkBuffer is lost: nothing is stored and the
-        // request ends by its timeout rather than succeed without data.
+        // A reply too large for WorkBuffer is lost: nothing is stored, and
+        // the waiting request ends at once, failed, never as a success.
+        (void)WhileAwaited(kS6F104, [&] {
+            statisticsLost.store(true);
+            PostReply(window, kS6F104, 0);
+        });
         BoardClearFlag(kFlagHostRequest);
         return 1;
     }

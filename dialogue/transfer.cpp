@@ -171,12 +171,16 @@ std::mutex& TransferLock() {
 std::uint16_t OnS7F24(Block& block, MessageDesc&, std::uint16_t, HWND window) {
     const ItemView first = FirstItem(BlockData(block));
     // The acknowledge is stored and posted only while a download waits. A
-    // reply without a one-byte item completes it with the cell's last value.
+    // reply without an acknowledge byte (no item of one-byte elements, or one
+    // without bytes) completes it at once, refused: the cell takes
+    // kNoAcknowledge, never keeping an earlier download's value.
     (void)WhileAwaited(kS7F24, [&] {
-        if (first.valid && ItemElementSize(first.format) == 1) {
+        if (first.valid && ItemElementSize(first.format) == 1 && first.count > 0) {
             const std::size_t n = std::min<std::size_t>(first.count, kAckCellSize);
             for (std::size_t i = 0; i < n; ++i)
                 AllprmtAck.bytes[i].store(ItemByte(first, static_cast<std::uint32_t>(i)));
+        } else {
+            AllprmtAck.bytes[0].store(kNoAcknowledge);
         }
         PostReply(window, kS7F24, AllprmtAck.bytes[0].load());
     });

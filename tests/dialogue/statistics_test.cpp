@@ -227,6 +227,32 @@ TEST_F(Statistics, FailuresGiveOne) {
     }
 }
 
+// A clear acknowledged with an empty B item ends at once, refused, even right
+// after a clear the handler accepted.
+TEST_F(Statistics, EmptyAcknowledgeEndsTheClearWithOne) {
+    ASSERT_TRUE(sim::HandlerSetAck(sim::kS6F101, 0));
+    EXPECT_EQ(orx::SttdtClearCall(work_.Buf(), 1, 3, window_), 0);
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS6F101, 0, kLongWaitMs).has_value());
+    ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS6F101, sim::ReplyFault::Withhold));
+    sim::HandlerClearReceived();
+    Beside empty([] { AnswerInstead(sim::kS6F101, sim::kS6F102, {0x21, 0x00}); });
+    EXPECT_EQ(orx::SttdtClearCall(work_.Buf(), 1, 3, window_), 1);
+}
+
+// A reply too large to keep ends the request at once with 1 and stores
+// nothing.
+TEST_F(Statistics, ReplyTooLargeToKeepFailsAtOnce) {
+    ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS6F103, sim::ReplyFault::Withhold));
+    sim::HandlerClearReceived();
+    // L,1 { U4[12000] }: 48,000 bytes of values, more than the work buffer holds.
+    Bytes big{0x01, 0x01, 0xB2, 0x2E, 0xE0};
+    big.resize(big.size() + 12000 * 4, 0x01);
+    Beside reply([&] { AnswerInstead(sim::kS6F103, sim::kS6F104, big); });
+    const std::vector<std::int32_t> before = Stored(1, 1);
+    EXPECT_EQ(orx::SttdtRequestCall(work_.Buf(), 1, 1, window_), 1);
+    EXPECT_EQ(Stored(1, 1), before);
+}
+
 class StatisticsLinkDown : public DialogueE2E {};
 
 TEST_F(StatisticsLinkDown, RequestsAreRefusedWithoutSending) {

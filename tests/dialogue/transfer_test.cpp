@@ -145,21 +145,33 @@ TEST_F(Transfer, DownloadResultIsTheHandlersAcknowledge) {
     }
 }
 
-// A reply whose first item has no one-byte elements completes the download
-// with the acknowledge cell's previous value.
-TEST_F(Transfer, ReplyWithoutAnAcknowledgeKeepsTheLastOne) {
-    ASSERT_TRUE(sim::HandlerSetAck(sim::kS7F23, 4));
-    EXPECT_EQ(Download("FIRST"), 4);
-    // The simulator records a message after answering it: the first one must
-    // be in the record before it is cleared, or it would be taken for the next.
-    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F23, 0, kLongWaitMs).has_value());
-    ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS7F23, sim::ReplyFault::Withhold));
-    sim::HandlerClearReceived();
-    Beside reply([] {
-        AnswerInstead(sim::kS7F23, sim::kS7F24, {0x71, 0x01, 0, 0, 0, 0});
-    });  // I4[1] 0
-    EXPECT_EQ(Download("SECOND"), 4);
-    EXPECT_EQ(FileName(), "FILENAME");
+// A reply without an acknowledge byte completes the download at once,
+// refused, even after a download the handler accepted: never with the
+// earlier acknowledge.
+TEST_F(Transfer, ReplyWithoutAnAcknowledgeIsRefused) {
+    ASSERT_TRUE(sim::HandlerSetAck(sim::kS7F23, 0));
+    EXPECT_EQ(Download("FIRST"), 0);
+    EXPECT_EQ(FileName(), "FIRST");
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> reply;
+    } kCases[] = {
+        {"I4[1] 0", {0x71, 0x01, 0, 0, 0, 0}},
+        {"B[0]", {0x21, 0x00}},
+        {"empty list", {0x01, 0x00}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // The previous message must be in the record before it is cleared,
+        // or it would be taken for the next.
+        ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F23, 0, kLongWaitMs).has_value());
+        ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS7F23, sim::ReplyFault::Withhold));
+        sim::HandlerClearReceived();
+        const std::vector<std::uint8_t> reply = c.reply;
+        Beside answer([reply] { AnswerInstead(sim::kS7F23, sim::kS7F24, reply); });
+        EXPECT_EQ(Download("SECOND"), orx::kNoAcknowledge);
+        EXPECT_EQ(FileName(), "FIRST");
+    }
 }
 
 TEST_F(Transfer, DownloadFailures) {
