@@ -44,7 +44,7 @@ class FuzzStream final : public IStream {
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (in_ == nullptr) {  // the bytes written
             const ULONG n = static_cast<ULONG>(std::min<std::size_t>(cb, written_.size() - at_));
-            std::memcpy(pv, written_.data() + at_, n);
+            if (n != 0) std::memcpy(pv, written_.data() + at_, n);
             at_ += n;
             if (pcbRead != nullptr) *pcbRead = n;
             return n == cb ? S_OK : S_FALSE;
@@ -52,7 +52,7 @@ class FuzzStream final : public IStream {
         const std::uint8_t how = in_->U8();
         if (how % 4 == 1) return STG_E_READFAULT;
         const auto bytes = in_->Take(how % 4 == 2 ? in_->Below(cb + 1) : cb);
-        std::memcpy(pv, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(pv, bytes.data(), bytes.size());
         // A stream that reports a count other than what it gave.
         const ULONG count = how % 4 == 3 ? in_->U32() : static_cast<ULONG>(bytes.size());
         if (pcbRead != nullptr) *pcbRead = count;
