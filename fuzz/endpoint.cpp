@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Input in(data, size);
     const std::size_t whyLen = in.U8() % 160;
     const auto rest = in.Rest();
-    const std::string text(reinterpret_cast<const char*>(rest.data()),
-                           strnlen(reinterpret_cast<const char*>(rest.data()), rest.size()));
+    std::string text(rest.begin(), rest.end());
+    text.resize(std::strlen(text.c_str()));  // up to the first NUL
 
     // The reason buffer exactly as large as its size, one guard byte after.
     auto why = std::make_unique<char[]>(whyLen + 1);
