@@ -127,8 +127,7 @@ std::vector<PortOp> AnyProgram(fuzz::Input& in) {
     return ops;
 }
 
-// Runs a program into values exactly as large as the input asks; a dead
-// connection (wasOpen false) must run nothing.
+// Runs a program into values exactly as large as the input asks.
 void Run(const PortBackend& backend, void* self, const PortOp* ops, std::size_t count,
          fuzz::Input& in) {
     const std::size_t capacity = in.Below16(PORT_PROGRAM_MAX_VALUES + 2);
