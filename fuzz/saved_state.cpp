@@ -108,30 +108,14 @@ class Counted final : public IDispatch {
 // ---------------------------------------------------------------------------
 // a property bag: each read answered from the input, or from what was written
 // ---------------------------------------------------------------------------
-constexpr VARTYPE kTypes[] = {VT_EMPTY,
-                              VT_NULL,
-                              VT_I2,
-                              VT_I4,
-                              VT_R4,
-                              VT_R8,
-                              VT_CY,
-                              VT_DATE,
-                              VT_BSTR,
-                              VT_BOOL,
-                              VT_ERROR,
-                              VT_I1,
-                              VT_UI1,
-                              VT_UI2,
-                              VT_UI4,
-                              VT_I8,
-                              VT_UI8,
-                              VT_INT,
-                              VT_UINT,
-                              VT_DISPATCH,
-                              VT_UNKNOWN,
-                              VT_I4 | VT_BYREF,
-                              VT_BSTR | VT_BYREF,
-                              VT_VARIANT | VT_BYREF};
+// clang-format off
+constexpr VARTYPE kTypes[] = {
+    VT_EMPTY, VT_NULL,    VT_I2,    VT_I4,   VT_R4,       VT_R8,
+    VT_CY,    VT_DATE,    VT_BSTR,  VT_BOOL, VT_ERROR,    VT_I1,
+    VT_UI1,   VT_UI2,     VT_UI4,   VT_I8,   VT_UI8,      VT_INT,
+    VT_UINT,  VT_DISPATCH, VT_UNKNOWN, VT_I4 | VT_BYREF, VT_BSTR | VT_BYREF, VT_VARIANT | VT_BYREF,
+};
+// clang-format on
 
 class FuzzBag final : public IPropertyBag {
   public:
