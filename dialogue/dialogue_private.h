@@ -228,10 +228,15 @@ std::uint32_t ItemLong(const ItemView& item, std::uint32_t i);
 // 5. the full parameter transfer (transfer.cpp, parameter_block.cpp)
 // ---------------------------------------------------------------------------
 // Serialises full transfers: the list build (five preparations), the layout
-// and the send of S7F23 on the host thread and of S7F26 on the link thread,
-// so that neither thread's build sees the other's repairs half done and the
-// blocks of the two messages never interleave on the link.
+// and the send of S7F23 on the host thread and of S7F26 (on the link thread,
+// or on the host thread when a download held the lock), so that neither
+// build sees the other's repairs half done and the blocks of the two
+// messages never interleave on the link. The link thread only tries it.
 std::mutex& TransferLock();
+
+// Sends the S7F26 the link thread left to the hosting program's thread
+// because a download held TransferLock (nothing when none is pending).
+void TransferAnswerDeferred();
 
 // S7F23 / S7F26: L,12 { A first, A slot 1, A slot 2, A slot 3, A slot 4,
 // A slot 6, A slot 7, A slot 8, U2[n] types, U2[n] pages, U2[n] indexes,

@@ -129,6 +129,12 @@ struct RequestDepth {
 }  // namespace
 
 void DialogueRunDeferred(WPARAM work) {
+    // The parameter set's answer needs no request flag: it goes at once,
+    // after the send of a download in progress.
+    if (work == kDeferTransferAnswer) {
+        TransferAnswerDeferred();
+        return;
+    }
     if (work != kDeferChangeMarker) return;
     // Inside a request's wait the host request flag is taken: the marker's
     // own request waits until that request has ended.

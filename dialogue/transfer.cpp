@@ -11,10 +11,12 @@
 #include "datamgr/prepare.h"
 #include "datamgr/report.h"
 #include "dialogue/dialogue_private.h"
+#include "notify/notify.h"
 #include "panel/panel.h"
 #include "panel/text_slots.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 namespace orx {
@@ -188,21 +190,50 @@ std::uint16_t OnS7F24(Block& block, MessageDesc&, std::uint16_t, HWND window) {
     return 0;
 }
 
-std::uint16_t OnS7F25(Block&, MessageDesc& desc, std::uint16_t blockWord, HWND) {
-    // Answered once the whole request is in; its name is not used.
-    if ((blockWord & kEndBit) == 0) return 0;
+namespace {
+
+// The transaction of an S7F25 left to the hosting program's thread; -1 none.
+std::atomic<std::int32_t> deferredTransaction{-1};
+
+// Lays out S7F26 (slot 0 names the set) in `out` and sends it as the reply
+// in `transaction`. Caller holds TransferLock().
+void SendParameterSet(std::span<std::uint8_t> out, std::uint16_t transaction) {
     TextSlotBuffer fileName{};
     const int length = std::max(0, TextSlotGet(static_cast<int>(TextSlot::FileName), fileName));
     const TransferMessage message(
         std::string_view(fileName.data(), static_cast<std::size_t>(length)));
-    if (message.Size() > WorkBuffer.size()) return 1;
-    // Waits while a download is being built or sent, then answers in the
-    // request's transaction.
-    std::lock_guard guard(TransferLock());
-    const int size = message.Write(WorkBuffer.data());
+    if (message.Size() > out.size()) return;
+    const int size = message.Write(out.data());
+    MessageDesc desc{transaction, kS7F25, 0};
     SendReply(desc, kS7F26,
-              std::span<const std::uint8_t>(WorkBuffer.data(), static_cast<std::size_t>(size)));
+              std::span<const std::uint8_t>(out.data(), static_cast<std::size_t>(size)));
+}
+
+}  // namespace
+
+std::uint16_t OnS7F25(Block&, MessageDesc& desc, std::uint16_t blockWord, HWND window) {
+    // Answered once the whole request is in; its name is not used.
+    if ((blockWord & kEndBit) == 0) return 0;
+    // While a download is being built or sent the link thread does not wait
+    // for it (it must go on reading the board the download writes to): the
+    // answer goes to the hosting program's thread, which sends it once its
+    // own send has ended.
+    std::unique_lock lock(TransferLock(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        deferredTransaction.store(desc.transaction);
+        if (!NotifyDefer(kDeferTransferAnswer, window)) deferredTransaction.store(-1);
+        return 0;
+    }
+    SendParameterSet(WorkBuffer, desc.transaction);
     return 0;
+}
+
+void TransferAnswerDeferred() {
+    const std::int32_t transaction = deferredTransaction.exchange(-1);
+    if (transaction < 0) return;
+    std::lock_guard guard(TransferLock());
+    // The download's buffer is free again: its send has ended.
+    SendParameterSet(downloadBuffer, static_cast<std::uint16_t>(transaction));
 }
 
 // ---------------------------------------------------------------------------

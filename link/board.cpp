@@ -137,9 +137,11 @@ class BoardGate {
     std::vector<std::uint64_t> givenUp_;  // tickets whose holders stopped waiting
 };
 
+// Never destroyed: a link thread may still let go of the board while the
+// process exits.
 BoardGate& Gate() {
-    static BoardGate gate;
-    return gate;
+    static BoardGate* const gate = new BoardGate;
+    return *gate;
 }
 
 // Holds the board for one operation. The timed form gives up once the board

@@ -154,7 +154,8 @@ void NotifyDiscard(WPARAM code, LPARAM lParam);
 inline constexpr UINT kDeferMessage = WM_USER + 102;  // 1126
 
 enum DeferredWork : std::uint16_t {
-    kDeferChangeMarker = 1,  // send the device-data changed flag
+    kDeferChangeMarker = 1,    // send the device-data changed flag
+    kDeferTransferAnswer = 2,  // answer the handler's request for the parameter set
 };
 
 // Posts kDeferMessage with `work` to `window`. False when it could not be
