@@ -71,13 +71,7 @@ int Page601Enter() {
     return 0;
 }
 
-struct Plug {
-    std::int16_t page;
-    RoutineKind kind;
-    int key;
-    Routine fn;
-};
-constexpr Plug kPlugs[] = {
+constexpr RoutinePlug kPlugs[] = {
     {109, RoutineKind::Enter, 0, Page109Enter}, {127, RoutineKind::Check, 0, Page127Reset},
     {140, RoutineKind::Check, 0, Page140Check}, {140, RoutineKind::Key, 0, Page140Key0},
     {601, RoutineKind::Enter, 0, Page601Enter},
@@ -86,9 +80,7 @@ constexpr Plug kPlugs[] = {
 }  // namespace
 
 int PlugPageRoutines() noexcept {
-    int missing = 0;
-    for (const Plug& p : kPlugs) missing += PanelPlugRoutine(p.page, p.kind, p.key, p.fn);
-    return missing;
+    return PanelPlugRoutines(kPlugs);
 }
 
 }  // namespace orx

@@ -418,14 +418,7 @@ int Page152Key2() {
 // 6. plugging
 // ---------------------------------------------------------------------------
 
-struct Plug {
-    std::int16_t page;
-    RoutineKind kind;
-    int key;
-    Routine fn;
-};
-
-constexpr Plug kPlugs[] = {
+constexpr RoutinePlug kPlugs[] = {
     {101, RoutineKind::Enter, 0, FamilyRule},
     {101, RoutineKind::Check, 0, Page101Check},
     {102, RoutineKind::Enter, 0, Page102Enter},
@@ -512,9 +505,7 @@ void DeviceSetupReset(bool allSites, bool clearCommandWord) noexcept {
 }
 
 int PanelPlugDevicePages() noexcept {
-    int missing = 0;
-    for (const Plug& p : kPlugs) missing += PanelPlugRoutine(p.page, p.kind, p.key, p.fn) != 0;
-    return missing;
+    return PanelPlugRoutines(kPlugs);
 }
 
 }  // namespace orx

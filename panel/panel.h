@@ -163,6 +163,15 @@ enum class RoutineKind { Enter, Refresh, Check, AfterChange, Key };
 // the catalogue's: 0 for a key that does nothing, kPanelNotBuilt for any
 // other; plugging nullptr into a key puts that routine back.
 int PanelPlugRoutine(std::int16_t page, RoutineKind kind, int key, Routine fn) noexcept;
+// One line of an area's table of routines to plug in.
+struct RoutinePlug {
+    std::int16_t page;
+    RoutineKind kind;
+    int key;  // Key only
+    Routine fn;
+};
+// Plugs every line of `plugs`; returns how many found no such routine.
+int PanelPlugRoutines(std::span<const RoutinePlug> plugs) noexcept;
 // The common after-change routine of device parameters (the change marker).
 void PanelPlugChangeMarker(Routine fn) noexcept;
 // The level-1 password lock: called with true while the operator lock holds

@@ -338,6 +338,12 @@ int PanelPlugRoutine(std::int16_t page, RoutineKind kind, int key, Routine fn) n
     return 0;
 }
 
+int PanelPlugRoutines(std::span<const RoutinePlug> plugs) noexcept {
+    int missing = 0;
+    for (const RoutinePlug& p : plugs) missing += PanelPlugRoutine(p.page, p.kind, p.key, p.fn);
+    return missing;
+}
+
 void PanelPlugChangeMarker(Routine fn) noexcept {
     detail::ChangeMarkerSlot().fn.store(fn);
 }

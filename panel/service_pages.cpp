@@ -274,13 +274,7 @@ int Page717Mode() {
     return 0;
 }
 
-struct Plug {
-    std::int16_t page;
-    RoutineKind kind;
-    int key;
-    Routine fn;
-};
-constexpr Plug kPlugs[] = {
+constexpr RoutinePlug kPlugs[] = {
     {10, RoutineKind::Key, 0, Page10Show},
     {12, RoutineKind::Key, 0, Page12Stamp},
     {50, RoutineKind::Key, 0, Page50Clear},
@@ -303,9 +297,7 @@ constexpr Plug kPlugs[] = {
 }  // namespace
 
 int PlugServicePageRoutines() noexcept {
-    int missing = 0;
-    for (const Plug& p : kPlugs) missing += PanelPlugRoutine(p.page, p.kind, p.key, p.fn);
-    return missing;
+    return PanelPlugRoutines(kPlugs);
 }
 
 }  // namespace orx

@@ -795,14 +795,7 @@ int Page107Key5() {
 // 6. plugging
 // ---------------------------------------------------------------------------
 
-struct Plug {
-    std::int16_t page;
-    RoutineKind kind;
-    int key;
-    Routine fn;
-};
-
-constexpr Plug kPlugs[] = {
+constexpr RoutinePlug kPlugs[] = {
     {106, RoutineKind::Enter, 0, NoEffect},
     {106, RoutineKind::Refresh, 0, NoEffect},
     {106, RoutineKind::Check, 0, Page106Check},
@@ -924,9 +917,7 @@ void SortBufferSlotsSingle() noexcept {
 }
 
 int PanelPlugSortPages() noexcept {
-    int missing = 0;
-    for (const Plug& p : kPlugs) missing += PanelPlugRoutine(p.page, p.kind, p.key, p.fn) != 0;
-    return missing;
+    return PanelPlugRoutines(kPlugs);
 }
 
 }  // namespace orx
