@@ -58,6 +58,10 @@ TEST(Bstr, LengthPrefixTextAndTerminator) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(c.s);
         EXPECT_EQ(bytes[c.bytes], 0);  // the zero OLECHAR after the data
         EXPECT_EQ(bytes[c.bytes + 1], 0);
+        // Read OLECHAR by OLECHAR, an odd length's text ends inside too.
+        if (c.bytes % 2 != 0) {
+            EXPECT_EQ(bytes[c.bytes + 2], 0);
+        }
         SysFreeString(c.s);
     }
 }
@@ -281,6 +285,19 @@ TEST(Variant, ChangeTypeInPlaceAndStrings) {
     EXPECT_EQ(std::u16string(copy.bstrVal), u"text");
     VariantClear(&copy);
     SysFreeString(text);
+
+    // A number text of an odd byte length: its length bounds the text, and
+    // nothing past the string is read.
+    VARIANT odd{};
+    odd.vt = VT_BSTR;
+    odd.bstrVal = SysAllocStringByteLen(
+        "7\0"
+        "5",
+        3);
+    VARIANT number{};
+    ASSERT_EQ(VariantChangeType(&number, &odd, 0, VT_I4), S_OK);
+    EXPECT_EQ(number.lVal, 7);
+    VariantClear(&odd);
 
     VARIANT empty{};
     ASSERT_EQ(VariantChangeType(&copy, &empty, 0, VT_BSTR), S_OK);

@@ -127,6 +127,7 @@ TEST_F(Connection, AnAnswerArrivingAfterTheTimeoutWritesNowhere) {
     }
     // The late S1F66 is handled (it clears the request flag again) ...
     sim::MachineRaiseFlags(kFlagHostRequest);
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS1F65, 0, kLongWaitMs).has_value());  // answer held
     ASSERT_EQ(sim::HandlerReleaseHeld(sim::kS1F65), 1u);
     ASSERT_TRUE(PumpUntil([] { return (sim::BoardFlags() & kFlagHostRequest) == 0; }));
     // ... and the storage of the request that gave up is not touched.

@@ -276,6 +276,7 @@ TEST_F(DirectCommand, LateReplyWritesNowhere) {
         EXPECT_EQ(Run("A007", dt, line), 0);
     }
     EXPECT_EQ(dt, 0x0A000000);
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS2F159, 0, kLongWaitMs).has_value());  // answer held
     EXPECT_EQ(sim::HandlerReleaseHeld(sim::kS2F159), 1u);
     // Blocks are taken in order: once a later request has its answer, the
     // late reply has been handled.

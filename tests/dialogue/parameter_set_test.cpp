@@ -614,6 +614,10 @@ TEST_F(ParameterSet, LateRepliesWriteNowhere) {
         EXPECT_EQ(Set(kConfigPage, kWord3, "12.5", nullptr), 14);
     }
     const auto before = dtp;
+    // The test clock ran the waits out at once: each request must be in the
+    // simulator's record (its answer held) before it is released.
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS2F155, 0, kLongWaitMs).has_value());
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F65, 0, kLongWaitMs).has_value());
     EXPECT_EQ(sim::HandlerReleaseHeld(sim::kS2F155), 1u);
     EXPECT_EQ(sim::HandlerReleaseHeld(sim::kS7F65), 1u);
     // The link takes blocks in order: once a later request has its answer,

@@ -289,8 +289,10 @@ TEST_F(Requests, RequestFlagNotObtainedRefusesWithoutSending) {
             EXPECT_EQ(Run(c), c.failed);
         }
         EXPECT_TRUE(sim::HandlerReceived().empty());
-        EXPECT_EQ(Flags() & (kFlagHostRequest | kFlagHandlerExchange), 0)
-            << "the claim's timeout clears the waited-on bits";
+        // The claim's timeout clears the waited-on bits, or leaves them to the
+        // link thread's next hold of the board when it held the board then.
+        EXPECT_TRUE(PumpUntil(
+            [] { return (Flags() & (kFlagHostRequest | kFlagHandlerExchange)) == 0; }));
     }
 }
 

@@ -116,6 +116,7 @@ TEST_F(RunControl, TemperaturesArrivingAfterTheTimeoutWriteNowhere) {
         EXPECT_EQ(orx::TempdtRequestCall(work_.Buf(), dt, window_), 1);
     }
     sim::MachineRaiseFlags(kFlagHostRequest);
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS2F131, 0, kLongWaitMs).has_value());  // answer held
     ASSERT_EQ(sim::HandlerReleaseHeld(sim::kS2F131), 1u);
     ASSERT_TRUE(PumpUntil([] { return (sim::BoardFlags() & kFlagHostRequest) == 0; }));
     EXPECT_EQ(dt, (std::array<std::int16_t, 4>{7, 7, 7, 7}));

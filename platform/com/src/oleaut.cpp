@@ -21,11 +21,13 @@ namespace {
 // 1. BSTR ---------------------------------------------------------------------
 constexpr std::size_t kPrefix = sizeof(std::uint32_t);  // byte length before the text
 
-// Allocates a BSTR of `bytes` bytes (zero-filled) plus a zero OLECHAR.
+// Allocates a BSTR of `bytes` bytes (zero-filled) plus a zero OLECHAR, and
+// for an odd byte length one zero byte more: the text read OLECHAR by
+// OLECHAR then meets a whole zero OLECHAR inside the allocation too.
 BSTR AllocBytes(std::uint64_t bytes) {
     if (bytes > std::numeric_limits<std::uint32_t>::max()) return nullptr;
     auto* base = static_cast<unsigned char*>(
-        std::calloc(1, kPrefix + static_cast<std::size_t>(bytes) + sizeof(OLECHAR)));
+        std::calloc(1, kPrefix + static_cast<std::size_t>(bytes) + sizeof(OLECHAR) + (bytes & 1)));
     if (base == nullptr) return nullptr;
     const auto length = static_cast<std::uint32_t>(bytes);
     std::memcpy(base, &length, kPrefix);
@@ -312,10 +314,12 @@ bool ReadRounded(const VARIANT& v, Integer* out, bool* overflow) {
         value = v.dblVal;
     } else if (v.vt == VT_BSTR) {
         if (v.bstrVal == nullptr) return false;
+        // The string's own length bounds the text (a zero ends it sooner).
         std::string text;
-        for (const OLECHAR* c = v.bstrVal; *c != 0; ++c) {
-            if (*c >= 0x80) return false;
-            text.push_back(static_cast<char>(*c));
+        const UINT length = SysStringLen(v.bstrVal);
+        for (UINT i = 0; i < length && v.bstrVal[i] != 0; ++i) {
+            if (v.bstrVal[i] >= 0x80) return false;
+            text.push_back(static_cast<char>(v.bstrVal[i]));
         }
         const std::size_t first = text.find_first_not_of(' ');
         const std::size_t last = text.find_last_not_of(' ');

@@ -1,0 +1,216 @@
+// The socket port backend (the client end of a socket board) against a
+// hostile server: the backend's own code over a socket whose every call
+// answers as the input says: the hello's answer, port reads' answers and
+// program answers of any head, count and values, in chunks of any size, with
+// would-block, closed connections, errors, timed-out waits and short sends
+// in between; bytes nobody asked for before a request.
+//
+// Checks: a program ends DONE with every value it reads, STOPPED with no
+// more, or GONE; it never gives more values than it reads or than there is
+// room for (the values array is exactly as large as the caller made it); a
+// dead connection reads 0xFFFF, runs nothing and touches the socket no more
+// until it is revived.
+//
+// Input: the harness's choices and the socket's answers, interleaved in the
+// order they are asked for: whether the connection is made, then operations
+// (a byte each: port read, port write, a program of any operations, the
+// link's block read or stop check, revive) until the input ends.
+#include <portio.h>
+
+#include "fuzz/support/fuzz_input.h"
+#include "platform/src/port_socket_os.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Broken(const char* what) {
+    std::fprintf(stderr, "socket port: %s\n", what);
+    std::abort();
+}
+
+fuzz::Input* input = nullptr;  // the current input's stream
+int socketCalls = 0;           // calls that reached the socket
+bool open = false;             // the socket is open
+
+constexpr PortSocketHandle kFuzzSocket = 7;
+
+PortSocketHandle Connect(const PortEndpoint&, int, int* err) {
+    ++socketCalls;
+    if (input->U8() == 1) {
+        *err = 111;
+        return kNoSocket;
+    }
+    open = true;
+    return kFuzzSocket;
+}
+
+void CheckOpen(PortSocketHandle socket) {
+    if (!open || socket != kFuzzSocket) Broken("a call on a socket that is not open");
+    ++socketCalls;
+}
+
+long Send(PortSocketHandle socket, const unsigned char*, std::size_t size) {
+    CheckOpen(socket);
+    switch (input->U8() % 8) {
+        case 0:
+            return -1;
+        case 1:
+            return 0;
+        case 2:
+            return static_cast<long>(std::min(size, 1 + input->Below(size)));
+        default:
+            return static_cast<long>(size);
+    }
+}
+
+long Receive(PortSocketHandle socket, unsigned char* bytes, std::size_t size) {
+    CheckOpen(socket);
+    if (input->Empty()) return 0;  // the server has nothing more to say
+    const std::uint8_t how = input->U8();
+    if (how == 0) return kSocketWouldBlock;
+    if (how == 1) return 0;
+    if (how == 2) return -1;
+    const auto chunk = input->Take(std::min<std::size_t>(size, how - 2u));
+    if (chunk.empty()) return 0;
+    std::memcpy(bytes, chunk.data(), chunk.size());
+    return static_cast<long>(chunk.size());
+}
+
+int Wait(PortSocketHandle socket, bool, int timeoutMs) {
+    CheckOpen(socket);
+    if (timeoutMs < 0) Broken("a wait without time left");
+    switch (input->U8() % 4) {
+        case 0:
+            return 0;
+        case 1:
+            return -1;
+        default:
+            return 1;
+    }
+}
+
+void Close(PortSocketHandle socket) {
+    CheckOpen(socket);
+    open = false;
+}
+
+const char* ErrorText(int, char*, std::size_t) {
+    return "refused";
+}
+
+// Programs as the link runs them: a block read after its stop checks, and a
+// port form stop check alone.
+constexpr PortOp kBlockRead[] = {
+    {PORT_OP_READ_STOP, PORT_BASE + 0x12, 0x0001}, {PORT_OP_READ_STOP, PORT_BASE + 0x10, 0x0001},
+    {PORT_OP_WRITE, PORT_BASE + 0x18, 8},          {PORT_OP_READ_REPEAT, PORT_BASE, 128},
+    {PORT_OP_READ, PORT_BASE + 0x10, 0},
+};
+constexpr unsigned char kCodes[] = {PORT_OP_READ, PORT_OP_WRITE, PORT_OP_WRITE_PAUSE,
+                                    PORT_OP_READ_STOP, PORT_OP_READ_REPEAT};
+
+std::vector<PortOp> AnyProgram(fuzz::Input& in) {
+    std::vector<PortOp> ops(in.Below(17));
+    for (PortOp& op : ops) {
+        const std::uint8_t code = in.U8();
+        op.code = code < 0xF0 ? kCodes[code % std::size(kCodes)] : code;
+        const std::uint8_t offset = in.U8();
+        op.port =
+            offset == 0xFF ? in.U16() : static_cast<unsigned short>(PORT_BASE + offset % PORT_SPAN);
+        op.arg = op.code == PORT_OP_READ_REPEAT ? in.U8() : in.U16();
+    }
+    return ops;
+}
+
+// Runs a program into values exactly as large as the input asks.
+void Run(const PortBackend& backend, void* self, const PortOp* ops, std::size_t count,
+         fuzz::Input& in) {
+    const std::size_t capacity = in.Below16(PORT_PROGRAM_MAX_VALUES + 2);
+    auto values = std::make_unique<unsigned short[]>(capacity);
+    std::size_t got = 12345;
+    const int result = backend.run(self, ops, count, values.get(), capacity, &got);
+    const long need = PortProgramValues(ops, count);
+    if (got > capacity) Broken("more values than room");
+    switch (result) {
+        case PORT_RUN_DONE:
+            if (need < 0 || got != static_cast<std::size_t>(need))
+                Broken("DONE without every value");
+            break;
+        case PORT_RUN_STOPPED:
+            if (need < 0 || got > static_cast<std::size_t>(need)) Broken("STOPPED past the end");
+            break;
+        case PORT_RUN_GONE:
+            break;
+        default:
+            Broken("a result of no meaning");
+    }
+}
+
+}  // namespace
+
+const PortSocketCalls& PortSocketOs() {
+    static const PortSocketCalls calls{Connect, Send, Receive, Wait, Close, ErrorText};
+    return calls;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Input in(data, size);
+    input = &in;
+    socketCalls = 0;
+    open = false;
+    const PortBackend& backend = *PortUnixBackend();
+    void* self = nullptr;
+    char why[256] = "";
+    if (backend.open("/run/orx-board", &self, why, sizeof why) != 0) {
+        if (self != nullptr || why[0] == '\0') Broken("a failed open without its reason");
+        if (open) Broken("a failed open left the socket open");
+        input = nullptr;
+        return 0;
+    }
+    for (int step = 0; step < 64 && !in.Empty(); ++step) {
+        const bool wasOpen = open;
+        const int calls = socketCalls;
+        const std::uint8_t what = in.U8() % 6;
+        bool outside = false;
+        switch (what) {
+            case 0: {
+                const auto port =
+                    static_cast<unsigned short>(PORT_BASE + in.U8() % (PORT_SPAN + 1));
+                outside = port >= PORT_BASE + PORT_SPAN;
+                const unsigned short value = backend.in16(self, port);
+                if ((!wasOpen || outside) && value != 0xFFFF)
+                    Broken("a dead connection or a port outside the window read a value");
+                break;
+            }
+            case 1:
+                backend.out16(self, static_cast<unsigned short>(PORT_BASE + in.U8() % PORT_SPAN),
+                              in.U16());
+                break;
+            case 2: {
+                const std::vector<PortOp> ops = AnyProgram(in);
+                Run(backend, self, ops.data(), ops.size(), in);
+                break;
+            }
+            case 3:
+                Run(backend, self, kBlockRead, std::size(kBlockRead), in);
+                break;
+            case 4:
+                Run(backend, self, kBlockRead, 1, in);
+                break;
+            default:
+                (void)backend.revive(self);  // connects again only after its retry time
+                break;
+        }
+        if (what != 5 && (!wasOpen || outside) && socketCalls != calls)
+            Broken("a dead connection or a port outside the window reached the socket");
+    }
+    backend.close(self);
+    if (open) Broken("closed with the socket open");
+    input = nullptr;
+    return 0;
+}
