@@ -5,6 +5,8 @@
 
 #include "link/link.h"
 
+#include <orxfile.h>
+
 #include <array>
 #include <cstdio>
 #include <mutex>
@@ -49,7 +51,8 @@ std::int32_t DtmgrFileCall(std::string_view fname) noexcept {
         Close(s);
         if (fname.find('\0') != std::string_view::npos) return kDownloadFailed;
         const std::string path(fname);
-        s.file = std::fopen(path.c_str(), "rb");
+        int error = 0;
+        s.file = OrxFileOpenRead(path.c_str(), &error);
         if (s.file == nullptr) return kDownloadFailed;
     } else if (s.file == nullptr) {
         return kDownloadFailed;

@@ -11,6 +11,8 @@
 #include "panel/text_slots.h"
 #include "panel/value_text.h"
 
+#include <orxclock.h>
+
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -64,12 +66,8 @@ constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool LocalTime(std::int64_t seconds, std::tm& out) {
-    const auto t = static_cast<std::time_t>(seconds);
-#if defined(_WIN32)
-    return localtime_s(&out, &t) == 0;
-#else
-    return localtime_r(&t, &out) != nullptr;
-#endif
+    long offset = 0;
+    return OrxLocalTime(static_cast<std::time_t>(seconds), &out, &offset) == 0;
 }
 
 void Digits(char* at, int value, int count) {

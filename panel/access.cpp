@@ -13,7 +13,7 @@
 #include "panel/passwords.h"
 #include "panel/store.h"
 
-#include <sodium.h>
+#include <orxpwhash.h>
 
 #include <array>
 #include <cstring>
@@ -63,9 +63,9 @@ class EnteredText {
         std::lock_guard lock(detail::TextLock());
         length_ = std::min<std::size_t>(std::strlen(r->text.buf), kPasswordLongest);
         std::memcpy(text_.data(), r->text.buf, length_);
-        sodium_memzero(r->text.buf, std::size_t{r->text.size} + 1);
+        OrxSecureWipe(r->text.buf, std::size_t{r->text.size} + 1);
     }
-    ~EnteredText() { sodium_memzero(text_.data(), text_.size()); }
+    ~EnteredText() { OrxSecureWipe(text_.data(), text_.size()); }
     EnteredText(const EnteredText&) = delete;
     EnteredText& operator=(const EnteredText&) = delete;
     std::string_view View() const { return {text_.data(), length_}; }
@@ -80,7 +80,7 @@ void ClearEntered() {
     const PrmtRec* r = PanelPrmtRecord(kPasswordPage, kEntered);
     if (r == nullptr || r->text.buf == nullptr) return;
     std::lock_guard lock(detail::TextLock());
-    sodium_memzero(r->text.buf, std::size_t{r->text.size} + 1);
+    OrxSecureWipe(r->text.buf, std::size_t{r->text.size} + 1);
 }
 
 // Which slots a text matches, each verified at most once.
@@ -88,7 +88,7 @@ class SlotMatches {
   public:
     explicit SlotMatches(std::string_view text) : text_(text), slots_(PasswordSlots()) {}
     ~SlotMatches() {
-        for (Digest& d : slots_) sodium_memzero(d.data(), d.size());
+        for (Digest& d : slots_) OrxSecureWipe(d.data(), d.size());
     }
     SlotMatches(const SlotMatches&) = delete;
     SlotMatches& operator=(const SlotMatches&) = delete;
@@ -132,7 +132,7 @@ int ChangeStep(std::int32_t mode, std::string_view text) {
     if (!PasswordFirstEntry(first)) {
         if (PasswordDigest(text, first) != kDigestMade) return kConfirmDiffers;
         PasswordFirstEntrySet(first);
-        sodium_memzero(first.data(), first.size());
+        OrxSecureWipe(first.data(), first.size());
         return kFirstEntryTaken;
     }
     int result = kConfirmDiffers;
@@ -164,7 +164,7 @@ int ChangeStep(std::int32_t mode, std::string_view text) {
             }
         }
     }
-    sodium_memzero(first.data(), first.size());
+    OrxSecureWipe(first.data(), first.size());
     PasswordFirstEntryClear();
     return result;
 }

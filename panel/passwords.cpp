@@ -3,7 +3,8 @@
 #include "panel/passwords.h"
 
 #include <orxcom.h>
-#include <sodium.h>
+#include <orxfile.h>
+#include <orxpwhash.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,19 +13,17 @@
 #include <mutex>
 
 namespace orx {
-namespace {
 
-bool SodiumReady() noexcept {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
+static_assert(kDigestSize == ORX_PWHASH_STRBYTES);
+
+namespace {
 
 bool Empty(const Digest& d) noexcept {
     return d[0] == '\0';
 }
 
 void Wipe(Digest& d) noexcept {
-    sodium_memzero(d.data(), d.size());
+    OrxSecureWipe(d.data(), d.size());
 }
 
 }  // namespace
@@ -37,8 +36,8 @@ int PasswordDigest(std::string_view password, Digest& out) noexcept {
     Wipe(out);
     if (password.size() < kPasswordShortest || password.size() > kPasswordLongest)
         return kDigestBadLength;
-    if (!SodiumReady() || crypto_pwhash_str(out.data(), password.data(), password.size(),
-                                            kDigestPasses, kDigestMemory) != 0) {
+    if (OrxPwhashMake(out.data(), password.data(), password.size(), kDigestPasses, kDigestMemory) !=
+        ORX_PWHASH_DONE) {
         Wipe(out);
         return kDigestFailed;
     }
@@ -46,9 +45,9 @@ int PasswordDigest(std::string_view password, Digest& out) noexcept {
 }
 
 bool PasswordMatches(const Digest& digest, std::string_view password) noexcept {
-    if (Empty(digest) || !SodiumReady()) return false;
+    if (Empty(digest)) return false;
     if (std::memchr(digest.data(), '\0', digest.size()) == nullptr) return false;
-    return crypto_pwhash_str_verify(digest.data(), password.data(), password.size()) == 0;
+    return OrxPwhashVerify(digest.data(), password.data(), password.size()) == ORX_PWHASH_DONE;
 }
 
 namespace {
@@ -77,11 +76,10 @@ bool PasswordDigestUsable(std::string_view digest) noexcept {
     const std::string_view rest = digest.substr(static_cast<std::size_t>(n));
     if (rest.size() != kSaltChars + 1 + kHashChars || rest[kSaltChars] != '$') return false;
     if (!Base64(rest.substr(0, kSaltChars)) || !Base64(rest.substr(kSaltChars + 1))) return false;
-    if (!SodiumReady()) return false;
     Digest d{};
     std::copy(digest.begin(), digest.end(), d.begin());
-    // libsodium's own reading of it: 0 well-formed with this cost.
-    return crypto_pwhash_str_needs_rehash(d.data(), kDigestPasses, kDigestMemory) == 0;
+    // The library's own reading of it.
+    return OrxPwhashCheckCost(d.data(), kDigestPasses, kDigestMemory) == ORX_PWHASH_DONE;
 }
 
 // ---------------------------------------------------------------------------
@@ -204,7 +202,8 @@ void ResetLocked(SlotState& s) {
 // Reads the settings file; on any failure no default at all.
 int ReadSettings(const std::string& path, PasswordDefaults& out) {
     for (Digest& d : out.slots) Wipe(d);
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    int error = 0;
+    std::FILE* f = path.empty() ? nullptr : OrxFileOpenRead(path.c_str(), &error);
     if (f == nullptr) {
         std::fprintf(stderr,
                      "ORX: no password settings at '%s': every password slot is empty, no "

@@ -1,9 +1,12 @@
 // passwords.h: the eight password slots, their digests and their defaults.
 //
-// A slot keeps only a salted digest of its password (Argon2id, in
-// libsodium's string form, which carries the salt and the cost); an empty
-// slot matches nothing. Comparisons verify a text against a digest in
-// constant time. No password text is kept, logged or shown anywhere.
+// A slot keeps only a salted digest of its password (Argon2id, in the
+// string form that carries the salt and the cost; made and verified through
+// the platform's orxpwhash.h); an empty slot matches nothing. Comparisons
+// verify a text against a digest in constant time. No password text is kept,
+// logged or shown anywhere. A build without password hashing (the Windows
+// build today) makes no digest and matches none: every login and every
+// change is refused.
 //
 // The slot defaults are settings: a text file, ORX.passwords, read from the
 // directory of the module (or from the file named by ORX_PASSWORD_SETTINGS),
@@ -51,8 +54,8 @@ inline constexpr std::size_t kPasswordLongest = 8;
 inline constexpr unsigned long long kDigestPasses = 3;
 inline constexpr std::size_t kDigestMemory = std::size_t{2} << 20;  // bytes
 
-// A digest in libsodium's string form, NUL-terminated; empty: no password.
-inline constexpr std::size_t kDigestSize = 128;  // crypto_pwhash_STRBYTES
+// A digest in its string form, NUL-terminated; empty: no password.
+inline constexpr std::size_t kDigestSize = 128;  // ORX_PWHASH_STRBYTES
 using Digest = std::array<char, kDigestSize>;
 
 inline constexpr int kDigestMade = 0;

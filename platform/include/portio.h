@@ -7,117 +7,24 @@
  * active backend: the simulated board (sim/), Linux hardware ports, or a
  * board served by another process over a Unix or TCP socket. Whole transfers
  * travel as port programs (PortRun), one exchange each where the board is far
- * away.
+ * away. What every build shares is in portio_common.h.
  */
 #ifndef ORX_PLATFORM_PORTIO_H
 #define ORX_PLATFORM_PORTIO_H
 
-#include <stddef.h>
-#include <stdint.h>
-
 #include "windows.h"
+
+#include "../common/include/portio_common.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define PORT_BACKEND_VERSION 2
+/* "hw": ioperm + inw/outw at 0x300..0x31F. */
+ORXPLAT_API const PortBackend* PortHwBackend(void);
 
-/* A port program: port accesses that make one whole transfer, run in order.
-   A backend that can run it in one exchange does so; otherwise it is run
-   access by access. Only the stop check makes the rest depend on a value
-   read, so the accesses can be sent together where the board is far away. */
-typedef struct PortOp {
-    unsigned char code;  /* PORT_OP_... */
-    unsigned short port; /* PORT_BASE .. PORT_BASE + PORT_SPAN - 1 */
-    unsigned short arg;  /* value written, stop mask, or read count */
-} PortOp;
-#define PORT_OP_READ 0x52        /* 'R': read the port once */
-#define PORT_OP_WRITE 0x57       /* 'W': write arg */
-#define PORT_OP_WRITE_PAUSE 0x50 /* 'P': write arg, then pause briefly */
-#define PORT_OP_READ_STOP 0x53   /* 'S': read; stop the program when (value & arg) != 0 */
-#define PORT_OP_READ_REPEAT 0x4E /* 'N': read the port arg times */
-
-/* Results of running a program:
-   DONE     every access was made;
-   STOPPED  a stop check found a bit of its mask: the accesses after it were
-            not made;
-   GONE     the board did not answer in time or the connection broke (or no
-            board is attached, or the program is malformed): treat the board
-            as gone. */
-#define PORT_RUN_DONE 0
-#define PORT_RUN_STOPPED 1
-#define PORT_RUN_GONE 2
-
-/* Longest program and most values one program may read (a long write is
-   1028 accesses; a byte-wide block read 1025 values). */
-#define PORT_PROGRAM_MAX_OPS 2048
-#define PORT_PROGRAM_MAX_VALUES 4096
-
-/* One backend: a const table of functions and, once opened, its own data. */
-typedef struct PortBackend {
-    int version;      /* PORT_BACKEND_VERSION (1: the members up to close only) */
-    const char* name; /* "sim", "hw", "unix", "tcp" */
-    /* Opens the backend. arg is what follows "name:" in ORX_BOARD (may be "").
-       Returns 0 and sets *self, or nonzero with a reason in why. */
-    int (*open)(const char* arg, void** self, char* why, size_t whyLen);
-    unsigned short (*in16)(void* self, unsigned short port);
-    void (*out16)(void* self, unsigned short port, unsigned short value);
-    void (*close)(void* self); /* may be NULL */
-    /* Version 2. Runs a program as one whole transfer (PORT_RUN_...); the
-       values read go to values[0 .. *got - 1], at most capacity of them.
-       NULL: the program is run access by access through in16/out16. */
-    int (*run)(void* self, const PortOp* ops, size_t count, unsigned short* values, size_t capacity,
-               size_t* got);
-    /* Version 2. Tries to reach a board that was gone again; 0 when it
-       answers. May do nothing more often than a few times a second. NULL:
-       the board cannot be brought back by the backend (0 is assumed). */
-    int (*revive)(void* self);
-} PortBackend;
-
-/* Makes backend (opened, with its self) the one _inpw/_outpw use; the one it
-   replaces is closed. NULL detaches: _inpw then reads 0xFFFF (busy, not ready,
-   no block waiting) and _outpw does nothing. */
-ORXPLAT_API void PortSetActive(const PortBackend* backend, void* self);
-ORXPLAT_API const PortBackend* PortActive(void);
-
-ORXPLAT_API unsigned short _inpw(unsigned short port);
-ORXPLAT_API unsigned short _outpw(unsigned short port, unsigned short value);
-
-/* Runs a program on the active backend (see PortBackend.run). Detached:
-   PORT_RUN_GONE. */
-ORXPLAT_API int PortRun(const PortOp* ops, size_t count, unsigned short* values, size_t capacity,
-                        size_t* got);
-/* Runs a program access by access through the given backend's in16/out16
-   (what PortRun does for a backend without run; a board server runs the
-   programs it receives this way). A program longer than PORT_PROGRAM_MAX_OPS,
-   reading more values than capacity, or with an unknown code is not run at
-   all: PORT_RUN_GONE with *got 0. */
-ORXPLAT_API int PortRunEach(const PortBackend* backend, void* self, const PortOp* ops, size_t count,
-                            unsigned short* values, size_t capacity, size_t* got);
-/* The number of values the program reads when it runs to its end; -1 when it
-   is malformed (too long, unknown code, more than PORT_PROGRAM_MAX_VALUES). */
-ORXPLAT_API long PortProgramValues(const PortOp* ops, size_t count);
-/* Asks the active backend to reach its board again (see PortBackend.revive).
-   0 when it may answer; 1 when not (or detached). */
-ORXPLAT_API int PortRevive(void);
-
-/* Backends provided by the platform library. */
-ORXPLAT_API const PortBackend* PortHwBackend(void);   /* ioperm + inw/outw at 0x300..0x31F */
-ORXPLAT_API const PortBackend* PortUnixBackend(void); /* arg = socket path */
-ORXPLAT_API const PortBackend* PortTcpBackend(void);  /* arg = HOST:PORT (numeric or localhost) */
-
-/* The backend named by a board choice other than "sim" (the simulated board,
-   which sim/ provides): "hw", or "unix:PATH" with a non-empty PATH. *arg is
-   set to what follows the colon ("" for none). NULL for any other name. */
-ORXPLAT_API const PortBackend* PortBackendNamed(const char* choice, const char** arg);
 /* The choices PortBackendNamed knows, for messages. */
 #define PORT_BOARD_CHOICES "hw, unix:PATH, tcp:HOST:PORT"
-
-/* The board's I/O window: ports PORT_BASE .. PORT_BASE + PORT_SPAN - 1. The
-   hw and socket backends read a port outside it as 0xFFFF and write nothing. */
-#define PORT_BASE 0x300
-#define PORT_SPAN 0x20
 
 /* The OS calls of the hw backend, replaceable so that a test can make them
    succeed or fail without hardware. ioperm returns 0 or -1 with errno set, as
@@ -131,54 +38,6 @@ typedef struct PortHwSyscalls {
    backend uses; NULL puts back the OS calls. Only while the hw backend is not
    in use. */
 ORXPLAT_API void PortHwSetSyscalls(const PortHwSyscalls* calls);
-
-/* Where a socket board is served: "unix:PATH" or "tcp:HOST:PORT" (HOST a
-   numeric IPv4 address or localhost, PORT 0..65535; no name is looked up). */
-#define PORT_ENDPOINT_UNIX 1
-#define PORT_ENDPOINT_TCP 2
-#define PORT_ENDPOINT_PATH_MAX 108 /* a Unix socket path's room, its NUL included */
-typedef struct PortEndpoint {
-    int kind;                          /* PORT_ENDPOINT_UNIX or _TCP */
-    char path[PORT_ENDPOINT_PATH_MAX]; /* unix: the socket path */
-    unsigned char address[4];          /* tcp: the IPv4 address, network order */
-    unsigned short port;               /* tcp: the port */
-    int loopback;                      /* tcp: 1 for 127.0.0.0/8 */
-} PortEndpoint;
-/* Parses "unix:PATH" or "tcp:HOST:PORT". 0 parsed; 1 not (reason in why). */
-ORXPLAT_API int PortParseEndpoint(const char* text, PortEndpoint* out, char* why, size_t whyLen);
-
-/* The socket backends' wire format.
-
-   Port form (every board server speaks it): one 4-byte request per port
-   access, [op, offset, hi, lo] with op 'R' or 'W', offset = port - PORT_BASE,
-   hi/lo the value written (0 for a read). A read is answered with 2 bytes,
-   high byte first; a write gets no answer. Requests sent together are served
-   in order.
-
-   Program form (offered by a server that answers the hello): the client
-   sends the read [PORT_SOCKET_OP_READ, PORT_SOCKET_HELLO_OFFSET, hi, lo] of
-   PORT_SOCKET_HELLO; a server of the program form answers PORT_SOCKET_HELLO
-   (one of the port form answers 0xFFFF: no register there). Then a program
-   travels as one message, [PORT_SOCKET_OP_PROGRAM, 0, nHi, nLo] and n 4-byte
-   operations [code, offset, argHi, argLo] (codes PORT_OP_...), and is
-   answered with [PORT_SOCKET_OP_PROGRAM, result, cHi, cLo] (result
-   PORT_RUN_DONE or PORT_RUN_STOPPED) and the c values read, 2 bytes each.
-   Port form requests stay valid between programs.
-
-   A request left unanswered for PORT_SOCKET_TIMEOUT_MS (a whole program
-   included), a closed connection, bytes nobody asked for or any socket error
-   marks the connection dead: from then on every read gives 0xFFFF (busy, not
-   ready, no block waiting), writes go nowhere and programs end
-   PORT_RUN_GONE, until revive connects again (at most every
-   PORT_SOCKET_RETRY_MS). A server drops a client that breaks the format or
-   leaves a request unfinished for PORT_SOCKET_TIMEOUT_MS. */
-#define PORT_SOCKET_OP_READ 0x52    /* 'R' */
-#define PORT_SOCKET_OP_WRITE 0x57   /* 'W' */
-#define PORT_SOCKET_OP_PROGRAM 0x58 /* 'X' */
-#define PORT_SOCKET_HELLO_OFFSET 0xFF
-#define PORT_SOCKET_HELLO 0x5801 /* 'X', form version 1 */
-#define PORT_SOCKET_TIMEOUT_MS 1000
-#define PORT_SOCKET_RETRY_MS 200
 
 #ifdef __cplusplus
 }

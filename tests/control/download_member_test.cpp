@@ -61,7 +61,7 @@ class DownloadMember : public ::testing::Test {
     }
 
     std::int32_t FileCall(const std::string& name) {
-        Bstr text(std::u16string(name.begin(), name.end()));
+        Bstr text(OleText(name.begin(), name.end()));
         VARIANT r;
         EXPECT_EQ(Call(control_, kDtmgrFile, {BstrRef(text.ref())}, &r), S_OK);
         EXPECT_EQ(r.vt, VT_I4);

@@ -20,8 +20,13 @@
 namespace {
 
 void UseZone(const char* tz) {
+#ifdef _WIN32
+    ASSERT_EQ(_putenv_s("TZ", tz), 0);
+    _tzset();
+#else
     ASSERT_EQ(setenv("TZ", tz, 1), 0);
     tzset();
+#endif
 }
 
 std::string Report(int number, std::int64_t now = 0) {

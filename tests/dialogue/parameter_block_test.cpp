@@ -72,7 +72,17 @@ std::vector<std::int32_t> ExpectedRecords(std::int16_t group) {
 
 class ParameterBlock : public ::testing::Test {
   protected:
-    void SetUp() override { orx::PanelReset(); }
+    // The model alone, as at load: no routines of the data manager (an
+    // earlier test of this program may have plugged them in). The check
+    // routines of the device kind pages load a stored kind over the page when
+    // its selector is imported, and the change marker follows every device
+    // parameter.
+    void SetUp() override {
+        for (const std::int16_t page : {130, 131, 132})
+            ASSERT_EQ(orx::PanelPlugRoutine(page, orx::RoutineKind::Check, 0, nullptr), 0);
+        orx::PanelPlugChangeMarker(nullptr);
+        orx::PanelReset();
+    }
     void TearDown() override { orx::PanelReset(); }
 };
 

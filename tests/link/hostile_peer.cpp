@@ -1,9 +1,10 @@
 // hostile_peer.cpp: the misbehaving board peer of the hostile-peer tests.
 #include "hostile_peer.h"
 
-#include <portio.h>
-#include <sim_board.h>
-
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,6 +12,10 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
+
+#include <portio.h>
+#include <sim_board.h>
 
 #include <chrono>
 #include <cstring>
@@ -23,6 +28,38 @@
 namespace linktest {
 namespace {
 
+// The few socket calls the peer makes, on both kinds of system.
+#ifdef _WIN32
+using Fd = SOCKET;
+constexpr int kNoSignal = 0;
+using Length = int;
+int Poll(Fd fd, int ms) {
+    WSAPOLLFD p{fd, POLLRDNORM, 0};
+    return WSAPoll(&p, 1, ms);
+}
+Fd Accept(Fd listener) {
+    return accept(listener, nullptr, nullptr);
+}
+void Close(Fd fd) {
+    closesocket(fd);
+}
+#else
+using Fd = int;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+using Length = socklen_t;
+int Poll(Fd fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms);
+}
+Fd Accept(Fd listener) {
+    return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+void Close(Fd fd) {
+    close(fd);
+}
+#endif
+constexpr Fd kNoFd = static_cast<Fd>(-1);
+
 constexpr unsigned short kData = 0x300;
 constexpr unsigned short kStatus = 0x310;
 constexpr unsigned short kBusyBit = 0x0800;
@@ -32,10 +69,11 @@ void Put(std::vector<std::uint8_t>& out, unsigned value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-bool SendAll(int fd, const std::vector<std::uint8_t>& bytes) {
+bool SendAll(Fd fd, const std::vector<std::uint8_t>& bytes) {
     std::size_t at = 0;
     while (at < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        const auto n = send(fd, reinterpret_cast<const char*>(bytes.data()) + at,
+                            static_cast<int>(bytes.size() - at), kNoSignal);
         if (n <= 0) return false;
         at += static_cast<std::size_t>(n);
     }
@@ -71,17 +109,29 @@ std::optional<unsigned short> Read(Served& s, unsigned short port, std::atomic<b
 }  // namespace
 
 HostilePeer::HostilePeer(const PeerScript& script, bool tcp) : script_(script) {
+#ifdef _WIN32
+    WSADATA data;
+    EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    tcp = true;  // no Unix sockets here
+#endif
     static std::atomic<unsigned> serial{0};
     if (tcp) {
-        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#ifdef _WIN32
+        const Fd fd =
+            WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+#else
+        const Fd fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
+        listen_ = static_cast<std::intptr_t>(fd);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(bind(listen_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        Length length = sizeof address;
+        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
         endpoint_ = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     } else {
+#ifndef _WIN32
         path_ = testing::TempDir() + "orx-hostile-" + std::to_string(getpid()) + "-" +
                 std::to_string(serial++) + ".sock";
         listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -90,33 +140,39 @@ HostilePeer::HostilePeer(const PeerScript& script, bool tcp) : script_(script) {
         std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
         EXPECT_EQ(bind(listen_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         endpoint_ = "unix:" + path_;
+#endif
     }
-    EXPECT_EQ(listen(listen_, 4), 0);
+    EXPECT_EQ(listen(static_cast<Fd>(listen_), 4), 0);
     thread_ = std::thread([this] { Serve(); });
 }
 
 HostilePeer::~HostilePeer() {
     stop_ = true;
     thread_.join();
-    close(listen_);
+    Close(static_cast<Fd>(listen_));
+#ifdef _WIN32
+    WSACleanup();
+#else
     if (!path_.empty()) unlink(path_.c_str());
+#endif
 }
 
 void HostilePeer::Serve() {
     while (!stop_.load()) {
-        pollfd p{listen_, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
-        const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (Poll(static_cast<Fd>(listen_), 20) <= 0) continue;
+        const Fd fd = Accept(static_cast<Fd>(listen_));
+        if (fd == kNoFd) continue;
         const int on = 1;
-        static_cast<void>(setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on));
+        static_cast<void>(setsockopt(fd, IPPROTO_TCP, TCP_NODELAY,
+                                     reinterpret_cast<const char*>(&on), sizeof on));
         const bool hostile = ++connections_ == 1 || !script_.firstConnectionOnly;
-        Session(fd, hostile);
-        close(fd);
+        Session(static_cast<std::intptr_t>(fd), hostile);
+        Close(fd);
     }
 }
 
-void HostilePeer::Session(int fd, bool hostile) {
+void HostilePeer::Session(std::intptr_t socket, bool hostile) {
+    const Fd fd = static_cast<Fd>(socket);
     Served s{script_, hostile,
              hostile && script_.afterDataReads == 0 && script_.fault != PeerFault::AlwaysBusy};
     if (s.on) faulted_ = true;
@@ -140,10 +196,9 @@ void HostilePeer::Session(int fd, bool hostile) {
         return true;
     };
     while (!stop_.load()) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
+        if (Poll(fd, 20) <= 0) continue;
         std::uint8_t chunk[4096];
-        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        const auto n = recv(fd, reinterpret_cast<char*>(chunk), sizeof chunk, 0);
         if (n <= 0) return;  // the client went away
         if (silent) continue;
         in.insert(in.end(), chunk, chunk + n);

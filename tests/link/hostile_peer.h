@@ -35,6 +35,7 @@ struct PeerScript {
 
 class HostilePeer {
   public:
+    // tcp false: a Unix socket (on Windows, TCP all the same).
     HostilePeer(const PeerScript& script, bool tcp);
     ~HostilePeer();
     HostilePeer(const HostilePeer&) = delete;
@@ -47,10 +48,10 @@ class HostilePeer {
 
   private:
     void Serve();
-    void Session(int fd, bool hostile);
+    void Session(std::intptr_t fd, bool hostile);
 
     PeerScript script_;
-    int listen_ = -1;
+    std::intptr_t listen_ = -1;  // the listening socket
     std::string path_;
     std::string endpoint_;
     std::atomic<bool> stop_{false};

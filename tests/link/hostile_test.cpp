@@ -50,7 +50,7 @@ class OnHostilePeer : public LinkTest {
     void StartOn(const HostilePeer& peer) {
         PortSetActive(nullptr, nullptr);
         ASSERT_EQ(LinkInstallHandler(kReport, Report), 0);
-        setenv("ORX_BOARD", peer.Endpoint().c_str(), 1);
+        linktest::SetEnv("ORX_BOARD", peer.Endpoint().c_str());
         LinkStart(Window());
         ASSERT_NE(PortActive(), nullptr) << "the link did not open " << peer.Endpoint();
         ASSERT_TRUE(PumpUntil([] { return sim::BoardResetCount() == 1; }));

@@ -105,6 +105,7 @@ TEST_F(PollTest, BadOrFailedBlocksAreDropped) {
     EXPECT_EQ(reportCalls.load(), 1);
 }
 
+#ifndef _WIN32  // the hw backend's OS calls are replaceable on the Linux build
 // A hw board that reads all ones (no board at the ports): the fake port
 // instructions reach the simulated board until it is pulled.
 std::atomic<bool> boardPulled{false};
@@ -180,6 +181,7 @@ TEST_F(GoneBoardTest, AllOnesIsALinkDownReportedOnceAndTheBoardComesBackReset) {
     EXPECT_EQ(LinkPollOnce(Window()), PollAction::BoardDown);
     EXPECT_EQ(linktest::DrainQueue().size(), 2u);
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // the reply wait (messages posted by the test stand in for the link thread)

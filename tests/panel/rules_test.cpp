@@ -371,6 +371,10 @@ TEST_F(PanelRules, FunctionKeysWalkFromEntryOne) {
 // The walk passes keys that do nothing and keys whose routine is not built
 // yet: with only keys 2 and 3 of page 141 plugged, key 2 runs.
 TEST_F(PanelRules, UnpluggedKeysDoNotStopTheWalk) {
+    // Keys 7 of 141 and 5 of 107 as at load (an earlier test of this program
+    // may have plugged the families in).
+    Plug(141, RoutineKind::Key, 7, nullptr);
+    Plug(107, RoutineKind::Key, 5, nullptr);
     Plug(141, RoutineKind::Key, 2, KeyRoutine<2>);
     Plug(141, RoutineKind::Key, 3, KeyRoutine<3>);
     Plug(106, RoutineKind::Key, 2, KeyRoutine<2>);

@@ -11,7 +11,7 @@
 // never printed; the digest is salted, so every run prints another line.
 #include "panel/passwords.h"
 
-#include <sodium.h>
+#include <orxpwhash.h>
 
 #include <array>
 #include <cstdio>
@@ -100,7 +100,7 @@ int Digest(const char* slotText) {
     while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
     orx::Digest digest{};
     const int made = orx::PasswordDigest(std::string_view(line.data(), n), digest);
-    sodium_memzero(line.data(), line.size());
+    OrxSecureWipe(line.data(), line.size());
     if (made == orx::kDigestBadLength) {
         std::fprintf(stderr, "a password has 3 to 8 characters\n");
         return 1;

@@ -78,8 +78,11 @@ void DriverClose(void* self) {
     delete driver;
 }
 
-constexpr PortBackend kHwBackend{PORT_BACKEND_VERSION, "hw",        DriverOpen,
-                                 DriverIn16,           DriverOut16, DriverClose};
+// No run: programs go access by access through the driver. No revive: the
+// link judges a board whose ports read all ones gone, and takes it back once
+// they read otherwise.
+constexpr PortBackend kHwBackend{PORT_BACKEND_VERSION, "hw",        DriverOpen, DriverIn16,
+                                 DriverOut16,          DriverClose, nullptr,    nullptr};
 
 }  // namespace
 
