@@ -291,8 +291,8 @@ TEST_F(Requests, RequestFlagNotObtainedRefusesWithoutSending) {
         EXPECT_TRUE(sim::HandlerReceived().empty());
         // The claim's timeout clears the waited-on bits, or leaves them to the
         // link thread's next hold of the board when it held the board then.
-        EXPECT_TRUE(PumpUntil(
-            [] { return (Flags() & (kFlagHostRequest | kFlagHandlerExchange)) == 0; }));
+        EXPECT_TRUE(
+            PumpUntil([] { return (Flags() & (kFlagHostRequest | kFlagHandlerExchange)) == 0; }));
     }
 }
 
