@@ -1,18 +1,20 @@
 /*
  * orxdialog.h: a small dialog service. A module describes a dialog (caption,
- * size in dialog units, font, controls) and asks for it to be shown; the host
- * program renders it with its own toolkit by installing a renderer. Without a
- * renderer the request still returns and says on stderr that no dialog could
- * be shown.
+ * size in dialog units, font, controls) and asks for it to be shown. An
+ * installed renderer shows it (the host's toolkit on Linux, a test on either
+ * platform). Without one, the Linux build says on stderr that no dialog could
+ * be shown; the Windows build shows the dialog resource of the same number in
+ * the module that holds the description as a modal dialog box (a property
+ * page's child template in a modal frame of its own).
  *
- * Texts are UTF-8. Provided by the shared library orxplat, so a host that
- * installs a renderer and a module that shows a dialog meet in one place
- * without linking each other.
+ * Texts are UTF-8. Provided by the shared library orxplat (orxplat.dll on
+ * Windows), so a host that installs a renderer and a module that shows a
+ * dialog meet in one place without linking each other.
  */
 #ifndef ORX_PLATFORM_ORXDIALOG_H
 #define ORX_PLATFORM_ORXDIALOG_H
 
-#include "windows.h"
+#include <windows.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -63,8 +65,9 @@ typedef int (*OrxDialogRenderer)(const OrxDialogTemplate* dialog, HWND owner, vo
 
 /* Installs the process's renderer (NULL removes it). */
 ORXPLAT_API void OrxSetDialogRenderer(OrxDialogRenderer renderer, void* context);
-/* Shows a dialog through the renderer. Returns the renderer's result, or -1
-   when no renderer is installed (after saying so on stderr) or dialog is NULL. */
+/* Shows a dialog through the renderer, or else as the platform can (see the
+   top). Returns the renderer's result or the id of the closing button; -1
+   when dialog is NULL or the dialog cannot be shown. */
 ORXPLAT_API int OrxShowDialog(const OrxDialogTemplate* dialog, HWND owner);
 
 #ifdef __cplusplus
