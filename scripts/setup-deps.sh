@@ -3,7 +3,7 @@
 # With the argument "fuzz" also what the fuzz preset needs (clang and its
 # libFuzzer runtime).
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
+packages=(cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
           qt6-base-dev libgl-dev fonts-dejavu-core)
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
