@@ -462,6 +462,32 @@ TEST(ConsoleProgram, TourPressesEveryButtonAndPicturesEverySheet) {
     }
 }
 
+// A second tour in the same folder removes the pictures of the first (and
+// nothing else) before it takes its own.
+TEST(ConsoleProgram, ATourRemovesTheEarlierTourPicturesFirst) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QDir dir(out.path());
+    ASSERT_EQ(RunConsole({QStringLiteral("--tour"), out.path()}, gRegistry->path()).exitCode, 0);
+    ASSERT_TRUE(dir.exists(QStringLiteral("sheet-1.png")));
+    const auto touch = [&](const char* name) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    touch("earlier.png");  // as if an earlier tour had taken it
+    touch("mine.png");     // the user's own
+    {
+        QFile list(dir.filePath(QStringLiteral(".orx-tour-pictures")));
+        ASSERT_TRUE(list.open(QIODevice::Append));
+        list.write("earlier.png\n../outside.png\n");
+    }
+    const ConsoleRun run = RunConsole({QStringLiteral("--tour"), out.path()}, gRegistry->path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(dir.exists(QStringLiteral("earlier.png")));
+    EXPECT_TRUE(dir.exists(QStringLiteral("mine.png")));
+    EXPECT_TRUE(dir.exists(QStringLiteral("sheet-1.png")));
+}
+
 TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
     // The handler simulator announces itself and answers three temperatures;
     // they go into the console's array, whose first one it shows.
@@ -506,7 +532,7 @@ TEST(ConsoleProgram, UnregisteredControlNamesTheRegistryAndTheTool) {
     ASSERT_TRUE(empty.isValid());
     const ConsoleRun run =
         RunConsole({QStringLiteral("--tour"), empty.filePath(QStringLiteral("t"))}, empty.path());
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 3);
     EXPECT_TRUE(run.err.contains(QLatin1String("orx-regsvr"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(empty.path())) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QLatin1String("REGDB_E_CLASSNOTREG"))) << run.err.toStdString();
