@@ -122,35 +122,57 @@ struct Arguments {
     std::string endpoint;
 };
 
-int Usage(const char* self) {
-    std::fprintf(stderr,
-                 "usage: %s [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] "
-                 "unix:PATH\n"
-                 "  plays the handler on a simulated board served on the Unix socket PATH;\n"
-                 "  start the link with ORX_BOARD=unix:PATH. Type \"help\" at the prompt.\n",
-                 self);
-    return 2;
+void Usage(std::FILE* to) {
+    std::fprintf(
+        to,
+        "usage: orx-handler-sim [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] "
+        "unix:PATH\n"
+        "  plays the handler on a simulated board served on the Unix socket PATH;\n"
+        "  start the link with ORX_BOARD=unix:PATH.\n"
+        "  -s, --scenario FILE  run the statements of FILE (again for more files, in order)\n"
+        "  --trace FILE         write the trace of the messages to FILE (appended), not stdout\n"
+        "  -q, --quiet          no trace of the messages\n"
+        "  --no-prompt          read no statements (for running in the background)\n"
+        "  -h, --help           print this help\n"
+        "  At the prompt type statements (\"help\" lists the commands); \"quit\", Ctrl-D,\n"
+        "  SIGINT or SIGTERM end the program.\n"
+        "  Exit codes: 0 normal end, 1 the board could not be served or a scenario did\n"
+        "  not read, 2 wrong arguments.\n");
 }
 
-bool ReadArguments(int argc, char** argv, Arguments& a) {
+// Reads the arguments. Returns -1 to go on, else the exit code (after the
+// help, or one line on what is wrong).
+int ReadArguments(int argc, char** argv, Arguments& a) {
+    const auto wrong = [](const std::string& what) {
+        std::fprintf(stderr, "orx-handler-sim: %s (--help shows the usage)\n", what.c_str());
+        return 2;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool more = i + 1 < argc;
-        if ((arg == "--scenario" || arg == "-s") && more) {
-            a.scenarios.emplace_back(argv[++i]);
-        } else if (arg == "--trace" && more) {
-            a.trace = argv[++i];
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else if (arg == "--scenario" || arg == "-s" || arg == "--trace") {
+            if (!more) return wrong(arg + " takes a FILE");
+            (arg == "--trace" ? a.trace : a.scenarios.emplace_back()) = argv[++i];
         } else if (arg == "--quiet" || arg == "-q") {
             a.quiet = true;
         } else if (arg == "--no-prompt") {
             a.prompt = false;
-        } else if (!arg.empty() && arg[0] != '-' && a.endpoint.empty()) {
-            a.endpoint = arg;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return wrong("unknown option " + arg +
+                         "; options: --scenario, --trace, --quiet, --no-prompt, --help");
+        } else if (!a.endpoint.empty()) {
+            return wrong("one endpoint only, not also \"" + arg + "\"");
         } else {
-            return false;
+            a.endpoint = arg;
         }
     }
-    return !a.endpoint.empty();
+    if (a.endpoint.empty()) return wrong("an endpoint unix:PATH is needed");
+    if (a.endpoint.rfind("unix:", 0) != 0 || a.endpoint.size() <= 5)
+        return wrong("\"" + a.endpoint + "\" names no endpoint served here: unix:PATH");
+    return -1;
 }
 
 // ---- the prompt ---------------------------------------------------------------------
@@ -200,18 +222,11 @@ void ReadInput(Program& p, PromptState& s) {
 
 int main(int argc, char** argv) {
     Arguments args;
-    if (!ReadArguments(argc, argv, args)) return Usage(argv[0]);
+    if (const int rc = ReadArguments(argc, argv, args); rc >= 0) return rc;
     Program program;
     g_program = &program;
     program.quiet = args.quiet;
-    if (args.endpoint.rfind("unix:", 0) == 0 && args.endpoint.size() > 5) {
-        program.path = args.endpoint.substr(5);
-    } else {
-        std::fprintf(stderr,
-                     "orx-handler-sim: \"%s\" names no endpoint served here; use unix:PATH\n",
-                     args.endpoint.c_str());
-        return 2;
-    }
+    program.path = args.endpoint.substr(5);
     if (!args.trace.empty()) {
         const int fd = open(args.trace.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         program.out = fd >= 0 ? fdopen(fd, "a") : nullptr;
