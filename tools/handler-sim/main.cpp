@@ -9,14 +9,17 @@
 // the order given, and reads statements typed at its prompt (the same
 // language; "help" lists the commands). Every message it exchanges is
 // printed as SML with a time stamp, on stdout or to the --trace file; notes
-// and errors go to stderr. It runs until "quit", SIGINT or SIGTERM; the end
-// of its input only stops the reading.
+// and errors go to stderr. It runs until "quit", SIGINT, SIGTERM or the end of
+// its input (Ctrl-D); with --no-prompt it reads no input. On a terminal the
+// prompt has line editing and a history, and what the program prints while
+// a line is typed goes above the prompt (tools/handler-sim/line_reader.h).
 //
 // Exit codes: 0 normal end, 1 the board could not be served or a scenario
 // did not read, 2 wrong arguments.
 #include "sim/handler/handler_sim.h"
 #include "sim/handler/sml.h"
 #include "sim/script/script.h"
+#include "tools/handler-sim/line_reader.h"
 
 #include <sim_board.h>
 #include <windows.h>
@@ -30,6 +33,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,14 +50,31 @@ extern "C" void OnSignal(int) {
 }
 
 struct Program {
-    std::mutex outLock;       // one message of the trace at a time
+    std::mutex outLock;       // one message of the trace at a time; guards held
     std::FILE* out = stdout;  // the trace
     bool quiet = false;       // no trace
-    std::string path;         // the board socket
+    // While the prompt is on a terminal, output waits here (in order) for
+    // the main thread, which prints it above the prompt.
+    bool holdOutput = false;
+    std::vector<std::pair<std::FILE*, std::string>> held;
+    std::string path;                        // the board socket
+    std::atomic<bool> hostConnected{false};  // a host is connected to the board socket
     sim::BoardServer* server = nullptr;
     sim::script::Runner runner;
 };
 Program* g_program = nullptr;  // for the simulator's trace function
+
+// Writes text (whole lines) to `to`, or holds it for the prompt; any thread.
+void Output(std::FILE* to, std::string text) {
+    Program& p = *g_program;
+    std::lock_guard guard(p.outLock);
+    if (p.holdOutput) {
+        p.held.emplace_back(to, std::move(text));
+        return;
+    }
+    std::fputs(text.c_str(), to);
+    std::fflush(to);
+}
 
 // ---- the trace ----------------------------------------------------------------
 std::string Stamp() {
@@ -83,21 +104,21 @@ void OnMessage(bool fromHost, const sim::HandlerMessage& m) {
     if (m.blocks.size() > 1) text += "  " + std::to_string(m.blocks.size()) + " blocks";
     if (!m.checksumOk) text += fromHost ? "  bad checksum, not answered" : "  checksum spoiled";
     text += '\n' + sim::sml::PrintWire(m.code, m.wait, m.data);
-    std::lock_guard guard(p.outLock);
-    std::fputs(text.c_str(), p.out);
-    std::fflush(p.out);
+    Output(p.out, std::move(text));
 }
 
 // ---- the runner's hooks -----------------------------------------------------------
 void Note(void*, const std::string& text) {
     std::string line = text;
     while (!line.empty() && line.back() == '\n') line.pop_back();
-    std::fprintf(stderr, "orx-handler-sim: %s\n", line.c_str());
+    Output(stderr, "orx-handler-sim: " + line + "\n");
 }
 
 bool Serve(Program& p) {
     std::string why;
-    p.server = sim::BoardServerStart(p.path.c_str(), &why);
+    sim::BoardServerOptions options;
+    options.onClient = [&p](bool connected) { p.hostConnected.store(connected); };
+    p.server = sim::BoardServerStart(p.path.c_str(), &why, options);
     if (p.server == nullptr) std::fprintf(stderr, "orx-handler-sim: %s\n", why.c_str());
     return p.server != nullptr;
 }
@@ -111,6 +132,10 @@ void Drop(void* self) {
 
 void Quit(void*) {
     g_stop.store(true);
+}
+
+bool Connected(void* self) {
+    return static_cast<Program*>(self)->hostConnected.load();
 }
 
 // ---- arguments ------------------------------------------------------------------
@@ -176,18 +201,13 @@ int ReadArguments(int argc, char** argv, Arguments& a) {
 }
 
 // ---- the prompt ---------------------------------------------------------------------
-// Lines typed so far of a statement that is not complete yet.
+// The lines typed so far of a statement that is not complete yet.
 struct PromptState {
-    std::string pending;  // bytes read, not yet a whole line
     std::string statement;
-    bool open = true;  // stdin not at its end
-    bool tty = false;
 };
 
-void ShowPrompt(const PromptState& s) {
-    if (!s.tty) return;
-    std::fputs(s.statement.empty() ? "handler> " : "     ...> ", stderr);
-    std::fflush(stderr);
+const char* PromptText(const PromptState& s) {
+    return s.statement.empty() ? "handler> " : "     ...> ";
 }
 
 // Runs a typed line; a statement whose text ends inside an item or message
@@ -201,21 +221,14 @@ void TypedLine(Program& p, PromptState& s, const std::string& line) {
     static_cast<void>(sim::script::RunnerRunText(p.runner, text, GetTickCount(), "typed"));
 }
 
-void ReadInput(Program& p, PromptState& s) {
-    char buf[4096];
-    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) {
-        s.open = false;
-        if (!s.statement.empty() || !s.pending.empty()) TypedLine(p, s, s.pending);
-        return;
+// Prints the output held for the prompt above it.
+void PrintHeld(Program& p, handler_sim::LineReader& reader) {
+    std::vector<std::pair<std::FILE*, std::string>> held;
+    {
+        std::lock_guard guard(p.outLock);
+        held.swap(p.held);
     }
-    s.pending.append(buf, static_cast<std::size_t>(n));
-    for (std::size_t end; (end = s.pending.find('\n')) != std::string::npos;) {
-        const std::string line = s.pending.substr(0, end);
-        s.pending.erase(0, end + 1);
-        TypedLine(p, s, line);
-        if (!g_stop.load()) ShowPrompt(s);
-    }
+    for (const auto& [to, text] : held) reader.Print(to, text);
 }
 
 }  // namespace
@@ -248,7 +261,7 @@ int main(int argc, char** argv) {
     sim::BoardPowerOn();
     sim::HandlerSetTrace(OnMessage);
     sim::HandlerStart();
-    program.runner.hooks = sim::script::Hooks{Note, Drop, Quit, &program};
+    program.runner.hooks = sim::script::Hooks{Note, Drop, Quit, &program, Connected};
     int rc = Serve(program) ? 0 : 1;
     if (rc == 0)
         std::fprintf(stderr,
@@ -260,17 +273,35 @@ int main(int argc, char** argv) {
         if (sim::script::RunnerRunFile(program.runner, scenario, GetTickCount()) != 0) rc = 1;
     }
 
+    // The prompt: typed statements until "quit" or the end of the input.
     PromptState prompt;
-    prompt.open = args.prompt;
-    prompt.tty = args.prompt && isatty(STDIN_FILENO) != 0;
-    ShowPrompt(prompt);
+    std::unique_ptr<handler_sim::LineReader> reader;
+    if (rc == 0 && args.prompt) {
+        reader = handler_sim::LineReaderOpen(PromptText(prompt));
+        std::lock_guard guard(program.outLock);
+        program.holdOutput = isatty(STDIN_FILENO) != 0;
+    }
     while (rc == 0 && !g_stop.load()) {
         pollfd in{STDIN_FILENO, POLLIN, 0};
-        const int ready = prompt.open ? poll(&in, 1, kPollMs) : (poll(nullptr, 0, kPollMs), 0);
-        if (ready > 0) ReadInput(program, prompt);
+        const int ready = reader ? poll(&in, 1, kPollMs) : (poll(nullptr, 0, kPollMs), 0);
+        if (ready > 0 && !reader->Read([&](const std::string& line) {
+                TypedLine(program, prompt, line);
+                reader->SetPrompt(PromptText(prompt));
+            })) {
+            if (!prompt.statement.empty()) TypedLine(program, prompt, "");
+            g_stop.store(true);  // the end of the input ends the program as "quit" does
+        }
         sim::script::RunnerTick(program.runner, GetTickCount());
+        if (reader) PrintHeld(program, *reader);
     }
-    if (prompt.tty) std::fputs("\n", stderr);
+    if (reader) {
+        {
+            std::lock_guard guard(program.outLock);
+            program.holdOutput = false;
+        }
+        PrintHeld(program, *reader);
+        reader->Close();
+    }
 
     sim::BoardServerStop(program.server);
     sim::HandlerStop();
