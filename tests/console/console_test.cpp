@@ -536,6 +536,29 @@ TEST(ConsoleProgram, UnregisteredControlNamesTheRegistryAndTheTool) {
     EXPECT_TRUE(run.err.contains(QLatin1String("orx-regsvr"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(empty.path())) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QLatin1String("REGDB_E_CLASSNOTREG"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("(from ORX_COM_REGISTRY)")))
+        << run.err.toStdString();
+}
+
+// The registry's folder is said to come from ORX_COM_REGISTRY only when it did.
+TEST(ConsoleProgram, TheDefaultRegistryIsNamedWithoutTheVariable) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ORX_COM_REGISTRY"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ORX_TEST_CONSOLE),
+                  {QStringLiteral("--tour"), data.filePath(QStringLiteral("t"))});
+    ASSERT_TRUE(process.waitForFinished(kProcessMs));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 3) << err.toStdString();
+    EXPECT_TRUE(
+        err.contains(QStringLiteral("Class registry: %1/orx/com-registry.\n").arg(data.path())))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1String("ORX_COM_REGISTRY)"))) << err.toStdString();
 }
 
 }  // namespace
