@@ -270,6 +270,21 @@ int ParseArguments(QCommandLineParser& parser, const Options& o, const QStringLi
                                   QStringLiteral("Print this help and exit."));
     parser.addOption(help);
     parser.addOptions({o.link, o.reports, o.trace, o.tour, o.until});
+    // Qt's own options (-platform offscreen, -style ...) are read by the
+    // application object later; here they are only let through.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "qwindowgeometry",
+          "qwindowtitle", "qwindowicon", "style", "stylesheet", "session"}) {
+        QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("VALUE"));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption qt(QString::fromLatin1(name));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
     const auto wrong = [](const QString& what) {
         std::fprintf(stderr, "OrxConsole: %s (--help lists the options)\n", qPrintable(what));
         return kExitUsage;
