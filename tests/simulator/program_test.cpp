@@ -201,6 +201,9 @@ TEST_F(Program, AScenarioAndTypedStatementsPlayTheHandlerForTheLink) {
     child->Type("send S2F135 <B 2>.\n");
     ASSERT_TRUE(WaitEvent(kNotifyTmpalm)) << child->Err();
     EXPECT_EQ(Arg(kNotifyTmpalm), 2);
+    // The alarm code, typed in hex, is shown in hex beside the message.
+    child->Type("send S5F101 <L <B[8] 0 0 0 0 0 0 0 0> <U4 0x85020010> <U4 9> <U4 10>>.\n");
+    ASSERT_TRUE(WaitEvent(kNotifyAlarm)) << child->Err();
 
     child->Type("quit\n");
     EXPECT_EQ(child->Wait(), 0) << child->Err();
@@ -209,7 +212,8 @@ TEST_F(Program, AScenarioAndTypedStatementsPlayTheHandlerForTheLink) {
          {"handler -> host  tx 0x0001\nS1F65 W\n<L[4]\n  <A[5] \"12345\">\n",
           "host -> handler  tx 0x0001\nS1F66\n<L[4]\n", "S2F105 W\n<B[1] 0x09>\n.\n",
           "S2F111 W\n<L[2]\n  <A[4] \"LOT1\">\n  <U4[1] 1>\n>\n.\n", "S2F112\n<B[1] 0x04>\n.\n",
-          "S2F135\n<B[1] 0x02>\n.\n"}) {
+          "S2F135\n<B[1] 0x02>\n.\n",
+          ">\n.\n// alarm code 0x85020010: kind -123, unit 2, number 16\n"}) {
         EXPECT_NE(out.find(text), std::string::npos) << text << "\nin\n" << out;
     }
     struct stat st {};

@@ -17,6 +17,7 @@
 // Exit codes: 0 normal end, 1 the board could not be served or a scenario
 // did not read, 2 wrong arguments.
 #include "sim/handler/handler_sim.h"
+#include "sim/handler/secs.h"
 #include "sim/handler/sml.h"
 #include "sim/script/script.h"
 #include "tools/handler-sim/line_reader.h"
@@ -88,6 +89,22 @@ std::string Stamp() {
     return buf;
 }
 
+// The alarm report's code, as it is written (in hex) and what it names, on
+// a comment line after the message (S5F101 L,4 { B[8], U4 code, U4, U4 }).
+std::string AlarmCodeLine(const sim::HandlerMessage& m) {
+    constexpr std::uint16_t kS5F101 = 5 << 8 | 101;
+    if (m.code != kS5F101) return {};
+    std::size_t pos = 0;
+    const auto list = sim::secs::Decode(m.data, pos);
+    if (!list || list->items.size() < 2 || list->items[1].values.empty()) return {};
+    const auto code = static_cast<std::uint32_t>(list->items[1].values[0]);
+    char line[96];
+    std::snprintf(line, sizeof line, "// alarm code 0x%08X: kind %d, unit %u, number %u\n", code,
+                  static_cast<int>(static_cast<std::int8_t>(code >> 24)), code >> 16 & 0xFF,
+                  code & 0xFFFF);
+    return line;
+}
+
 // Runs on the simulator's threads; calls nothing of the simulator.
 void OnMessage(bool fromHost, const sim::HandlerMessage& m) {
     Program& p = *g_program;
@@ -103,7 +120,7 @@ void OnMessage(bool fromHost, const sim::HandlerMessage& m) {
     }
     if (m.blocks.size() > 1) text += "  " + std::to_string(m.blocks.size()) + " blocks";
     if (!m.checksumOk) text += fromHost ? "  bad checksum, not answered" : "  checksum spoiled";
-    text += '\n' + sim::sml::PrintWire(m.code, m.wait, m.data);
+    text += '\n' + sim::sml::PrintWire(m.code, m.wait, m.data) + AlarmCodeLine(m);
     Output(p.out, std::move(text));
 }
 
