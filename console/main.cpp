@@ -9,7 +9,8 @@
 // --reports   with --link on the simulated board: once the handler has
 //             announced itself, the simulator sends one of each handler
 //             report (start, stop, lot end, temperature alarm, display,
-//             alarm, abnormal devices), each after the previous one's event
+//             alarm, abnormal devices, statistics notice, page change),
+//             each after the previous one's event
 //             has been fired, so every event's edit shows its values.
 //             Anywhere else it is ignored with a message.
 // --trace     shows the control's message trace live in a window of its
@@ -25,18 +26,27 @@
 //             until the edit EDIT shows TEXT, e.g. the last event of a
 //             scripted session.
 //
+// While the link's board is away (link status 4, Dtmgr 4, 4, 4, 4, 0) the
+// window's title says that the console waits for the board, until the
+// handler announces itself (Dtmgr 0, 0, 322, ...).
+//
+// Installed, the console registers the module installed beside it when the
+// class registry has no ORX or names a module file that is gone.
+//
 // Exit codes: 0 normal end, 1 a tour picture could not be written, the link
-// could not be started, a report's event or --until's text did not come in
-// time, or --until was given without --tour or EDIT=TEXT, 2 the
-// control could not be created.
+// could not be started, or a report's event or --until's text did not come in
+// time, 2 wrong arguments (one line says which), 3 the control could not be
+// created.
 #include "console/dialog_renderer.h"
 #include "console/form_main.h"
 #include "console/hresult_text.h"
+#include "console/module_registration.h"
 #include "console/tour.h"
 #include "console/trace_view.h"
 
 #include <objbase.h>
 #include <orxcom.h>
+#include <portio_common.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -54,7 +64,9 @@
 #include <memory>
 
 #ifdef ORX_CONSOLE_HANDLER_SIM
+#include "sim/handler/handler_parameters.h"
 #include "sim/handler/handler_sim.h"
+#include "sim/handler/handler_transfer.h"
 #endif
 
 namespace {
@@ -62,7 +74,8 @@ namespace {
 using orxconsole::TfrmOCXMain;
 
 constexpr int kExitLinkFailed = 1;
-constexpr int kExitNoControl = 2;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoControl = 3;
 // Real time the tour (and --reports) gives the handler's announcement after
 // the link starts.
 constexpr int kTourLinkWaitMs = 3000;
@@ -85,12 +98,17 @@ void Report(const QString& text, bool messageBox) {
 
 QString NotCreatedText(HRESULT hr) {
     std::array<char, 4096> dir{};
-    const QString where = OrxComRegistryDir(dir.data(), dir.size()) >= 0
-                              ? QString::fromLocal8Bit(dir.data())
-                              : QStringLiteral("(none: set ORX_COM_REGISTRY to an absolute path)");
+    const bool named = !qEnvironmentVariableIsEmpty("ORX_COM_REGISTRY");
+    QString where;
+    if (OrxComRegistryDir(dir.data(), dir.size()) < 0)
+        where = named ? QStringLiteral("none (ORX_COM_REGISTRY must be an absolute path)")
+                      : QStringLiteral("none (no home folder; set ORX_COM_REGISTRY)");
+    else
+        where = QString::fromLocal8Bit(dir.data()) +
+                (named ? QStringLiteral(" (from ORX_COM_REGISTRY)") : QString());
     return QStringLiteral(
                "The ORX control (ORX.OrxCtrl.1, class %1) could not be created: %2.\n"
-               "Class registry: %3 (from ORX_COM_REGISTRY).\n"
+               "Class registry: %3.\n"
                "Register the control first: orx-regsvr /path/to/ORX.so "
                "(scripts/console.sh does this for the build tree).")
         .arg(QStringLiteral("{6BDFA6D3-BEC4-11D1-BB16-0000E206C757}"), orxconsole::HresultText(hr),
@@ -130,7 +148,29 @@ bool StartLink(TfrmOCXMain& form, bool& simulatorStarted) {
                false);
         return false;
     }
+    // A link that starts makes its board the active one (the platform layer
+    // is shared with the control); the control has said why it did not.
+    if (PortActive() == nullptr) {
+        Report(QStringLiteral("--link: the link did not start"), false);
+        return false;
+    }
     return true;
+}
+
+// The window title says while the board is away that the console waits for
+// it; the handler's announcement clears it.
+void ShowBoardWait(TfrmOCXMain& form) {
+    const QString title = form.windowTitle();
+    QObject::connect(
+        form.Orx, &Orxlib_tlb::TOrx::OnDtmgr, &form,
+        [&form, title](LONG typ, LONG kind, LONG num, LONG dt, LONG) {
+            if (typ == 4 && kind == 4 && num == 4 && dt == 4) {
+                form.setWindowTitle(title + QStringLiteral(" - waiting for the board"));
+                std::fprintf(stderr, "OrxConsole: waiting for the board\n");
+            } else if (typ == 0 && kind == 0 && num == 322) {
+                form.setWindowTitle(title);
+            }
+        });
 }
 
 #ifdef ORX_CONSOLE_HANDLER_SIM
@@ -138,7 +178,8 @@ bool StartLink(TfrmOCXMain& form, bool& simulatorStarted) {
 // differ within each event so every argument can be told apart. The display
 // report names the numeric field 4 of the top page (typ 2 sets it); the alarm
 // code 0x85020010 is kind -123, unit 2, number 16; the abnormal-device report
-// names two devices and fires Fstop with 0.
+// names two devices and fires Fstop with 0; the statistics notice fills the
+// Sttdt edits and the handler's page change Pgset.
 constexpr std::array<std::int16_t, 7> kAbnormalDevices{2, 1, 2, 3, 4, 5, 6};
 
 constexpr orxconsole::ReportStep kReports[] = {
@@ -149,6 +190,10 @@ constexpr orxconsole::ReportStep kReports[] = {
     {"display", [] { sim::HandlerReportDisplay(2, 0, 4, 1, 125, 6); }, "Display_6", "6"},
     {"alarm", [] { sim::HandlerReportAlarm({}, 0x85020010u, 9, 10); }, "Alarm_5", "10"},
     {"abnormal-device", [] { sim::HandlerReportAbnormal(kAbnormalDevices); }, "Fstop", "0"},
+    // Kind 3, number 7, lot data 200; acmd packs 7 and 3 as 7 * 65536 + 3.
+    {"statistics notice", [] { sim::HandlerReportSttdt(3, 7, 100, 200); }, "Sttdt4", "458755"},
+    // Last: the page change leaves the panel on page 100.
+    {"page change", [] { sim::HandlerChangePage(100); }, "Pgset", "100"},
 };
 
 // Waits for the handler's announcement, then sends the reports.
@@ -186,48 +231,104 @@ void StopLink(TfrmOCXMain& form, bool simulatorStarted) {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("OrxConsole"));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Test console of the ORX control"));
-    parser.addHelpOption();
-    const QCommandLineOption linkOption(
+// The console's options.
+struct Options {
+    QCommandLineOption link{
         QStringLiteral("link"),
         QStringLiteral("Start the link against the board ORX_BOARD names (default: the "
-                       "simulated board with the handler simulator)."));
-    const QCommandLineOption tourOption(
-        QStringLiteral("tour"),
-        QStringLiteral("Press every button, print each edit, save DIR/sheet-N.png and quit."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption reportsOption(
+                       "simulated board with the handler simulator).")};
+    QCommandLineOption reports{
         QStringLiteral("reports"),
         QStringLiteral("With --link on the simulated board: have the handler simulator send "
-                       "one of each handler report once the link is up."));
-    const QCommandLineOption traceOption(
+                       "one of each handler report once the link is up.")};
+    QCommandLineOption trace{
         QStringLiteral("trace"),
         QStringLiteral("Show the control's message trace live in a window of its own (Ctrl+T "
                        "shows and hides it); the file is the one ORX_TRACE names, or a new one "
-                       "in the temporary folder."));
-    const QCommandLineOption untilOption(
+                       "in the temporary folder.")};
+    QCommandLineOption tour{
+        QStringLiteral("tour"),
+        QStringLiteral("Press every button, print each edit, save DIR/sheet-N.png and quit "
+                       "(pictures of an earlier tour in DIR are removed first)."),
+        QStringLiteral("DIR")};
+    QCommandLineOption until{
         QStringLiteral("until"),
         QStringLiteral("With --tour: first wait (at most 30 s) until the edit EDIT shows TEXT."),
-        QStringLiteral("EDIT=TEXT"));
-    parser.addOption(linkOption);
-    parser.addOption(reportsOption);
-    parser.addOption(traceOption);
-    parser.addOption(tourOption);
-    parser.addOption(untilOption);
-    parser.process(app);
+        QStringLiteral("EDIT=TEXT")};
+};
+
+// Reads the arguments; a mistake is one line on stderr. Needs no display.
+// Returns -1 to go on, else the exit code.
+int ParseArguments(QCommandLineParser& parser, const Options& o, const QStringList& arguments) {
+    parser.setApplicationDescription(
+        QStringLiteral("Test console of the ORX control.\n"
+                       "Exit codes: 0 normal end; 1 the link could not be started, a tour "
+                       "picture could not be written, or a report's event or --until's text did "
+                       "not come in time; 2 wrong arguments; 3 the control could not be "
+                       "created."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Print this help and exit."));
+    parser.addOption(help);
+    parser.addOptions({o.link, o.reports, o.trace, o.tour, o.until});
+    // Qt's own options (-platform offscreen, -style ...) are read by the
+    // application object later; here they are only let through.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "qwindowgeometry",
+          "qwindowtitle", "qwindowicon", "style", "stylesheet", "session"}) {
+        QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("VALUE"));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption qt(QString::fromLatin1(name));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    const auto wrong = [](const QString& what) {
+        std::fprintf(stderr, "OrxConsole: %s (--help lists the options)\n", qPrintable(what));
+        return kExitUsage;
+    };
+    if (!parser.parse(arguments)) return wrong(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return wrong(QStringLiteral("unexpected argument \"%1\"; the console takes options only")
+                         .arg(parser.positionalArguments().first()));
+    if (parser.isSet(o.until) && !parser.isSet(o.tour))
+        return wrong(QStringLiteral("--until goes with --tour"));
+    if (parser.isSet(o.until) && !parser.value(o.until).contains(QLatin1Char('=')))
+        return wrong(
+            QStringLiteral("--until takes EDIT=TEXT, not \"%1\"").arg(parser.value(o.until)));
+    if (parser.isSet(o.tour) && parser.value(o.tour).isEmpty())
+        return wrong(QStringLiteral("--tour takes a folder"));
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCommandLineParser parser;
+    const Options consoleOptions;
+    {
+        // Before the application object, which needs a display: --help and
+        // wrong arguments are answered without one.
+        const QCoreApplication arguments(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("OrxConsole"));
+        const int parsed = ParseArguments(parser, consoleOptions, QCoreApplication::arguments());
+        if (parsed >= 0) return parsed;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OrxConsole"));
+    const QCommandLineOption& linkOption = consoleOptions.link;
+    const QCommandLineOption& reportsOption = consoleOptions.reports;
+    const QCommandLineOption& traceOption = consoleOptions.trace;
+    const QCommandLineOption& tourOption = consoleOptions.tour;
+    const QCommandLineOption& untilOption = consoleOptions.until;
     const bool tour = parser.isSet(tourOption);
     const QString until = parser.value(untilOption);
-    if (parser.isSet(untilOption) && (!tour || !until.contains(QLatin1Char('=')))) {
-        std::fprintf(stderr, "OrxConsole: --until takes EDIT=TEXT and goes with --tour\n");
-        return kExitLinkFailed;
-    }
     // Named before the control starts its link, which opens the file.
     const QString tracePath = parser.isSet(traceOption) ? TracePath() : QString();
     const bool quiet = tour || Headless();
@@ -244,6 +345,7 @@ int main(int argc, char** argv) {
                      "board (ORX_BOARD unset or \"sim\")%s\n",
                      kHandlerSim ? "" : " and a console built with the handler simulator");
     }
+    orxconsole::RegisterInstalledModule();
 
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
         Report(QStringLiteral("the component layer cannot be initialised"), !quiet);
@@ -265,6 +367,7 @@ int main(int argc, char** argv) {
             bool simulatorStarted = false;
             bool linked = false;
             if (parser.isSet(linkOption)) {
+                ShowBoardWait(form);
                 linked = StartLink(form, simulatorStarted);
                 if (!linked) rc = kExitLinkFailed;
             }

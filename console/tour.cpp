@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -18,6 +20,11 @@
 namespace orxconsole {
 namespace {
 
+// Every picture a tour writes is named in the list file of its folder; the
+// next tour there removes them first, so every picture is from this run.
+// Nothing else in the folder is touched.
+constexpr const char* kTourList = ".orx-tour-pictures";
+
 // The buttons in the order the tour presses them.
 constexpr const char* kTourButtons[] = {"Button3", "Button7", "Button4", "Button5", "Button2"};
 
@@ -26,11 +33,37 @@ QString Latin1(std::string_view text) {
 }
 
 bool SavePicture(const QPixmap& picture, const QString& path, std::FILE* out) {
+    const QFileInfo info(path);
+    QFile list(info.dir().filePath(QLatin1String(kTourList)));
+    if (list.open(QIODevice::Append)) list.write(QFile::encodeName(info.fileName()) + '\n');
     if (!picture.save(path, "PNG")) {
         std::fprintf(stderr, "OrxConsole: cannot write %s\n", qPrintable(path));
         return false;
     }
     std::fprintf(out, "picture: %s\n", qPrintable(path));
+    return true;
+}
+
+bool ClearEarlierTour(const QString& path) {
+    const QDir dir(path);
+    QFile list(dir.filePath(QLatin1String(kTourList)));
+    if (list.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : list.readAll().split('\n')) {
+            const QString name = QFile::decodeName(line);
+            // Only plain names of pictures in this folder.
+            if (!name.endsWith(QLatin1String(".png")) || name.contains(QLatin1Char('/'))) continue;
+            if (dir.exists(name) && !QFile::remove(dir.filePath(name))) {
+                std::fprintf(stderr, "OrxConsole: cannot remove the earlier picture %s\n",
+                             qPrintable(dir.filePath(name)));
+                return false;
+            }
+        }
+        list.close();
+    }
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "OrxConsole: cannot write %s\n", qPrintable(list.fileName()));
+        return false;
+    }
     return true;
 }
 
@@ -89,6 +122,7 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
         std::fprintf(stderr, "OrxConsole: cannot create %s\n", qPrintable(options.dir));
         return 1;
     }
+    if (!ClearEarlierTour(options.dir)) return 1;
     QCoreApplication::processEvents();
 
     // With the link started, give the handler's announcement time to arrive:
@@ -122,6 +156,8 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
         std::fprintf(options.out, "%s: %s\n", qPrintable(name),
                      qPrintable(form.Edit(name)->text()));
     }
+
+    std::fprintf(options.out, "title: %s\n", qPrintable(form.windowTitle()));
 
     bool saved = true;
     const QDir dir(options.dir);

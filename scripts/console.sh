@@ -2,7 +2,7 @@
 # Registers the built ORX control in a class registry inside the build tree and
 # starts the test console OrxConsole with the given arguments.
 #
-#   scripts/console.sh [--sim] [--link [--reports]] [--trace] [--tour DIR]
+#   scripts/console.sh [--sim] [--link [--reports]] [--trace] [--tour DIR [--until EDIT=TEXT]]
 #
 # --reports (with --link, simulated board) has the handler simulator send one
 # of each handler report, so the console's edits show every report's event.
@@ -96,6 +96,8 @@ if [ -n "$headless" ]; then
     chmod 700 "$XDG_RUNTIME_DIR"
   fi
   if [ -n "$tour" ]; then
+    # The script's own folder starts empty, so every picture is from this run.
+    rm -rf "$tour"
     args+=(--tour "$tour")
   fi
   rc=0

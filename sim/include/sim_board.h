@@ -171,6 +171,9 @@ struct BoardServerOptions {
     // Called once the endpoint listens, with the endpoint as a client names it
     // (the port filled in when 0 was asked for). May be empty.
     std::function<void(const std::string& endpoint)> onListening;
+    // Called on the serving thread when a client connects (true) and when it
+    // has gone (false). May be empty.
+    std::function<void(bool connected)> onClient;
 };
 struct BoardServer;
 // Binds and listens before it returns (a client may connect at once), then

@@ -356,17 +356,22 @@ std::string HelpText() {
     return out;
 }
 
-void SetFault(const Runner& runner, std::uint16_t code, ReplyFault fault, unsigned delayMs) {
-    if (!HandlerSetReplyFault(code, fault, delayMs))
-        Note(runner, CodeText(code) +
-                         " is not answered by the simulator (a \"reply\" rule "
-                         "can answer it)");
+bool SetFault(const Runner& runner, std::uint16_t code, ReplyFault fault, unsigned delayMs) {
+    if (HandlerSetReplyFault(code, fault, delayMs)) return true;
+    Note(runner, CodeText(code) +
+                     " is not answered by the simulator (a \"reply\" rule "
+                     "can answer it)");
+    return false;
 }
 
 void Execute(Runner& runner, const Statement& s, std::uint32_t now) {
     const Action& a = s.action;
     switch (a.verb) {
         case Verb::Send: {
+            if (runner.hooks.connected != nullptr && !runner.hooks.connected(runner.hooks.self)) {
+                Note(runner, "no host is connected: " + CodeText(a.message.Code()) + " not sent");
+                return;
+            }
             const std::vector<std::uint8_t> data = secs::EncodeAll(a.message.items);
             const bool report = !a.message.wait && (a.message.function & 1) != 0;
             static_cast<void>(
@@ -401,7 +406,9 @@ void Execute(Runner& runner, const Statement& s, std::uint32_t now) {
                                  "rule can answer it)");
             return;
         case Verb::Withhold:
-            SetFault(runner, a.code, ReplyFault::Withhold, 0);
+            if (SetFault(runner, a.code, ReplyFault::Withhold, 0))
+                Note(runner, "the answers to " + CodeText(a.code) +
+                                 " are withheld until \"release " + CodeText(a.code) + "\"");
             return;
         case Verb::Release:
             Note(runner, "released " + std::to_string(HandlerReleaseHeld(a.code)) +

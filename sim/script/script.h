@@ -130,6 +130,9 @@ struct Hooks {
     void (*drop)(void* self) = nullptr;                           // drop the connection
     void (*quit)(void* self) = nullptr;                           // end the program
     void* self = nullptr;
+    // Whether a host is connected; "send" without one sends nothing and
+    // says so. Null: always sent.
+    bool (*connected)(void* self) = nullptr;
 };
 
 // A statement waiting for its time.

@@ -366,8 +366,10 @@ void ServeLoop(const Listener& listener, const BoardServerOptions& options,
             const int on = 1;
             static_cast<void>(setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on));
         }
+        if (options.onClient) options.onClient(true);
         Session(client, options, stop, wakeFd);
         close(client);
+        if (options.onClient) options.onClient(false);
     }
 }
 

@@ -502,12 +502,12 @@ TEST_F(Create, RegsvrReportsFailures) {
         const char* message;
     };
     const Case cases[] = {
-        {"", 1, "usage"},
-        {"-x " + Quote(kServer), 1, "usage"},
-        {Quote(kServer) + " " + Quote(kServer), 1, "usage"},
-        {"/nonexistent/module.so", 2, "not a regular file"},
-        {Quote(registry_.dir()), 2, "not a regular file"},
-        {Quote(textFile), 2, "cannot load"},
+        {"", 2, "a MODULE (the path of a module such as ORX.so) is needed"},
+        {"-x " + Quote(kServer), 2, "unknown option; options: -u, -s, --help: -x"},
+        {Quote(kServer) + " " + Quote(kServer), 2, "one MODULE only, not also"},
+        {"/nonexistent/module.so", 1, "/nonexistent/module.so: No such file or directory"},
+        {Quote(registry_.dir()), 1, "is a folder, not a module"},
+        {Quote(textFile), 1, "cannot load"},
         {Quote(kEmptyModule), 3, "no entry point DllRegisterServer"},
         {"-u " + Quote(kEmptyModule), 3, "no entry point DllUnregisterServer"},
         {"COMTEST_FAIL_REGISTER", 4, "failed: 0x80040201"},

@@ -462,6 +462,32 @@ TEST(ConsoleProgram, TourPressesEveryButtonAndPicturesEverySheet) {
     }
 }
 
+// A second tour in the same folder removes the pictures of the first (and
+// nothing else) before it takes its own.
+TEST(ConsoleProgram, ATourRemovesTheEarlierTourPicturesFirst) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QDir dir(out.path());
+    ASSERT_EQ(RunConsole({QStringLiteral("--tour"), out.path()}, gRegistry->path()).exitCode, 0);
+    ASSERT_TRUE(dir.exists(QStringLiteral("sheet-1.png")));
+    const auto touch = [&](const char* name) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    touch("earlier.png");  // as if an earlier tour had taken it
+    touch("mine.png");     // the user's own
+    {
+        QFile list(dir.filePath(QStringLiteral(".orx-tour-pictures")));
+        ASSERT_TRUE(list.open(QIODevice::Append));
+        list.write("earlier.png\n../outside.png\n");
+    }
+    const ConsoleRun run = RunConsole({QStringLiteral("--tour"), out.path()}, gRegistry->path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(dir.exists(QStringLiteral("earlier.png")));
+    EXPECT_TRUE(dir.exists(QStringLiteral("mine.png")));
+    EXPECT_TRUE(dir.exists(QStringLiteral("sheet-1.png")));
+}
+
 TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
     // The handler simulator announces itself and answers three temperatures;
     // they go into the console's array, whose first one it shows.
@@ -506,10 +532,33 @@ TEST(ConsoleProgram, UnregisteredControlNamesTheRegistryAndTheTool) {
     ASSERT_TRUE(empty.isValid());
     const ConsoleRun run =
         RunConsole({QStringLiteral("--tour"), empty.filePath(QStringLiteral("t"))}, empty.path());
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 3);
     EXPECT_TRUE(run.err.contains(QLatin1String("orx-regsvr"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(empty.path())) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QLatin1String("REGDB_E_CLASSNOTREG"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("(from ORX_COM_REGISTRY)")))
+        << run.err.toStdString();
+}
+
+// The registry's folder is said to come from ORX_COM_REGISTRY only when it did.
+TEST(ConsoleProgram, TheDefaultRegistryIsNamedWithoutTheVariable) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ORX_COM_REGISTRY"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ORX_TEST_CONSOLE),
+                  {QStringLiteral("--tour"), data.filePath(QStringLiteral("t"))});
+    ASSERT_TRUE(process.waitForFinished(kProcessMs));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 3) << err.toStdString();
+    EXPECT_TRUE(
+        err.contains(QStringLiteral("Class registry: %1/orx/com-registry.\n").arg(data.path())))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1String("ORX_COM_REGISTRY)"))) << err.toStdString();
 }
 
 }  // namespace

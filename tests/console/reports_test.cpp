@@ -90,16 +90,16 @@ struct Shown {
     const char* text;
 };
 
-// Every event edit after the reports: each report's values, the handler's
-// announcement still in Dtmgr, and the events no report fires left empty.
+// Every event edit after the reports: each report's values and the handler's
+// announcement still in Dtmgr; every edit an event fills is filled.
 constexpr Shown kAfterReports[] = {
     {"Start", "1"},      {"Stop", "2"},        {"Lotend1", "3"},     {"Lotend2", "100"},
     {"Lotend3", "120"},  {"Tmpalm", "4"},      {"Display_1", "2"},   {"Display_2", "0"},
     {"Display_3", "4"},  {"Display_4", "1"},   {"Display_5", "125"}, {"Display_6", "6"},
     {"Alarm_1", "-123"}, {"Alarm_2", "2"},     {"Alarm_3", "16"},    {"Alarm_4", "9"},
     {"Alarm_5", "10"},   {"Fstop", "0"},       {"Dtmgr_1", "0"},     {"Dtmgr_2", "0"},
-    {"Dtmgr_3", "322"},  {"Dtmgr_4", "12345"}, {"Dtmgr_5", "0"},     {"Pgset", ""},
-    {"Sttdt1", ""},      {"Sttdt4", ""},
+    {"Dtmgr_3", "322"},  {"Dtmgr_4", "12345"}, {"Dtmgr_5", "0"},     {"Pgset", "100"},
+    {"Sttdt1", "3"},     {"Sttdt2", "7"},      {"Sttdt3", "200"},    {"Sttdt4", "458755"},
 };
 
 TEST(ConsoleReports, EveryReportShowsItsEventInTheTour) {
@@ -126,7 +126,86 @@ TEST(ConsoleReports, WithoutTheLinkTheSwitchIsIgnoredWithAMessage) {
     }
 }
 
+TEST(ConsoleLink, ABoardThatCannotBeOpenedEndsTheConsoleWith1) {
+    const ConsoleRun run =
+        RunTour({QStringLiteral("--link")}, {{QStringLiteral("ORX_BOARD"), QStringLiteral("foo")}});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("names no board"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("the link did not start"))) << run.err.toStdString();
+}
+
 #ifdef ORX_TEST_HANDLER_SIM
+// A handler program on a board socket, running `scenario`; stopped when the
+// object goes.
+class HandlerProgram {
+  public:
+    explicit HandlerProgram(const QByteArray& scenario) {
+        EXPECT_TRUE(work_.isValid());
+        socket_ = QStringLiteral("/tmp/orx-console-sim-%1-%2.sock")
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(++count_);
+        const QString file = work_.filePath(QStringLiteral("session.sml"));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(scenario);
+        out.close();
+        process_.start(QStringLiteral(ORX_TEST_HANDLER_SIM),
+                       {QStringLiteral("--no-prompt"), QStringLiteral("--scenario"), file,
+                        QStringLiteral("unix:") + socket_});
+        EXPECT_TRUE(process_.waitForStarted(kProcessMs));
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo(socket_).exists() && timer.elapsed() < kProcessMs) QThread::msleep(5);
+    }
+    ~HandlerProgram() {
+        process_.terminate();
+        process_.waitForFinished(kProcessMs);
+    }
+    HandlerProgram(const HandlerProgram&) = delete;
+    HandlerProgram& operator=(const HandlerProgram&) = delete;
+    [[nodiscard]] QString Board() const { return QStringLiteral("unix:") + socket_; }
+
+  private:
+    static inline int count_ = 0;
+    QTemporaryDir work_;
+    QString socket_;
+    QProcess process_;
+};
+
+// Link status 4 (the board is away) puts "waiting for the board" in the
+// title; the handler's announcement takes it away again.
+TEST(ConsoleLink, TheTitleSaysWhileTheConsoleWaitsForTheBoard) {
+    {
+        HandlerProgram handler("on S1F66 after 100 ms link 4\n");
+        const ConsoleRun run = RunTour(
+            {QStringLiteral("--link"), QStringLiteral("--until"), QStringLiteral("Dtmgr_1=4")},
+            {{QStringLiteral("ORX_BOARD"), handler.Board()}});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.edits.value(QStringLiteral("title"))
+                        .endsWith(QLatin1String(" - waiting for the board")))
+            << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String("waiting for the board")))
+            << run.err.toStdString();
+    }
+    {
+        // The handler drops the connection once (the link reports status 4
+        // and connects again) and announces itself anew with another
+        // identification.
+        HandlerProgram handler(
+            "on S1F66 after 50 ms ident \"54321\" \"B\" \"C\" \"D\"\n"
+            "on S1F66 after 100 ms drop\n"
+            "on S1F66 after 150 ms cancel\n");
+        const ConsoleRun run = RunTour(
+            {QStringLiteral("--link"), QStringLiteral("--until"), QStringLiteral("Dtmgr_4=54321")},
+            {{QStringLiteral("ORX_BOARD"), handler.Board()}});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String("waiting for the board")))
+            << run.err.toStdString();
+        EXPECT_FALSE(run.edits.value(QStringLiteral("title")).contains(QLatin1String("waiting")))
+            << run.out.toStdString();
+    }
+}
+
 // What scripts/run.sh --sim does: the handler simulator program plays a
 // scripted session on a board socket, the console links to it with its trace
 // window and waits for the session's last event before its tour.

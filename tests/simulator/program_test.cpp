@@ -9,6 +9,8 @@
 #include "sim/script/script.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -199,6 +201,9 @@ TEST_F(Program, AScenarioAndTypedStatementsPlayTheHandlerForTheLink) {
     child->Type("send S2F135 <B 2>.\n");
     ASSERT_TRUE(WaitEvent(kNotifyTmpalm)) << child->Err();
     EXPECT_EQ(Arg(kNotifyTmpalm), 2);
+    // The alarm code, typed in hex, is shown in hex beside the message.
+    child->Type("send S5F101 <L <B[8] 0 0 0 0 0 0 0 0> <U4 0x85020010> <U4 9> <U4 10>>.\n");
+    ASSERT_TRUE(WaitEvent(kNotifyAlarm)) << child->Err();
 
     child->Type("quit\n");
     EXPECT_EQ(child->Wait(), 0) << child->Err();
@@ -207,7 +212,8 @@ TEST_F(Program, AScenarioAndTypedStatementsPlayTheHandlerForTheLink) {
          {"handler -> host  tx 0x0001\nS1F65 W\n<L[4]\n  <A[5] \"12345\">\n",
           "host -> handler  tx 0x0001\nS1F66\n<L[4]\n", "S2F105 W\n<B[1] 0x09>\n.\n",
           "S2F111 W\n<L[2]\n  <A[4] \"LOT1\">\n  <U4[1] 1>\n>\n.\n", "S2F112\n<B[1] 0x04>\n.\n",
-          "S2F135\n<B[1] 0x02>\n.\n"}) {
+          "S2F135\n<B[1] 0x02>\n.\n",
+          ">\n.\n// alarm code 0x85020010: kind -123, unit 2, number 16\n"}) {
         EXPECT_NE(out.find(text), std::string::npos) << text << "\nin\n" << out;
     }
     struct stat st {};
@@ -330,6 +336,116 @@ TEST_F(LotRun, TheLotRunScenarioStartsShowsEndsAndStops) {
         {kNotifyStop, {1}},
     };
     EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
+}  // namespace dialogue_test
+
+namespace dialogue_test {
+namespace {
+
+// The program at a terminal (a pseudo-terminal here): the prompt is drawn
+// again with the line typed so far below what the program prints meanwhile,
+// the history gives back the last line, "withhold" confirms, "send" without a
+// host says so, and Ctrl-D on an empty line ends the program as "quit" does.
+class Terminal {
+  public:
+    explicit Terminal(const std::vector<std::string>& args) {
+        pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    void Type(const std::string& keys) { static_cast<void>(write(fd_, keys.data(), keys.size())); }
+    // Reads the screen's bytes until they hold `text` after position `from`;
+    // the position just past it, or npos when it did not come in time.
+    std::size_t Until(const std::string& text, std::size_t from = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
+        while (true) {
+            const std::size_t at = screen_.find(text, from);
+            if (at != std::string::npos) return at + text.size();
+            if (std::chrono::steady_clock::now() > deadline) return std::string::npos;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                char buf[4096];
+                const ssize_t n = read(fd_, buf, sizeof buf);
+                if (n <= 0) return std::string::npos;
+                screen_.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    // The exit code, or -1 when the program did not end in time.
+    int Wait() {
+        const auto deadline = std::chrono::steady_clock::now() + kProgramBound;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) != pid_) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            static_cast<void>(Until("\x01", screen_.size()));  // drains the screen meanwhile
+        }
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    const std::string& Screen() const { return screen_; }
+
+  private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool ended_ = false;
+    std::string screen_;
+};
+
+TEST(ProgramAtATerminal, ThePromptComesBackAfterOutputAndCtrlDEndsTheProgram) {
+    const std::string socket = "/tmp/orx-sim-tty-" + std::to_string(getpid()) + ".sock";
+    Terminal t({ORX_TEST_HANDLER_SIM, "unix:" + socket});
+    ASSERT_TRUE(t.Started());
+    std::size_t at = t.Until("handler> ");
+    ASSERT_NE(at, std::string::npos) << t.Screen();
+
+    // A note printed while "sen" is typed: the prompt and "sen" come back below it.
+    t.Type("after 200 ms echo ping\n");
+    at = t.Until("handler> ", at);
+    ASSERT_NE(at, std::string::npos) << t.Screen();
+    t.Type("sen");
+    at = t.Until("ping", at);
+    ASSERT_NE(at, std::string::npos) << t.Screen();
+    at = t.Until("handler> sen", at);
+    EXPECT_NE(at, std::string::npos) << t.Screen();
+
+    // No host is connected: nothing is sent, and the note says so.
+    t.Type("d S2F105 W <B 1>.\n");
+    at = t.Until("no host is connected: S2F105 not sent", at);
+    EXPECT_NE(at, std::string::npos) << t.Screen();
+    EXPECT_EQ(t.Screen().find("handler -> host"), std::string::npos) << t.Screen();
+
+    t.Type("withhold S2F141\n");
+    at = t.Until("the answers to S2F141 are withheld until \"release S2F141\"", at);
+    EXPECT_NE(at, std::string::npos) << t.Screen();
+
+    // The up arrow gives back the last line.
+    t.Type("\x1b[A");
+    at = t.Until("withhold S2F141", at);
+    EXPECT_NE(at, std::string::npos) << t.Screen();
+    t.Type("\x15");  // the line emptied again
+
+    t.Type("\x04");  // Ctrl-D on an empty line
+    EXPECT_EQ(t.Wait(), 0) << t.Screen();
+    struct stat st {};
+    EXPECT_NE(stat(socket.c_str(), &st), 0) << "the socket file is removed at the end";
 }
 
 }  // namespace

@@ -158,7 +158,23 @@ TEST_F(Runner, AWithheldAnswerGoesOutOnRelease) {
         result = orx::RetestRequestCall(work_.Buf(), window_);
     }
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(notes_, (std::vector<std::string>{"released 1 answer(s) to S2F141"}));
+    EXPECT_EQ(notes_, (std::vector<std::string>{
+                          "the answers to S2F141 are withheld until \"release S2F141\"",
+                          "released 1 answer(s) to S2F141"}));
+}
+
+// Without a host on the board "send" sends nothing and says so; with one it
+// sends.
+TEST_F(Runner, SendWithoutAHostSaysSo) {
+    static bool connected = false;
+    runner_.hooks.connected = [](void*) { return connected; };
+    Run("send S2F105 W <B 7>.");
+    EXPECT_EQ(notes_, (std::vector<std::string>{"no host is connected: S2F105 not sent"}));
+    connected = true;
+    Run("send S2F105 W <B 7>.");
+    ASSERT_TRUE(WaitEvent(kNotifyStart));
+    EXPECT_EQ(EventsWith(kNotifyStart).size(), 1u);
+    EXPECT_EQ(notes_.size(), 1u);
 }
 
 TEST_F(Runner, ADelayedAnswerWaitsForTheHandlersClock) {

@@ -3,9 +3,12 @@
 //
 //   orx-board-server [--allow-remote] [--port-form-only] ENDPOINT
 //
-// ENDPOINT is unix:PATH (or just PATH) or tcp:HOST:PORT. A link started with
+// ENDPOINT is unix:PATH or tcp:HOST:PORT. A link started with
 // ORX_BOARD set to the same endpoint then talks to this board. The machine
 // side of the board is idle here: nothing answers the host's blocks.
+//
+// Exit codes: 0 stopped by a signal, 1 the endpoint could not be served,
+// 2 wrong arguments (one line says what is wrong and what is allowed).
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,19 +19,28 @@
 
 namespace {
 
-int Usage(const char* self) {
-    std::fprintf(stderr,
-                 "usage: %s [--allow-remote] [--port-form-only] ENDPOINT\n"
+constexpr int kExitUsage = 2;
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: orx-board-server [--allow-remote] [--port-form-only] ENDPOINT\n"
                  "  serves the simulated board until SIGINT/SIGTERM on ENDPOINT:\n"
-                 "    unix:PATH (or PATH)  a Unix socket\n"
+                 "    unix:PATH            a Unix socket\n"
                  "    tcp:HOST:PORT        a TCP port (HOST numeric IPv4 or localhost; PORT 0\n"
                  "                         picks a free one, printed at the start)\n"
                  "  --allow-remote    serve TCP on an address other than loopback (the board\n"
                  "                    protocol has no authentication: anyone who reaches the\n"
                  "                    port drives the board)\n"
-                 "  --port-form-only  answer only the 4-byte port form, as older servers\n",
-                 self);
-    return 2;
+                 "  --port-form-only  answer only the 4-byte port form, as older servers\n"
+                 "  --help            print this help\n"
+                 "  Exit codes: 0 stopped by a signal, 1 the endpoint could not be served,\n"
+                 "  2 wrong arguments.\n");
+}
+
+// One line on what is wrong with the arguments.
+int Wrong(const std::string& what) {
+    std::fprintf(stderr, "orx-board-server: %s (--help shows the usage)\n", what.c_str());
+    return kExitUsage;
 }
 
 }  // namespace
@@ -37,19 +49,27 @@ int main(int argc, char** argv) {
     sim::BoardServerOptions options;
     const char* endpoint = nullptr;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage(stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--allow-remote") == 0) {
             options.allowRemote = true;
         } else if (std::strcmp(argv[i], "--port-form-only") == 0) {
             options.programs = false;
-        } else if (argv[i][0] == '-' || endpoint != nullptr) {
-            return Usage(argv[0]);
+        } else if (argv[i][0] == '-') {
+            return Wrong(std::string("unknown option ") + argv[i] +
+                         "; options: --allow-remote, --port-form-only, --help");
+        } else if (endpoint != nullptr) {
+            return Wrong(std::string("one ENDPOINT only, not also \"") + argv[i] + "\"");
         } else {
             endpoint = argv[i];
         }
     }
-    if (endpoint == nullptr) {
-        return Usage(argv[0]);
-    }
+    if (endpoint == nullptr) return Wrong("an ENDPOINT is needed: unix:PATH or tcp:HOST:PORT");
+    if (std::strncmp(endpoint, "unix:", 5) != 0 && std::strncmp(endpoint, "tcp:", 4) != 0)
+        return Wrong(std::string("\"") + endpoint +
+                     "\" is no endpoint: unix:PATH or tcp:HOST:PORT");
     // The signals are taken by sigwait below; blocked before the serving
     // thread starts, so that thread inherits the mask.
     sigset_t stopSignals;

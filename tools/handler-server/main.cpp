@@ -2,6 +2,7 @@
 // board, the board served over TCP on 127.0.0.1, until SIGINT or SIGTERM.
 //
 //   orx-handler-server PORT      (0: any free port)
+//   orx-handler-server --help
 //
 // Prints "orx-handler-server: listening on 127.0.0.1:PORT" once a link can
 // connect. One connection at a time; each 4-byte request [op, offset, hi, lo]
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -78,10 +80,30 @@ void Serve(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf(
+            "usage: orx-handler-server PORT\n"
+            "  plays the handler on a simulated board served over TCP on 127.0.0.1:PORT\n"
+            "  (0 picks a free port, printed at the start) until SIGINT/SIGTERM; start the\n"
+            "  link with ORX_BOARD=tcp:127.0.0.1:PORT.\n"
+            "  --help  print this help\n"
+            "  Exit codes: 0 stopped by a signal, 1 the port could not be served, 2 wrong\n"
+            "  arguments.\n");
+        return 0;
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "orx-handler-server: %s (--help shows the usage)\n",
+                     argc == 1 ? "a PORT (0..65535) is needed" : "one PORT (0..65535) only");
+        return 2;
+    }
     char* end = nullptr;
-    const long port = argc == 2 ? std::strtol(argv[1], &end, 10) : -1;
-    if (argc != 2 || *end != '\0' || port < 0 || port > 65535) {
-        std::fprintf(stderr, "usage: %s PORT\n", argv[0]);
+    errno = 0;
+    const long port = std::strtol(argv[1], &end, 10);
+    if (argv[1][0] == '\0' || *end != '\0' || errno != 0 || port < 0 || port > 65535) {
+        std::fprintf(stderr,
+                     "orx-handler-server: \"%s\" is no port: PORT must be 0..65535 "
+                     "(--help shows the usage)\n",
+                     argv[1]);
         return 2;
     }
     struct sigaction action {};

@@ -9,14 +9,18 @@
 // the order given, and reads statements typed at its prompt (the same
 // language; "help" lists the commands). Every message it exchanges is
 // printed as SML with a time stamp, on stdout or to the --trace file; notes
-// and errors go to stderr. It runs until "quit", SIGINT or SIGTERM; the end
-// of its input only stops the reading.
+// and errors go to stderr. It runs until "quit", SIGINT, SIGTERM or the end of
+// its input (Ctrl-D); with --no-prompt it reads no input. On a terminal the
+// prompt has line editing and a history, and what the program prints while
+// a line is typed goes above the prompt (tools/handler-sim/line_reader.h).
 //
 // Exit codes: 0 normal end, 1 the board could not be served or a scenario
 // did not read, 2 wrong arguments.
 #include "sim/handler/handler_sim.h"
+#include "sim/handler/secs.h"
 #include "sim/handler/sml.h"
 #include "sim/script/script.h"
+#include "tools/handler-sim/line_reader.h"
 
 #include <sim_board.h>
 #include <windows.h>
@@ -30,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,14 +51,31 @@ extern "C" void OnSignal(int) {
 }
 
 struct Program {
-    std::mutex outLock;       // one message of the trace at a time
+    std::mutex outLock;       // one message of the trace at a time; guards held
     std::FILE* out = stdout;  // the trace
     bool quiet = false;       // no trace
-    std::string path;         // the board socket
+    // While the prompt is on a terminal, output waits here (in order) for
+    // the main thread, which prints it above the prompt.
+    bool holdOutput = false;
+    std::vector<std::pair<std::FILE*, std::string>> held;
+    std::string path;                        // the board socket
+    std::atomic<bool> hostConnected{false};  // a host is connected to the board socket
     sim::BoardServer* server = nullptr;
     sim::script::Runner runner;
 };
 Program* g_program = nullptr;  // for the simulator's trace function
+
+// Writes text (whole lines) to `to`, or holds it for the prompt; any thread.
+void Output(std::FILE* to, std::string text) {
+    Program& p = *g_program;
+    std::lock_guard guard(p.outLock);
+    if (p.holdOutput) {
+        p.held.emplace_back(to, std::move(text));
+        return;
+    }
+    std::fputs(text.c_str(), to);
+    std::fflush(to);
+}
 
 // ---- the trace ----------------------------------------------------------------
 std::string Stamp() {
@@ -65,6 +87,22 @@ std::string Stamp() {
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
                   local.tm_sec, static_cast<long>(now.tv_nsec / 1000000));
     return buf;
+}
+
+// The alarm report's code, as it is written (in hex) and what it names, on
+// a comment line after the message (S5F101 L,4 { B[8], U4 code, U4, U4 }).
+std::string AlarmCodeLine(const sim::HandlerMessage& m) {
+    constexpr std::uint16_t kS5F101 = 5 << 8 | 101;
+    if (m.code != kS5F101) return {};
+    std::size_t pos = 0;
+    const auto list = sim::secs::Decode(m.data, pos);
+    if (!list || list->items.size() < 2 || list->items[1].values.empty()) return {};
+    const auto code = static_cast<std::uint32_t>(list->items[1].values[0]);
+    char line[96];
+    std::snprintf(line, sizeof line, "// alarm code 0x%08X: kind %d, unit %u, number %u\n", code,
+                  static_cast<int>(static_cast<std::int8_t>(code >> 24)), code >> 16 & 0xFF,
+                  code & 0xFFFF);
+    return line;
 }
 
 // Runs on the simulator's threads; calls nothing of the simulator.
@@ -82,22 +120,22 @@ void OnMessage(bool fromHost, const sim::HandlerMessage& m) {
     }
     if (m.blocks.size() > 1) text += "  " + std::to_string(m.blocks.size()) + " blocks";
     if (!m.checksumOk) text += fromHost ? "  bad checksum, not answered" : "  checksum spoiled";
-    text += '\n' + sim::sml::PrintWire(m.code, m.wait, m.data);
-    std::lock_guard guard(p.outLock);
-    std::fputs(text.c_str(), p.out);
-    std::fflush(p.out);
+    text += '\n' + sim::sml::PrintWire(m.code, m.wait, m.data) + AlarmCodeLine(m);
+    Output(p.out, std::move(text));
 }
 
 // ---- the runner's hooks -----------------------------------------------------------
 void Note(void*, const std::string& text) {
     std::string line = text;
     while (!line.empty() && line.back() == '\n') line.pop_back();
-    std::fprintf(stderr, "orx-handler-sim: %s\n", line.c_str());
+    Output(stderr, "orx-handler-sim: " + line + "\n");
 }
 
 bool Serve(Program& p) {
     std::string why;
-    p.server = sim::BoardServerStart(p.path.c_str(), &why);
+    sim::BoardServerOptions options;
+    options.onClient = [&p](bool connected) { p.hostConnected.store(connected); };
+    p.server = sim::BoardServerStart(p.path.c_str(), &why, options);
     if (p.server == nullptr) std::fprintf(stderr, "orx-handler-sim: %s\n", why.c_str());
     return p.server != nullptr;
 }
@@ -113,6 +151,10 @@ void Quit(void*) {
     g_stop.store(true);
 }
 
+bool Connected(void* self) {
+    return static_cast<Program*>(self)->hostConnected.load();
+}
+
 // ---- arguments ------------------------------------------------------------------
 struct Arguments {
     std::vector<std::string> scenarios;
@@ -122,50 +164,67 @@ struct Arguments {
     std::string endpoint;
 };
 
-int Usage(const char* self) {
-    std::fprintf(stderr,
-                 "usage: %s [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] "
-                 "unix:PATH\n"
-                 "  plays the handler on a simulated board served on the Unix socket PATH;\n"
-                 "  start the link with ORX_BOARD=unix:PATH. Type \"help\" at the prompt.\n",
-                 self);
-    return 2;
+void Usage(std::FILE* to) {
+    std::fprintf(
+        to,
+        "usage: orx-handler-sim [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] "
+        "unix:PATH\n"
+        "  plays the handler on a simulated board served on the Unix socket PATH;\n"
+        "  start the link with ORX_BOARD=unix:PATH.\n"
+        "  -s, --scenario FILE  run the statements of FILE (again for more files, in order)\n"
+        "  --trace FILE         write the trace of the messages to FILE (appended), not stdout\n"
+        "  -q, --quiet          no trace of the messages\n"
+        "  --no-prompt          read no statements (for running in the background)\n"
+        "  -h, --help           print this help\n"
+        "  At the prompt type statements (\"help\" lists the commands); \"quit\", Ctrl-D,\n"
+        "  SIGINT or SIGTERM end the program.\n"
+        "  Exit codes: 0 normal end, 1 the board could not be served or a scenario did\n"
+        "  not read, 2 wrong arguments.\n");
 }
 
-bool ReadArguments(int argc, char** argv, Arguments& a) {
+// Reads the arguments. Returns -1 to go on, else the exit code (after the
+// help, or one line on what is wrong).
+int ReadArguments(int argc, char** argv, Arguments& a) {
+    const auto wrong = [](const std::string& what) {
+        std::fprintf(stderr, "orx-handler-sim: %s (--help shows the usage)\n", what.c_str());
+        return 2;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool more = i + 1 < argc;
-        if ((arg == "--scenario" || arg == "-s") && more) {
-            a.scenarios.emplace_back(argv[++i]);
-        } else if (arg == "--trace" && more) {
-            a.trace = argv[++i];
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else if (arg == "--scenario" || arg == "-s" || arg == "--trace") {
+            if (!more) return wrong(arg + " takes a FILE");
+            (arg == "--trace" ? a.trace : a.scenarios.emplace_back()) = argv[++i];
         } else if (arg == "--quiet" || arg == "-q") {
             a.quiet = true;
         } else if (arg == "--no-prompt") {
             a.prompt = false;
-        } else if (!arg.empty() && arg[0] != '-' && a.endpoint.empty()) {
-            a.endpoint = arg;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return wrong("unknown option " + arg +
+                         "; options: --scenario, --trace, --quiet, --no-prompt, --help");
+        } else if (!a.endpoint.empty()) {
+            return wrong("one endpoint only, not also \"" + arg + "\"");
         } else {
-            return false;
+            a.endpoint = arg;
         }
     }
-    return !a.endpoint.empty();
+    if (a.endpoint.empty()) return wrong("an endpoint unix:PATH is needed");
+    if (a.endpoint.rfind("unix:", 0) != 0 || a.endpoint.size() <= 5)
+        return wrong("\"" + a.endpoint + "\" names no endpoint served here: unix:PATH");
+    return -1;
 }
 
 // ---- the prompt ---------------------------------------------------------------------
-// Lines typed so far of a statement that is not complete yet.
+// The lines typed so far of a statement that is not complete yet.
 struct PromptState {
-    std::string pending;  // bytes read, not yet a whole line
     std::string statement;
-    bool open = true;  // stdin not at its end
-    bool tty = false;
 };
 
-void ShowPrompt(const PromptState& s) {
-    if (!s.tty) return;
-    std::fputs(s.statement.empty() ? "handler> " : "     ...> ", stderr);
-    std::fflush(stderr);
+const char* PromptText(const PromptState& s) {
+    return s.statement.empty() ? "handler> " : "     ...> ";
 }
 
 // Runs a typed line; a statement whose text ends inside an item or message
@@ -179,39 +238,25 @@ void TypedLine(Program& p, PromptState& s, const std::string& line) {
     static_cast<void>(sim::script::RunnerRunText(p.runner, text, GetTickCount(), "typed"));
 }
 
-void ReadInput(Program& p, PromptState& s) {
-    char buf[4096];
-    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) {
-        s.open = false;
-        if (!s.statement.empty() || !s.pending.empty()) TypedLine(p, s, s.pending);
-        return;
+// Prints the output held for the prompt above it.
+void PrintHeld(Program& p, handler_sim::LineReader& reader) {
+    std::vector<std::pair<std::FILE*, std::string>> held;
+    {
+        std::lock_guard guard(p.outLock);
+        held.swap(p.held);
     }
-    s.pending.append(buf, static_cast<std::size_t>(n));
-    for (std::size_t end; (end = s.pending.find('\n')) != std::string::npos;) {
-        const std::string line = s.pending.substr(0, end);
-        s.pending.erase(0, end + 1);
-        TypedLine(p, s, line);
-        if (!g_stop.load()) ShowPrompt(s);
-    }
+    for (const auto& [to, text] : held) reader.Print(to, text);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Arguments args;
-    if (!ReadArguments(argc, argv, args)) return Usage(argv[0]);
+    if (const int rc = ReadArguments(argc, argv, args); rc >= 0) return rc;
     Program program;
     g_program = &program;
     program.quiet = args.quiet;
-    if (args.endpoint.rfind("unix:", 0) == 0 && args.endpoint.size() > 5) {
-        program.path = args.endpoint.substr(5);
-    } else {
-        std::fprintf(stderr,
-                     "orx-handler-sim: \"%s\" names no endpoint served here; use unix:PATH\n",
-                     args.endpoint.c_str());
-        return 2;
-    }
+    program.path = args.endpoint.substr(5);
     if (!args.trace.empty()) {
         const int fd = open(args.trace.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         program.out = fd >= 0 ? fdopen(fd, "a") : nullptr;
@@ -233,7 +278,7 @@ int main(int argc, char** argv) {
     sim::BoardPowerOn();
     sim::HandlerSetTrace(OnMessage);
     sim::HandlerStart();
-    program.runner.hooks = sim::script::Hooks{Note, Drop, Quit, &program};
+    program.runner.hooks = sim::script::Hooks{Note, Drop, Quit, &program, Connected};
     int rc = Serve(program) ? 0 : 1;
     if (rc == 0)
         std::fprintf(stderr,
@@ -245,17 +290,35 @@ int main(int argc, char** argv) {
         if (sim::script::RunnerRunFile(program.runner, scenario, GetTickCount()) != 0) rc = 1;
     }
 
+    // The prompt: typed statements until "quit" or the end of the input.
     PromptState prompt;
-    prompt.open = args.prompt;
-    prompt.tty = args.prompt && isatty(STDIN_FILENO) != 0;
-    ShowPrompt(prompt);
+    std::unique_ptr<handler_sim::LineReader> reader;
+    if (rc == 0 && args.prompt) {
+        reader = handler_sim::LineReaderOpen(PromptText(prompt));
+        std::lock_guard guard(program.outLock);
+        program.holdOutput = isatty(STDIN_FILENO) != 0;
+    }
     while (rc == 0 && !g_stop.load()) {
         pollfd in{STDIN_FILENO, POLLIN, 0};
-        const int ready = prompt.open ? poll(&in, 1, kPollMs) : (poll(nullptr, 0, kPollMs), 0);
-        if (ready > 0) ReadInput(program, prompt);
+        const int ready = reader ? poll(&in, 1, kPollMs) : (poll(nullptr, 0, kPollMs), 0);
+        if (ready > 0 && !reader->Read([&](const std::string& line) {
+                TypedLine(program, prompt, line);
+                reader->SetPrompt(PromptText(prompt));
+            })) {
+            if (!prompt.statement.empty()) TypedLine(program, prompt, "");
+            g_stop.store(true);  // the end of the input ends the program as "quit" does
+        }
         sim::script::RunnerTick(program.runner, GetTickCount());
+        if (reader) PrintHeld(program, *reader);
     }
-    if (prompt.tty) std::fputs("\n", stderr);
+    if (reader) {
+        {
+            std::lock_guard guard(program.outLock);
+            program.holdOutput = false;
+        }
+        PrintHeld(program, *reader);
+        reader->Close();
+    }
 
     sim::BoardServerStop(program.server);
     sim::HandlerStop();

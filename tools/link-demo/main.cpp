@@ -6,7 +6,7 @@
 // identification message, answers the request and finally reports the link
 // down. Block headers are printed as they pass in either direction.
 //
-// Exit status 0 when every step was seen, 1 otherwise.
+// Exit status 0 when every step was seen, 1 otherwise, 2 wrong arguments.
 #include "link/link.h"
 
 #include <sim_board.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -172,7 +173,22 @@ void Machine() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf(
+            "usage: orx-link-demo\n"
+            "  runs the link against the simulated board for a few seconds and prints the\n"
+            "  blocks and notifications as they pass; takes no arguments.\n"
+            "  --help  print this help\n"
+            "  Exit codes: 0 every step was seen, 1 a step was missing, 2 wrong arguments.\n");
+        return 0;
+    }
+    if (argc > 1) {
+        std::fprintf(stderr,
+                     "orx-link-demo: unexpected argument \"%s\"; it takes none but --help\n",
+                     argv[1]);
+        return 2;
+    }
     setenv("ORX_BOARD", "sim", 1);
     WNDCLASSA wc{};
     wc.lpfnWndProc = DemoProc;

@@ -6,6 +6,10 @@
 //   orx-password-digest --check FILE
 //                                  says whether FILE is a settings file the
 //                                  module accepts (and if not, where and why)
+//   orx-password-digest --help     prints the usage
+//
+// Exit codes: 0 done, 1 no digest made or the file refused, 2 wrong arguments
+// (one line says what is wrong and what is allowed).
 //
 // On a terminal the password is read without echo. The password itself is
 // never printed; the digest is salted, so every run prints another line.
@@ -13,7 +17,10 @@
 
 #include <orxpwhash.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,12 +34,27 @@
 
 namespace {
 
-int Usage(const char* self) {
-    std::fprintf(stderr,
-                 "usage: %s SLOT          (password on standard input; prints its settings line)\n"
-                 "       %s --check FILE  (checks a password settings file)\n",
-                 self, self);
-    return 2;
+constexpr int kExitUsage = 2;
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: orx-password-digest SLOT          reads a password (3..8 characters) "
+                 "from standard input\n"
+                 "                                         and prints its settings line "
+                 "\"slot SLOT <digest>\"\n"
+                 "       orx-password-digest --check FILE  checks a password settings file "
+                 "(ORX.passwords)\n"
+                 "       orx-password-digest --help        prints this help\n"
+                 "  SLOT is 0..7 (the access level). On a terminal the password is read without "
+                 "echo.\n"
+                 "  Exit codes: 0 done, 1 no digest made or the file is refused, 2 wrong "
+                 "arguments.\n");
+}
+
+// One line on what is wrong with the arguments.
+int Wrong(const char* what) {
+    std::fprintf(stderr, "orx-password-digest: %s (--help shows the usage)\n", what);
+    return kExitUsage;
 }
 
 // Turns terminal echo off while it lives (nothing when stdin is no terminal).
@@ -67,9 +89,22 @@ class QuietInput {
 };
 
 int Check(const char* path) {
+    struct stat st {};
+    if (::stat(path, &st) != 0) {
+        std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "%s: is a folder, not a settings file\n", path);
+        return 1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "%s: not a regular file\n", path);
+        return 1;
+    }
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) {
-        std::fprintf(stderr, "%s: cannot be opened\n", path);
+        std::fprintf(stderr, "%s: cannot be opened: %s\n", path, std::strerror(errno));
         return 1;
     }
     std::string text(orx::kPasswordSettingsMaxBytes + 1, '\0');
@@ -89,7 +124,7 @@ int Check(const char* path) {
 
 int Digest(const char* slotText) {
     if (std::strlen(slotText) != 1 || slotText[0] < '0' || slotText[0] >= '0' + orx::kPasswordSlots)
-        return Usage("orx-password-digest");
+        return Wrong("slot must be 0..7");
     std::array<char, 64> line{};
     bool read = false;
     {
@@ -116,7 +151,21 @@ int Digest(const char* slotText) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return Check(argv[2]);
-    if (argc == 2 && argv[1][0] != '-') return Digest(argv[1]);
-    return Usage(argv[0]);
+    static_assert(orx::kPasswordSlots == 8, "the usage and messages say 0..7");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+        if (argc != 3) return Wrong("--check takes one settings file");
+        return Check(argv[2]);
+    }
+    if (argc == 1) return Wrong("a SLOT (0..7) or --check FILE is needed");
+    if (argc > 2) return Wrong("one SLOT (0..7) or --check FILE, nothing more");
+    if (argv[1][0] == '-' && std::strlen(argv[1]) > 1 &&
+        !(argv[1][1] >= '0' && argv[1][1] <= '9')) {
+        std::string what = std::string("unknown option ") + argv[1] + "; options: --check, --help";
+        return Wrong(what.c_str());
+    }
+    return Digest(argv[1]);
 }

@@ -5,10 +5,10 @@
 //   orx-regsvr [-u] [-s] MODULE
 //
 // The module is loaded by its resolved absolute path, so the path it
-// registers for itself is absolute too. Exit codes: 0 done, 1 usage, 2 the
-// module is not a loadable regular file, 3 it lacks the entry point, 4 the
-// entry point reported failure. The registry directory is ORX_COM_REGISTRY
-// (see <winreg.h>).
+// registers for itself is absolute too. Exit codes: 0 done, 1 the module
+// cannot be loaded (missing, a folder, not a loadable shared object), 2 wrong
+// arguments, 3 it lacks the entry point, 4 the entry point reported failure. The registry directory
+// is ORX_COM_REGISTRY (see <winreg.h>).
 
 #include <objbase.h>
 #include <orxcom.h>
@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@
 
 namespace {
 
-enum Exit : int { kDone = 0, kUsage = 1, kNotLoadable = 2, kNoEntry = 3, kEntryFailed = 4 };
+enum Exit : int { kDone = 0, kNotLoadable = 1, kUsage = 2, kNoEntry = 3, kEntryFailed = 4 };
 
 using RegisterFn = HRESULT (*)();
 
@@ -32,8 +33,19 @@ void Usage(std::FILE* out) {
         "usage: orx-regsvr [-u] [-s] MODULE\n"
         "  registers the in-process server MODULE (calls its DllRegisterServer)\n"
         "  -u  unregisters it instead (calls its DllUnregisterServer)\n"
-        "  -s  prints nothing on success\n",
+        "  -s  prints nothing on success\n"
+        "  -h, --help  prints this help\n"
+        "  The class registry is the folder ORX_COM_REGISTRY names, else\n"
+        "  $XDG_DATA_HOME/orx/com-registry or ~/.local/share/orx/com-registry.\n"
+        "  Exit codes: 0 done, 1 the module cannot be loaded, 2 wrong arguments,\n"
+        "  3 no entry point, 4 the entry point failed.\n",
         out);
+}
+
+int Wrong(const char* what, const char* arg) {
+    std::fprintf(stderr, "orx-regsvr: %s%s%s (--help shows the usage)\n", what,
+                 arg != nullptr ? " " : "", arg != nullptr ? arg : "");
+    return kUsage;
 }
 
 }  // namespace
@@ -51,21 +63,28 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
             Usage(stdout);
             return kDone;
-        } else if (a[0] == '-' || module != nullptr) {
-            Usage(stderr);
-            return kUsage;
+        } else if (a[0] == '-') {
+            return Wrong("unknown option; options: -u, -s, --help:", a);
+        } else if (module != nullptr) {
+            return Wrong("one MODULE only, not also", a);
         } else {
             module = a;
         }
     }
-    if (module == nullptr) {
-        Usage(stderr);
-        return kUsage;
-    }
+    if (module == nullptr)
+        return Wrong("a MODULE (the path of a module such as ORX.so) is needed", nullptr);
 
     char path[PATH_MAX];
     struct stat st {};
-    if (::realpath(module, path) == nullptr || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::realpath(module, path) == nullptr || ::stat(path, &st) != 0) {
+        std::fprintf(stderr, "orx-regsvr: %s: %s\n", module, std::strerror(errno));
+        return kNotLoadable;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "orx-regsvr: %s: is a folder, not a module\n", module);
+        return kNotLoadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
         std::fprintf(stderr, "orx-regsvr: %s: not a regular file\n", module);
         return kNotLoadable;
     }
