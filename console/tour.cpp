@@ -1,9 +1,13 @@
 // tour.cpp: the headless tour.
 #include "console/tour.h"
 
+#include "console/console_windows.h"
 #include "console/dialog_renderer.h"
+#include "console/event_log_window.h"
 #include "console/form_layout.h"
 #include "console/form_main.h"
+#include "console/page_browser_window.h"
+#include "console/statistics_window.h"
 #include "console/trace_view.h"
 
 #include <QCoreApplication>
@@ -32,6 +36,45 @@ bool SavePicture(const QPixmap& picture, const QString& path, std::FILE* out) {
     }
     std::fprintf(out, "picture: %s\n", qPrintable(path));
     return true;
+}
+
+// The page the tour's page browser shows: the machine configuration page
+// (parameters of several types with their limits and levels, three keys).
+constexpr std::int16_t kTourPage = 810;
+
+// Opens the page browser, statistics and event log windows, asks for the
+// statistics of set 1, and pictures each as DIR/page-browser.png,
+// DIR/statistics.png and DIR/event-log.png.
+bool SaveWindows(TfrmOCXMain& form, const QDir& dir, std::FILE* out) {
+    ConsoleWindows& windows = form.Windows();
+    PageBrowserWindow& browser = windows.PageBrowser();
+    browser.ShowPage(kTourPage);
+    StatisticsWindow& statistics = windows.Statistics();
+    // Two samples, so the picked counters draw as lines.
+    statistics.Request();
+    statistics.Request();
+    std::fprintf(out, "statistics: %s\n", qPrintable(statistics.ResultLine()));
+    EventLogWindow& log = windows.EventLogView();
+    log.Update();
+    std::fprintf(out, "event log: %zu rows\n", windows.Log().Size());
+    bool saved = true;
+    const struct {
+        QWidget* window;
+        const char* file;
+    } kWindows[] = {
+        {&browser, "page-browser.png"},
+        {&statistics, "statistics.png"},
+        {&log, "event-log.png"},
+    };
+    for (const auto& w : kWindows) {
+        w.window->show();
+        // The charts lay themselves out over a few event loop turns.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        saved =
+            SavePicture(w.window->grab(), dir.filePath(QString::fromLatin1(w.file)), out) && saved;
+        w.window->hide();
+    }
+    return saved;
 }
 
 }  // namespace
@@ -141,6 +184,7 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
                             options.out) &&
                 saved;
     }
+    saved = SaveWindows(form, dir, options.out) && saved;
     std::fflush(options.out);
     if (afterLink != 0) return afterLink;
     return saved ? 0 : 1;
