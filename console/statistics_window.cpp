@@ -30,6 +30,8 @@
 namespace orxconsole {
 namespace {
 
+// Spans a long session's line is drawn in (two points each at most).
+constexpr std::size_t kBuckets = 1000;
 // Notices kept in the window's list (the model keeps them all).
 constexpr int kNoticeRows = 1000;
 
@@ -116,19 +118,38 @@ void StatisticsPlots::Update(const StatisticsModel& model, const std::vector<int
     double lo = 0;
     double hi = 1;
     double last = 1;
+    // A long session is drawn as the lowest and highest value of each of
+    // kBuckets spans of samples, in time order: at most two points a pixel
+    // column, which draws the same lines as every sample would.
+    const std::size_t n = history.size();
+    const std::size_t buckets = n > 2 * kBuckets ? kBuckets : n;
     for (std::size_t k = 0; k < series_.size(); ++k) {
         const auto counter = static_cast<std::size_t>(picked_[k]);
         QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(history.size()));
-        for (const StatSample& s : history) {
-            const double v = s.values[counter];
-            const double t = static_cast<double>(s.msecs - start) / 1000.0;
-            points.append(QPointF(t, v));
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-            last = std::max(last, t);
+        points.reserve(static_cast<qsizetype>(2 * buckets));
+        const auto point = [&](std::size_t i) {
+            const StatSample& s = history[i];
+            return QPointF(static_cast<double>(s.msecs - start) / 1000.0,
+                           static_cast<double>(s.values[counter]));
+        };
+        for (std::size_t b = 0; b < buckets; ++b) {
+            const std::size_t from = b * n / buckets;
+            const std::size_t to = (b + 1) * n / buckets;
+            std::size_t low = from;
+            std::size_t high = from;
+            for (std::size_t i = from; i < to; ++i) {
+                if (history[i].values[counter] < history[low].values[counter]) low = i;
+                if (history[i].values[counter] > history[high].values[counter]) high = i;
+            }
+            points.append(point(std::min(low, high)));
+            if (low != high) points.append(point(std::max(low, high)));
         }
-        series_[k]->setPointsVisible(points.size() < 100);
+        for (const QPointF& p : points) {
+            lo = std::min(lo, p.y());
+            hi = std::max(hi, p.y());
+            last = std::max(last, p.x());
+        }
+        series_[k]->setPointsVisible(n < 100);
         series_[k]->replace(points);
     }
     timeAxis_->setRange(0, last);
@@ -243,6 +264,19 @@ void StatisticsWindow::Request() {
 }
 
 void StatisticsWindow::Update() {
+    // The counters, then the counted codes of the set (no plot of their own).
+    const auto& codes = model_.CodeCounts();
+    table_->setRowCount(kCounterCount + static_cast<int>(codes.size()));
+    for (std::size_t c = 0; c < codes.size(); ++c) {
+        const int row = kCounterCount + static_cast<int>(c);
+        auto* name = new QTableWidgetItem(codes[c].code);
+        name->setFlags(Qt::ItemIsEnabled);
+        table_->setItem(row, 0, name);
+        auto* count = new QTableWidgetItem(QString::number(codes[c].count));
+        count->setFlags(Qt::ItemIsEnabled);
+        table_->setItem(row, 1, count);
+        delete table_->takeItem(row, 2);
+    }
     for (int i = 0; i < kCounterCount; ++i) {
         auto* value =
             new QTableWidgetItem(QString::number(model_.Counters()[static_cast<std::size_t>(i)]));
