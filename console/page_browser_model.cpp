@@ -121,6 +121,7 @@ bool PageBrowserModel::Show(std::int16_t page) {
     }
     page_ = page;
     entryLevel_ = entry->level;
+    firstPrmt_ = entry->firstPrmt;
     keys_ = entry->keys;
     prmts_.resize(entry->prmts);
     fields_.resize(entry->fields);
@@ -153,9 +154,8 @@ void PageBrowserModel::ReadPrmt(PrmtRow& row) {
     } else if (row.type > 1 && row.type < kTypeEnd) {
         row.text = EightBit(text_);
     }
-    const CataloguePage* entry = CatalogueFind(page_);
     const auto limits = CataloguePrmts();
-    const std::size_t at = entry->firstPrmt + static_cast<std::size_t>(row.index);
+    const std::size_t at = firstPrmt_ + static_cast<std::size_t>(row.index);
     if (at < limits.size()) {
         row.level = limits[at].level;
         row.limits = LimitsText(row.type, limits[at].minimum, limits[at].maximum);

@@ -107,6 +107,7 @@ class PageBrowserModel {
 
     Orxlib_tlb::TOrx& orx_;
     std::int16_t page_ = -1;
+    std::uint32_t firstPrmt_ = 0;  // the page's first row of CataloguePrmts()
     std::int32_t entryLevel_ = 0;
     int keys_ = 0;
     std::vector<PrmtRow> prmts_;

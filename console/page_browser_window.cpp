@@ -16,6 +16,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+
 namespace orxconsole {
 namespace {
 
@@ -25,10 +28,12 @@ enum FieldColumn { kFieldIndex, kFieldType, kFieldValue, kFieldColumns };
 constexpr int kMaskedRole = Qt::UserRole + 1;
 constexpr int kKeyColumns = 6;
 
-// The value column's editor: a password entry for masked rows.
+// The value column's editor: a password entry for masked rows, whose text
+// goes to `masked` and never into the table.
 class ValueDelegate : public QStyledItemDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    ValueDelegate(QObject* parent, std::function<void(int, const QString&)> masked)
+        : QStyledItemDelegate(parent), masked_(std::move(masked)) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
@@ -45,6 +50,20 @@ class ValueDelegate : public QStyledItemDelegate {
         }
         QStyledItemDelegate::setEditorData(editor, index);
     }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (line != nullptr && index.data(kMaskedRole).toBool()) {
+            const QString text = line->text();
+            line->clear();
+            masked_(index.row(), text);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+  private:
+    std::function<void(int, const QString&)> masked_;
 };
 
 QTableWidgetItem* Cell(const QString& text, bool editable = false) {
@@ -90,7 +109,16 @@ PageBrowserWindow::PageBrowserWindow(Orxlib_tlb::TOrx& orx, QWidget* parent)
     rightLayout->addWidget(header_);
     prmts_ = Table({QStringLiteral("index"), QStringLiteral("type"), QStringLiteral("value"),
                     QStringLiteral("limits"), QStringLiteral("level")});
-    prmts_->setItemDelegateForColumn(kValue, new ValueDelegate(prmts_));
+    prmts_->setItemDelegateForColumn(
+        kValue, new ValueDelegate(prmts_, [this](int row, const QString& text) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, row, text] {
+                    ShowOutcome(QStringLiteral("PrmtSetCall %1.%2").arg(model_.Page()).arg(row),
+                                model_.Set(row, text, levelTest_->isChecked()));
+                },
+                Qt::QueuedConnection);
+        }));
     fields_ = Table({QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("value")});
     auto* tables = new QSplitter(Qt::Vertical);
     tables->addWidget(prmts_);

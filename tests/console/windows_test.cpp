@@ -5,6 +5,7 @@
 #include "console/event_log.h"
 #include "console/form_main.h"
 #include "console/page_browser_model.h"
+#include "console/page_browser_window.h"
 #include "console/page_catalogue.h"
 #include "console/result_text.h"
 #include "console/statistics_model.h"
@@ -20,7 +21,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
+#include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -394,6 +398,41 @@ TEST_F(ControlTest, SetGoesToTheHandlerAndHandlerChangesShowAsTheyCome) {
     const orxconsole::CallOutcome refused = model.Set(5, QStringLiteral("7"), true);
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(model.Parameters()[5].text, QStringLiteral("123"));
+}
+
+// The window passes an edit to the model and shows the answer; on the
+// password page the typed text is masked and never lands in the table.
+TEST_F(ControlTest, BrowserWindowEditsShowTheAnswerAndMaskThePassword) {
+    orxconsole::PageBrowserWindow window(*form_->Orx);
+    window.show();
+    const auto edit = [&](int row, const char* text) {
+        QTableWidget* table = window.ParameterTable();
+        QTableWidgetItem* item = table->item(row, 2);
+        EXPECT_NE(item, nullptr);
+        table->editItem(item);
+        auto* editor = table->viewport()->findChild<QLineEdit*>();
+        EXPECT_NE(editor, nullptr);
+        if (editor == nullptr) return QLineEdit::Normal;
+        const QLineEdit::EchoMode mode = editor->echoMode();
+        editor->setText(QLatin1String(text));
+        QTest::keyClick(editor, Qt::Key_Return);
+        return mode;
+    };
+    window.ShowPage(610);
+    EXPECT_EQ(edit(0, "99"), QLineEdit::Normal);
+    EXPECT_TRUE(PumpUntil([&] { return window.ResultLine().contains(QLatin1String("4: ")); }));
+    EXPECT_EQ(window.ResultLine(),
+              QStringLiteral("PrmtSetCall 610.0 -> 4: above the maximum 1..30"));
+
+    window.ShowPage(orxconsole::kMaskedPage);
+    EXPECT_EQ(edit(1, "WRONGPW"), QLineEdit::Password);
+    EXPECT_EQ(window.ParameterTable()->item(1, 2)->text(), QStringLiteral("****"));
+    EXPECT_TRUE(PumpUntil([&] { return window.ResultLine().contains(QLatin1String("17: ")); }));
+    EXPECT_TRUE(window.ResultLine().endsWith(orxconsole::ResultText(500, 17)))
+        << window.ResultLine().toStdString();
+    EXPECT_EQ(window.ParameterTable()->item(1, 2)->text(), QStringLiteral("****"));
+    for (int row = 0; row < window.FieldTable()->rowCount(); ++row)
+        EXPECT_FALSE(window.FieldTable()->item(row, 2)->text().contains(QLatin1String("WRONGPW")));
 }
 
 // A burst of 1000 field reports, which the link takes one block per poll:
