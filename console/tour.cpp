@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QThread>
 
 namespace orxconsole {
@@ -38,16 +39,34 @@ bool SavePicture(const QPixmap& picture, const QString& path, std::FILE* out) {
     return true;
 }
 
-// The page the tour's page browser shows: the machine configuration page
-// (parameters of several types with their limits and levels, three keys).
+// The pages the tour's page browser shows: the top page while the handler
+// runs (the lot run's display reports set its field 4), then the machine
+// configuration page (parameters of several types with their limits and
+// levels, three keys) for the picture.
+constexpr std::int16_t kLivePage = 0;
+constexpr short kLiveField = 4;
 constexpr std::int16_t kTourPage = 810;
 
-// Opens the page browser, statistics and event log windows, asks for the
-// statistics of set 1, and pictures each as DIR/page-browser.png,
-// DIR/statistics.png and DIR/event-log.png.
+// Opens the page browser, statistics and event log windows, so they follow
+// what happens from then on.
+void OpenWindows(TfrmOCXMain& form) {
+    ConsoleWindows& windows = form.Windows();
+    windows.PageBrowser().ShowPage(kLivePage);
+    windows.PageBrowser().show();
+    windows.Statistics().show();
+    windows.EventLogView().show();
+}
+
+// Asks for the statistics of set 1, and pictures each window as
+// DIR/page-browser.png, DIR/statistics.png and DIR/event-log.png.
 bool SaveWindows(TfrmOCXMain& form, const QDir& dir, std::FILE* out) {
     ConsoleWindows& windows = form.Windows();
     PageBrowserWindow& browser = windows.PageBrowser();
+    if (browser.Model().Page() == kLivePage &&
+        browser.Model().Fields().size() > static_cast<std::size_t>(kLiveField)) {
+        std::fprintf(out, "page browser: page %d field %d: %s\n", kLivePage, kLiveField,
+                     qPrintable(browser.FieldTable()->item(kLiveField, 2)->text()));
+    }
     browser.ShowPage(kTourPage);
     StatisticsWindow& statistics = windows.Statistics();
     // Two samples, so the picked counters draw as lines.
@@ -132,6 +151,7 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
         std::fprintf(stderr, "OrxConsole: cannot create %s\n", qPrintable(options.dir));
         return 1;
     }
+    OpenWindows(form);
     QCoreApplication::processEvents();
 
     // With the link started, give the handler's announcement time to arrive:
