@@ -27,12 +27,14 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <array>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -441,9 +443,13 @@ TEST_F(ControlTest, LogKeepsEveryReportOfABurst) {
     ASSERT_NO_FATAL_FAILURE(StartLink());
     constexpr int kBurst = 1000;
     const std::size_t before = Count(LogEvent::Display);
-    for (int i = 0; i < kBurst; ++i) sim::HandlerReportDisplay(2, 0, 4, 1, i, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Count(LogEvent::Display) == before + kBurst; }, 60000))
-        << Count(LogEvent::Display) - before << " of " << kBurst;
+    // The handler queues the whole burst at once, from a thread of its own.
+    std::thread handler([] {
+        for (int i = 0; i < kBurst; ++i) sim::HandlerReportDisplay(2, 0, 4, 1, i, 0);
+    });
+    const bool all = PumpUntil([&] { return Count(LogEvent::Display) == before + kBurst; }, 60000);
+    handler.join();
+    ASSERT_TRUE(all) << Count(LogEvent::Display) - before << " of " << kBurst;
     const EventLog& log = form_->Windows().Log();
     const auto rows = log.Matching(1u << static_cast<unsigned>(LogEvent::Display));
     for (int i = 0; i < kBurst; ++i)
@@ -547,5 +553,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
-    return RUN_ALL_TESTS();
+    // The tests run inside Qt's event loop, where a hosting program calls the
+    // control from.
+    int rc = 1;
+    QTimer::singleShot(0, &app, [&rc] {
+        rc = RUN_ALL_TESTS();
+        QCoreApplication::exit(0);
+    });
+    QApplication::exec();
+    return rc;
 }
