@@ -2,6 +2,7 @@
 // button handlers.
 #include "console/form_main.h"
 
+#include "console/console_windows.h"
 #include "console/form_layout.h"
 #include "console/hresult_text.h"
 
@@ -66,6 +67,7 @@ TfrmOCXMain::TfrmOCXMain(QWidget* parent) : QWidget(parent) {
     Orx->setAttribute(Qt::WA_TransparentForMouseEvents);
     Orx->raise();
     ConnectEvents();
+    windows_ = std::make_unique<ConsoleWindows>(*this);
 
     // Centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

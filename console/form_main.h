@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -19,6 +20,8 @@ class QPushButton;
 class QTabWidget;
 
 namespace orxconsole {
+
+class ConsoleWindows;
 
 // How the form reports an error to the operator.
 enum class ErrorOutput : std::uint8_t {
@@ -52,6 +55,10 @@ class TfrmOCXMain : public QWidget {
     void Button4Click();  // PageGetCall
     void Button5Click();  // PageMemCall
     void Button7Click();  // DtmgrFuncCall
+
+    // The page browser, statistics and event log windows (Ctrl+P, Ctrl+S,
+    // Ctrl+L, and the form's context menu).
+    [[nodiscard]] ConsoleWindows& Windows() { return *windows_; }
 
     // Shows an error to the operator and goes on.
     void ShowError(const QString& text);
@@ -88,6 +95,7 @@ class TfrmOCXMain : public QWidget {
     QHash<QString, QWidget*> sheets_;
     QString lastError_;
     ErrorOutput errorOutput_ = ErrorOutput::MessageBox;
+    std::unique_ptr<ConsoleWindows> windows_;
 };
 
 }  // namespace orxconsole

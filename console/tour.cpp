@@ -1,9 +1,13 @@
 // tour.cpp: the headless tour.
 #include "console/tour.h"
 
+#include "console/console_windows.h"
 #include "console/dialog_renderer.h"
+#include "console/event_log_window.h"
 #include "console/form_layout.h"
 #include "console/form_main.h"
+#include "console/page_browser_window.h"
+#include "console/statistics_window.h"
 #include "console/trace_view.h"
 
 #include <QCoreApplication>
@@ -15,6 +19,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QThread>
 
 namespace orxconsole {
@@ -65,6 +70,63 @@ bool ClearEarlierTour(const QString& path) {
         return false;
     }
     return true;
+}
+
+// The pages the tour's page browser shows: the top page while the handler
+// runs (the lot run's display reports set its field 4), then the machine
+// configuration page (parameters of several types with their limits and
+// levels, three keys) for the picture.
+constexpr std::int16_t kLivePage = 0;
+constexpr short kLiveField = 4;
+constexpr std::int16_t kTourPage = 810;
+
+// Opens the page browser, statistics and event log windows, so they follow
+// what happens from then on.
+void OpenWindows(TfrmOCXMain& form) {
+    ConsoleWindows& windows = form.Windows();
+    windows.PageBrowser().ShowPage(kLivePage);
+    windows.PageBrowser().show();
+    windows.Statistics().show();
+    windows.EventLogView().show();
+}
+
+// Asks for the statistics of set 1, and pictures each window as
+// DIR/page-browser.png, DIR/statistics.png and DIR/event-log.png.
+bool SaveWindows(TfrmOCXMain& form, const QDir& dir, std::FILE* out) {
+    ConsoleWindows& windows = form.Windows();
+    PageBrowserWindow& browser = windows.PageBrowser();
+    if (browser.Model().Page() == kLivePage &&
+        browser.Model().Fields().size() > static_cast<std::size_t>(kLiveField)) {
+        std::fprintf(out, "page browser: page %d field %d: %s\n", kLivePage, kLiveField,
+                     qPrintable(browser.FieldTable()->item(kLiveField, 2)->text()));
+    }
+    browser.ShowPage(kTourPage);
+    StatisticsWindow& statistics = windows.Statistics();
+    // Two samples, so the picked counters draw as lines.
+    statistics.Request();
+    statistics.Request();
+    std::fprintf(out, "statistics: %s\n", qPrintable(statistics.ResultLine()));
+    EventLogWindow& log = windows.EventLogView();
+    log.Update();
+    std::fprintf(out, "event log: %zu rows\n", windows.Log().Size());
+    bool saved = true;
+    const struct {
+        QWidget* window;
+        const char* file;
+    } kWindows[] = {
+        {&browser, "page-browser.png"},
+        {&statistics, "statistics.png"},
+        {&log, "event-log.png"},
+    };
+    for (const auto& w : kWindows) {
+        w.window->show();
+        // The charts lay themselves out over a few event loop turns.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        saved =
+            SavePicture(w.window->grab(), dir.filePath(QString::fromLatin1(w.file)), out) && saved;
+        w.window->hide();
+    }
+    return saved;
 }
 
 }  // namespace
@@ -123,6 +185,7 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
         return 1;
     }
     if (!ClearEarlierTour(options.dir)) return 1;
+    OpenWindows(form);
     QCoreApplication::processEvents();
 
     // With the link started, give the handler's announcement time to arrive:
@@ -177,6 +240,7 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
                             options.out) &&
                 saved;
     }
+    saved = SaveWindows(form, dir, options.out) && saved;
     std::fflush(options.out);
     if (afterLink != 0) return afterLink;
     return saved ? 0 : 1;

@@ -24,3 +24,18 @@ on S1F66 after 5 s send S2F151 <L <I2 2 0 4 1> <I4 322 0>>.
 on S1F66 after 6 s send S2F117 W          # lot end: 322 devices of 500
   <L[3] <B 1> <U2 322> <U2 500>>.
 on S1F66 after 7 s send S2F107 W <B 1>.   # stop
+
+# The statistics the host asks for (SttdtRequestCall, every item): the
+# counts of this lot (item 1 H[0..5], item 3 G[0..2], item 8 V[0..17]), the
+# time stamp, and the codes counted (item 5: BN007 once; item 6: AL005 three
+# times, JM018 twice), echoed as set 1.
+on S6F103 reply S6F104
+  <L[11] <B 1> <B 9> <A "LOT-A">
+    <U4[6] 322 300 4 22 2 1>
+    <U4 1797000000>
+    <U4[3] 500 322 178>
+    <U4 0>
+    <U4[2] 0x424E0007 1>
+    <U4[4] 0x414C0005 3 0x4A4D0012 2>
+    <U4[16] 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0>
+    <U4[18] 120 95 60 47 0 0 0 0 0 0 0 0 0 0 0 0 0 0>>.

@@ -460,6 +460,14 @@ TEST(ConsoleProgram, TourPressesEveryButtonAndPicturesEverySheet) {
         const QImage picture(QDir(dir).filePath(QStringLiteral("sheet-%1.png").arg(i)));
         EXPECT_EQ(picture.size(), QSize(267, 221));
     }
+    // The page browser, statistics and event log windows beside them.
+    for (const char* name : {"page-browser.png", "statistics.png", "event-log.png"}) {
+        SCOPED_TRACE(name);
+        const QImage picture(QDir(dir).filePath(QLatin1String(name)));
+        EXPECT_FALSE(picture.isNull());
+    }
+    EXPECT_TRUE(run.out.contains(QLatin1String("statistics: 1: refused, or no reply in time")))
+        << run.out.toStdString();
 }
 
 // A second tour in the same folder removes the pictures of the first (and

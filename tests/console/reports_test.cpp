@@ -255,6 +255,38 @@ TEST(ConsoleReports, AScriptedHandlerProgramFillsTheEditsAndTheTraceWindow) {
                              "S2F107 W\n<B[1] 0x06>\n.\n"})
         EXPECT_TRUE(text.contains(part)) << part << "\nin\n" << text.toStdString();
 }
+
+// The shipped lot run, as scripts/run.sh --sim plays it: the page browser,
+// statistics and event log windows follow it and are pictured.
+TEST(ConsoleReports, TheLotRunShowsInTheConsolesWindows) {
+    const QString socket =
+        QStringLiteral("/tmp/orx-console-lot-%1.sock").arg(QCoreApplication::applicationPid());
+    QProcess handler;
+    handler.start(QStringLiteral(ORX_TEST_HANDLER_SIM),
+                  {QStringLiteral("--no-prompt"), QStringLiteral("--scenario"),
+                   QStringLiteral(ORX_TEST_LOT_RUN), QStringLiteral("unix:") + socket});
+    ASSERT_TRUE(handler.waitForStarted(kProcessMs));
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo(socket).exists() && timer.elapsed() < kProcessMs) QThread::msleep(5);
+
+    const ConsoleRun run =
+        RunTour({QStringLiteral("--link"), QStringLiteral("--until"), QStringLiteral("Stop=1")},
+                {{QStringLiteral("ORX_BOARD"), QStringLiteral("unix:") + socket}});
+    handler.terminate();
+    EXPECT_TRUE(handler.waitForFinished(kProcessMs));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // The display reports' last device count, 322, read as page 0's one-byte
+    // field 4 (its low byte, 66), shown as it came.
+    EXPECT_EQ(run.edits.value(QStringLiteral("page browser")), QStringLiteral("page 0 field 4: 66"))
+        << run.out.toStdString();
+    EXPECT_EQ(run.edits.value(QStringLiteral("statistics")),
+              QStringLiteral("0: statistics received"));
+    // Dtmgr, Start, four Display, Lotend, Stop.
+    EXPECT_EQ(run.edits.value(QStringLiteral("event log")), QStringLiteral("8 rows"));
+    for (const char* name : {"page-browser.png", "statistics.png", "event-log.png"})
+        EXPECT_TRUE(run.pictures.contains(QLatin1String(name))) << name;
+}
 #endif
 
 }  // namespace

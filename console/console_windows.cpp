@@ -1,0 +1,75 @@
+// console_windows.cpp: the three windows and the form's entries for them.
+#include "console/console_windows.h"
+
+#include "console/event_log_window.h"
+#include "console/form_main.h"
+#include "console/page_browser_window.h"
+#include "console/statistics_window.h"
+
+#include <QAction>
+
+namespace orxconsole {
+namespace {
+
+void Toggle(QWidget& window) {
+    if (window.isVisible()) {
+        window.hide();
+        return;
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace
+
+ConsoleWindows::ConsoleWindows(TfrmOCXMain& form) : QObject(&form), form_(form) {
+    ConnectEventLog(*form.Orx, log_, this);
+    // The form's context menu, whose entries' keys work in every window.
+    form.setContextMenuPolicy(Qt::ActionsContextMenu);
+    const struct {
+        const char* text;
+        const char* key;
+        void (ConsoleWindows::*toggle)();
+    } kEntries[] = {
+        {"Page browser", "Ctrl+P", &ConsoleWindows::TogglePageBrowser},
+        {"Statistics", "Ctrl+S", &ConsoleWindows::ToggleStatistics},
+        {"Event log", "Ctrl+L", &ConsoleWindows::ToggleEventLog},
+    };
+    for (const auto& entry : kEntries) {
+        auto* action = new QAction(QString::fromLatin1(entry.text), &form);
+        action->setShortcut(QKeySequence(QString::fromLatin1(entry.key)));
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        connect(action, &QAction::triggered, this, entry.toggle);
+        form.addAction(action);
+    }
+}
+
+ConsoleWindows::~ConsoleWindows() = default;
+
+PageBrowserWindow& ConsoleWindows::PageBrowser() {
+    if (!pageBrowser_) pageBrowser_ = std::make_unique<PageBrowserWindow>(*form_.Orx);
+    return *pageBrowser_;
+}
+
+StatisticsWindow& ConsoleWindows::Statistics() {
+    if (!statistics_) statistics_ = std::make_unique<StatisticsWindow>(*form_.Orx);
+    return *statistics_;
+}
+
+EventLogWindow& ConsoleWindows::EventLogView() {
+    if (!eventLog_) eventLog_ = std::make_unique<EventLogWindow>(log_);
+    return *eventLog_;
+}
+
+void ConsoleWindows::TogglePageBrowser() {
+    Toggle(PageBrowser());
+}
+void ConsoleWindows::ToggleStatistics() {
+    Toggle(Statistics());
+}
+void ConsoleWindows::ToggleEventLog() {
+    Toggle(EventLogView());
+}
+
+}  // namespace orxconsole
