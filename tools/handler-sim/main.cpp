@@ -4,6 +4,7 @@
 // to it.
 //
 //   orx-handler-sim [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] unix:PATH
+//   orx-handler-sim --replay TRACE [--fast] [--trace FILE] [--quiet] [--no-prompt] unix:PATH
 //
 // It answers every request the simulator knows, runs the scenario files in
 // the order given, and reads statements typed at its prompt (the same
@@ -12,10 +13,20 @@
 // and errors go to stderr. It runs until "quit", SIGINT or SIGTERM; the end
 // of its input only stops the reading.
 //
-// Exit codes: 0 normal end, 1 the board could not be served or a scenario
-// did not read, 2 wrong arguments.
+// With --replay it plays the handler's side of a recorded trace instead of
+// answering on its own (sim/replay/replay.h): the handler's messages in
+// their recorded order and spacing (--fast: each as soon as what came before
+// it has arrived), the recorded reply to each host message. Each place where
+// the host differs from the trace is one line on stderr. It ends once the
+// whole trace has been played and the host has read the last block (or on
+// "quit", SIGINT, SIGTERM).
+//
+// Exit codes: 0 normal end (a replay: the host did what the trace holds), 1
+// the board could not be served, a scenario or the trace did not read, 2
+// wrong arguments, 3 the host differed from the replayed trace.
 #include "sim/handler/handler_sim.h"
 #include "sim/handler/sml.h"
+#include "sim/replay/replay.h"
 #include "sim/script/script.h"
 
 #include <sim_board.h>
@@ -52,6 +63,8 @@ struct Program {
     std::string path;         // the board socket
     sim::BoardServer* server = nullptr;
     sim::script::Runner runner;
+    bool replaying = false;
+    sim::replay::Replay replay;
 };
 Program* g_program = nullptr;  // for the simulator's trace function
 
@@ -71,21 +84,19 @@ std::string Stamp() {
 void OnMessage(bool fromHost, const sim::HandlerMessage& m) {
     Program& p = *g_program;
     if (fromHost && m.checksumOk) sim::script::RunnerArrived(p.runner, m.code);
-    if (p.quiet) return;
-    char head[96];
-    std::snprintf(head, sizeof head, "// %s %s  tx 0x%04X", Stamp().c_str(),
-                  fromHost ? "host -> handler" : "handler -> host", m.transaction);
-    std::string text = head;
-    if (m.systemHigh != 0) {
-        std::snprintf(head, sizeof head, "  sys 0x%04X", m.systemHigh);
-        text += head;
+    if (!p.quiet) {
+        const std::string text = sim::trace::SimulatorEntryText(fromHost, m, Stamp());
+        std::lock_guard guard(p.outLock);
+        std::fputs(text.c_str(), p.out);
+        std::fflush(p.out);
     }
-    if (m.blocks.size() > 1) text += "  " + std::to_string(m.blocks.size()) + " blocks";
-    if (!m.checksumOk) text += fromHost ? "  bad checksum, not answered" : "  checksum spoiled";
-    text += '\n' + sim::sml::PrintWire(m.code, m.wait, m.data);
-    std::lock_guard guard(p.outLock);
-    std::fputs(text.c_str(), p.out);
-    std::fflush(p.out);
+    // After the trace line, so that the replay's answer is written after it.
+    if (fromHost && m.checksumOk && p.replaying)
+        sim::replay::ReplayArrived(p.replay, m, GetTickCount());
+}
+
+void SayReplay(void*, const std::string& line) {
+    std::fprintf(stderr, "orx-handler-sim: replay: %s\n", line.c_str());
 }
 
 // ---- the runner's hooks -----------------------------------------------------------
@@ -117,6 +128,8 @@ void Quit(void*) {
 struct Arguments {
     std::vector<std::string> scenarios;
     std::string trace;
+    std::string replay;  // --replay TRACE
+    bool fast = false;
     bool quiet = false;
     bool prompt = true;
     std::string endpoint;
@@ -126,9 +139,11 @@ int Usage(const char* self) {
     std::fprintf(stderr,
                  "usage: %s [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] "
                  "unix:PATH\n"
+                 "       %s --replay TRACE [--fast] [--trace FILE] [--quiet] [--no-prompt] "
+                 "unix:PATH\n"
                  "  plays the handler on a simulated board served on the Unix socket PATH;\n"
                  "  start the link with ORX_BOARD=unix:PATH. Type \"help\" at the prompt.\n",
-                 self);
+                 self, self);
     return 2;
 }
 
@@ -140,6 +155,10 @@ bool ReadArguments(int argc, char** argv, Arguments& a) {
             a.scenarios.emplace_back(argv[++i]);
         } else if (arg == "--trace" && more) {
             a.trace = argv[++i];
+        } else if (arg == "--replay" && more) {
+            a.replay = argv[++i];
+        } else if (arg == "--fast") {
+            a.fast = true;
         } else if (arg == "--quiet" || arg == "-q") {
             a.quiet = true;
         } else if (arg == "--no-prompt") {
@@ -150,6 +169,9 @@ bool ReadArguments(int argc, char** argv, Arguments& a) {
             return false;
         }
     }
+    // A replay plays the handler alone; --fast belongs to it.
+    if (!a.replay.empty() && !a.scenarios.empty()) return false;
+    if (a.fast && a.replay.empty()) return false;
     return !a.endpoint.empty();
 }
 
@@ -230,9 +252,28 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    if (!args.replay.empty()) {
+        std::string why;
+        const auto text = sim::trace::ReadFileText(args.replay, &why);
+        sim::sml::Error error;
+        if (!text) {
+            std::fprintf(stderr, "orx-handler-sim: cannot read the trace %s\n", why.c_str());
+            return 1;
+        }
+        if (sim::replay::ReplayLoad(program.replay, *text, &error) != 0) {
+            std::fprintf(stderr, "orx-handler-sim: %s: %s\n", args.replay.c_str(),
+                         sim::sml::ErrorText(error).c_str());
+            return 1;
+        }
+        program.replay.options.fast = args.fast;
+        program.replay.say = SayReplay;
+        program.replaying = true;
+    }
+
     sim::BoardPowerOn();
     sim::HandlerSetTrace(OnMessage);
     sim::HandlerStart();
+    if (program.replaying) sim::replay::ReplayBegin(program.replay, GetTickCount());
     program.runner.hooks = sim::script::Hooks{Note, Drop, Quit, &program};
     int rc = Serve(program) ? 0 : 1;
     if (rc == 0)
@@ -254,8 +295,21 @@ int main(int argc, char** argv) {
         const int ready = prompt.open ? poll(&in, 1, kPollMs) : (poll(nullptr, 0, kPollMs), 0);
         if (ready > 0) ReadInput(program, prompt);
         sim::script::RunnerTick(program.runner, GetTickCount());
+        if (!program.replaying) continue;
+        sim::replay::ReplayTick(program.replay, GetTickCount());
+        // Played out once the host has read the last block.
+        if (sim::replay::ReplayDone(program.replay) && sim::MachinePendingToHost() == 0) break;
     }
     if (prompt.tty) std::fputs("\n", stderr);
+    if (program.replaying && rc == 0) {
+        const std::size_t differences = sim::replay::ReplayFinish(program.replay);
+        std::fprintf(
+            stderr, "orx-handler-sim: replay of %s: %s\n", args.replay.c_str(),
+            differences == 0
+                ? "the host did what the trace holds"
+                : ("the host differed in " + std::to_string(differences) + " place(s)").c_str());
+        if (differences != 0) rc = 3;
+    }
 
     sim::BoardServerStop(program.server);
     sim::HandlerStop();
