@@ -16,12 +16,12 @@
 #include "sim/replay/replay.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -82,7 +82,11 @@ void DownloadReplay(benchmark::State& state) {
     if (linkDown.load() != 0) state.SkipWithError("the handler did not announce itself");
 
     // The recording.
-    const std::string path = "/tmp/orx-replay-bench-" + std::to_string(getpid()) + ".sml";
+    const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("orx-replay-bench-" +
+          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".sml"))
+            .string();
     std::remove(path.c_str());
     if (LinkTraceOpen(path.c_str()) != 0) state.SkipWithError("no trace file");
     if (Download(window) != 0) state.SkipWithError("the recorded download failed");

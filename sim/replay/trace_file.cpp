@@ -8,6 +8,8 @@
 //   4. writing
 #include "sim/replay/trace_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -340,6 +342,30 @@ std::string Collapse(const std::string& text) {
     return out;
 }
 
+// A text the writer masked (a password: only '*').
+bool Masked(const secs::Item& item) {
+    return item.format == static_cast<std::uint8_t>(secs::Format::A) && !item.text.empty() &&
+           std::all_of(item.text.begin(), item.text.end(), [](char c) { return c == '*'; });
+}
+
+// Items alike, where a masked text stands for any text.
+bool SameItem(const secs::Item& a, const secs::Item& b) {
+    if (a.format != b.format) return false;
+    if (Masked(a) || Masked(b)) return true;
+    if (a.format != 0) return a == b;
+    if (a.items.size() != b.items.size()) return false;
+    for (std::size_t i = 0; i < a.items.size(); ++i)
+        if (!SameItem(a.items[i], b.items[i])) return false;
+    return true;
+}
+
+bool SameItems(const std::vector<secs::Item>& a, const std::vector<secs::Item>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!SameItem(a[i], b[i])) return false;
+    return true;
+}
+
 std::string ItemLine(const secs::Item& item) {
     return Collapse(sml::PrintItem(item));
 }
@@ -355,7 +381,7 @@ std::string ItemsDiffer(const std::vector<secs::Item>& a, const std::vector<secs
             right = i < b.size() ? ItemLine(b[i]) : "(none)";
             return "item " + here;
         }
-        if (a[i] == b[i]) continue;
+        if (SameItem(a[i], b[i])) continue;
         const bool lists = a[i].format == 0 && b[i].format == 0;
         if (lists && a[i].items.size() == b[i].items.size())
             return ItemsDiffer(a[i].items, b[i].items, here + ".", left, right);
@@ -379,7 +405,9 @@ std::string LeftoverText(const Entry& e) {
 }  // namespace
 
 bool SameMessage(const Entry& a, const Entry& b) {
-    return a.fromHost == b.fromHost && a.message == b.message && a.leftover == b.leftover;
+    return a.fromHost == b.fromHost && a.message.Code() == b.message.Code() &&
+           a.message.wait == b.message.wait && SameItems(a.message.items, b.message.items) &&
+           a.leftover == b.leftover;
 }
 
 std::string FirstDifference(const Entry& a, const Entry& b, std::string* expected,
@@ -397,7 +425,7 @@ std::string FirstDifference(const Entry& a, const Entry& b, std::string* expecte
         where = "the wait bit";
         left = sml::PrintHeader(a.message.Code(), a.message.wait);
         right = sml::PrintHeader(b.message.Code(), b.message.wait);
-    } else if (a.message.items != b.message.items) {
+    } else if (!SameItems(a.message.items, b.message.items)) {
         where = ItemsDiffer(a.message.items, b.message.items, "", left, right);
     } else if (a.leftover != b.leftover) {
         where = "the leftover bytes";

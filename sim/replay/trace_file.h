@@ -80,7 +80,9 @@ std::vector<std::uint8_t> EntryData(const Entry& entry);
 // 2. comparing messages
 // ---------------------------------------------------------------------------
 // Whether two entries carry the same message the same way: direction, code,
-// wait bit, items and leftover bytes (time, transaction and notes aside).
+// wait bit, items and leftover bytes (time, transaction and notes aside). A
+// text the writer masked (only '*', as a password is traced) stands for any
+// text.
 bool SameMessage(const Entry& a, const Entry& b);
 
 // Where two messages first differ, in words: "the wait bit", "item 1.2"

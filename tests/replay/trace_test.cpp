@@ -230,3 +230,17 @@ TEST(TraceDiff, AfterADifferenceTheTracesMeetAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TraceDiff, AMaskedPasswordStandsForAnyText) {
+    const auto masked = Read(Message("host -> handler", "S2F137 W <L <A \"******\"> <I2 3>>."));
+    const auto clear = Read(Message("host -> handler", "S2F137 W <L <A \"secret\"> <I2 3>>."));
+    const auto other = Read(Message("host -> handler", "S2F137 W <L <A \"secret\"> <I2 4>>."));
+    ASSERT_EQ(masked.size(), 1u);
+    EXPECT_TRUE(sim::trace::SameMessage(masked[0], clear[0]));
+    EXPECT_FALSE(sim::trace::SameMessage(masked[0], other[0]));
+    EXPECT_EQ(sim::trace::FirstDifference(masked[0], other[0], nullptr, nullptr), "item 1.2");
+}
+
+}  // namespace
