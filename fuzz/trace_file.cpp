@@ -1,7 +1,7 @@
 // trace_file: any bytes as a recorded trace (the reader behind
 // orx-trace-diff and orx-handler-sim --replay). A trace that reads is
 // written back as the simulator writes one, and that text reads again to the
-// same messages with the same bytes; it compares equal to itself, and a
+// same messages, printed alike; it compares equal to itself, and a
 // replay takes it (pairing replies with requests) without playing it.
 #include "sim/replay/replay.h"
 #include "sim/replay/trace_diff.h"
@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < read->size(); ++i) {
         const std::vector<std::uint8_t> bytes = sim::trace::EntryData((*entries)[i]);
         if ((*read)[i].fromHost != (*entries)[i].fromHost) std::abort();
-        if (PrintedWhole(bytes) && sim::trace::EntryData((*read)[i]) != bytes) std::abort();
+        // Items decoded from bytes written with more length bytes than they
+        // need come back in the shortest form: the text is what stays.
+        if (PrintedWhole(bytes) && sim::trace::Text((*read)[i]) != sim::trace::Text((*entries)[i]))
+            std::abort();
     }
     if (!sim::trace::CompareTraces(*entries, *entries, {}).empty()) std::abort();
     sim::replay::Replay replay;

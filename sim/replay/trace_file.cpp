@@ -202,13 +202,28 @@ int HexDigit(char c) {
     return -1;
 }
 
-// The bytes a writer named in "// N bytes that make no item: 01 02 ..."
-// inside the message's text.
-void ReadLeftover(std::string_view message, Entry& entry) {
+// Where a line of the message's text that is a comment naming the bytes
+// that make no item ("// N bytes that make no item: 01 02 ...") lists them,
+// or npos. Only a line that starts with the comment counts (a quoted text
+// may hold the same words).
+std::size_t LeftoverList(std::string_view message) {
     constexpr std::string_view kMark = "bytes that make no item:";
-    const std::size_t mark = message.find(kMark);
-    if (mark == std::string_view::npos) return;
-    std::size_t p = mark + kMark.size();
+    for (std::size_t start = 0; start < message.size();) {
+        const std::size_t end = std::min(message.find('\n', start), message.size());
+        const std::size_t p = Blanks(message, start);
+        if (message.substr(p, 2) == "//") {
+            const std::size_t mark = message.substr(p, end - p).find(kMark);
+            if (mark != std::string_view::npos) return p + mark + kMark.size();
+        }
+        start = end + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The bytes a writer named in that comment.
+void ReadLeftover(std::string_view message, Entry& entry) {
+    std::size_t p = LeftoverList(message);
+    if (p == std::string_view::npos) return;
     const std::size_t end = std::min(message.find('\n', p), message.size());
     while (p < end) {
         p = Blanks(message, p);

@@ -90,6 +90,11 @@ TEST(TraceRead, BytesThatMakeNoItemAreReadBack) {
               (std::vector<std::uint8_t>{0x21, 0x01, 0x01, 0x21, 0x05, 0xAB}));
     EXPECT_EQ(sim::trace::Text(e[0]),
               "S2F105 W\n<B[1] 0x01>\n// 3 bytes that make no item: 21 05 AB\n.\n");
+    // The same words inside a text are the text's.
+    const auto quoted = Read(
+        "// 10:00:00.000 handler -> host\nS2F105 W\n<A \"// 1 bytes that make no item: 01\">\n.\n");
+    ASSERT_EQ(quoted.size(), 1u);
+    EXPECT_TRUE(quoted[0].leftover.empty());
 }
 
 TEST(TraceRead, ATruncatedOrHandEditedTraceFailsWithLineAndColumn) {
