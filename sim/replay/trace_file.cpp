@@ -239,6 +239,42 @@ void ReadLeftover(std::string_view message, Entry& entry) {
 }
 
 constexpr std::int64_t kDayMs = 86400000;
+constexpr std::size_t kReorderReach = 8;  // entries looked ahead for a late request
+
+bool AnswersTo(const Entry& reply, const Entry& request) {
+    return !reply.fromHost && request.fromHost && request.message.wait &&
+           reply.transaction == request.transaction && reply.message.function != 0 &&
+           reply.message.Code() == request.message.Code() + 1;
+}
+
+// The control writes a host message's trace after the board has taken it,
+// and the link thread may read and trace the handler's reply meanwhile: a
+// reply can stand before its request. Such a request (the next host message
+// with the function below and the reply's transaction, a few entries on) is
+// put back just before the reply.
+void RequestsBeforeReplies(std::vector<Entry>& entries) {
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+        const Entry& reply = entries[j];
+        if (reply.fromHost || (reply.message.function & 1) != 0 || reply.message.function == 0)
+            continue;
+        bool asked = false;  // a request before it waits for this reply
+        for (std::size_t p = j; p-- > 0 && !asked;) {
+            if (AnswersTo(reply, entries[p])) asked = true;
+            if (!entries[p].fromHost && entries[p].message.Code() == reply.message.Code() &&
+                entries[p].transaction == reply.transaction)
+                break;  // that earlier request had its reply already
+        }
+        if (asked) continue;
+        for (std::size_t i = j + 1; i < entries.size() && i <= j + kReorderReach; ++i) {
+            if (!AnswersTo(reply, entries[i])) continue;
+            Entry request = std::move(entries[i]);
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(j), std::move(request));
+            ++j;
+            break;
+        }
+    }
+}
 
 }  // namespace
 
@@ -311,6 +347,7 @@ std::optional<std::vector<Entry>> ReadTrace(std::string_view text, sml::Error* e
         entries.push_back(std::move(e));
         pending.reset();
     }
+    RequestsBeforeReplies(entries);
     return entries;
 }
 

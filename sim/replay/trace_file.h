@@ -24,6 +24,12 @@
 // writers name in a comment inside the message ("// 3 bytes that make no
 // item: 01 02 03"), are read back from it.
 //
+// The control writes a host message's line after the board has taken it,
+// so the handler's reply, read meanwhile by the link thread, may stand
+// before its request; the reader puts such a request back before its reply
+// (the next host message with the function below and the reply's
+// transaction, at most 8 entries on). Entries keep their lines.
+//
 // The reader takes nothing on trust: a message without its direction line,
 // an item that does not read or is cut off at the end of the file, fail with
 // line and column.

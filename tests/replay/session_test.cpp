@@ -36,9 +36,10 @@ namespace {
 // What the simulator's trace function sees (any thread).
 struct SimSide {
     std::mutex lock;
-    std::string text;        // the simulator's trace of the session
-    unsigned waitsOut = 0;   // handler messages sent that expect a reply
-    unsigned repliesIn = 0;  // host messages with an even function
+    std::string text;          // the simulator's trace of the session
+    unsigned waitsOut = 0;     // handler messages sent that expect a reply
+    unsigned repliesIn = 0;    // host messages with an even function
+    std::size_t messages = 0;  // every message either way
     sim::script::Runner* runner = nullptr;
     sim::replay::Replay* replay = nullptr;
 };
@@ -59,6 +60,7 @@ void OnSim(bool fromHost, const sim::HandlerMessage& m) {
     {
         std::lock_guard guard(g_side.lock);
         g_side.text += sim::trace::SimulatorEntryText(fromHost, m, TickStamp());
+        ++g_side.messages;
         if (!fromHost && m.wait) ++g_side.waitsOut;
         if (fromHost && (m.code & 0xFF) != 0 && (m.code & 1) == 0) ++g_side.repliesIn;
         runner = g_side.runner;
@@ -173,6 +175,7 @@ class Session : public DialogueE2E {
             std::lock_guard guard(g_side.lock);
             g_side.text.clear();
             g_side.waitsOut = g_side.repliesIn = 0;
+            g_side.messages = 0;
             g_side.runner = &runner_;
             g_side.replay = nullptr;
         }
@@ -200,6 +203,16 @@ class Session : public DialogueE2E {
         return sim::MachinePendingToHost() == 0 && sim::MachinePendingFromHost() == 0 &&
                g_side.waitsOut == g_side.repliesIn;
     }
+    static std::size_t SimMessages() {
+        std::lock_guard guard(g_side.lock);
+        return g_side.messages;
+    }
+    // Settled, and the control's trace in `path` holds every message the
+    // simulator has seen: the link writes a message's trace after the board
+    // took it, so a host call made before that could be traced ahead of it.
+    static bool Traced(const std::string& path) {
+        return Settled() && EntriesSoFar(path) == SimMessages();
+    }
     std::string SimText() {
         std::lock_guard guard(g_side.lock);
         return g_side.text;
@@ -215,32 +228,38 @@ class Session : public DialogueE2E {
             0);
         setenv("ORX_TRACE", path.c_str(), 1);
         StartLink();
+        ASSERT_TRUE(PumpUntil([&] { return Traced(path); }));
         ASSERT_EQ(orx::LotsttRequestCall(work_.Buf(), "LOT1", 9, window_), 0);
         for (int step = 0; step < 16; ++step) {  // 8 s in half seconds
             sim::script::RunnerTick(runner_, GetTickCount());
             ASSERT_TRUE(PumpUntil(Settled));
             OrxClockAdvance(500);
         }
-        ASSERT_TRUE(PumpUntil([] { return HasEvent(kNotifyStop) && Settled(); }));
+        ASSERT_TRUE(PumpUntil([&] { return HasEvent(kNotifyStop) && Traced(path); }));
         ASSERT_EQ(orx::LotendRequestCall(work_.Buf(), "LOT1", window_), 0);
-        ASSERT_TRUE(PumpUntil(Settled));
+        ASSERT_TRUE(PumpUntil([&] { return Traced(path); }));
         LinkShutdown();  // closes the trace
         unsetenv("ORX_TRACE");
     }
 
     // The host calls of the recording, once the link runs on whatever plays
-    // the handler; the trace of the control in `path`. The lot end waits
-    // until the control has passed every message the recording has before it.
+    // the handler; the trace of the control in `path`. Each call waits until
+    // the control has traced every message the recording has before it.
     void HostCalls(const std::string& recorded, const std::string& path, const char* lot) {
         const auto entries = Entries(FileText(recorded));
-        std::size_t beforeLotEnd = 0;
-        while (beforeLotEnd < entries.size() && entries[beforeLotEnd].message.Code() != 0x0277)
-            ++beforeLotEnd;
+        const auto before = [&](std::uint16_t code) {
+            std::size_t n = 0;
+            while (n < entries.size() && entries[n].message.Code() != code) ++n;
+            return n;
+        };
+        const std::size_t beforeLotStart = before(0x026F), beforeLotEnd = before(0x0277);
         ASSERT_LT(beforeLotEnd, entries.size()) << "no lot end recorded";
         std::remove(path.c_str());
         setenv("ORX_TRACE", path.c_str(), 1);
         LinkStart(window_);
         ASSERT_TRUE(PumpUntil([] { return HasEvent(kNotifyIdentification); }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return EntriesSoFar(path) >= beforeLotStart; }, 20000))
+            << FileText(path);
         EXPECT_EQ(orx::LotsttRequestCall(work_.Buf(), lot, 9, window_), 0);
         ASSERT_TRUE(PumpUntil([&] { return EntriesSoFar(path) >= beforeLotEnd; }, 20000))
             << FileText(path);

@@ -249,3 +249,24 @@ TEST(TraceDiff, AMaskedPasswordStandsForAnyText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TraceRead, AReplyTracedBeforeItsRequestIsPutAfterIt) {
+    // The link thread read the reply (and the handler's start that followed
+    // it) before the host thread had written its request's line.
+    const auto e = Read(Message("handler -> host", "S2F112 <B 0>.", 4) +
+                        Message("handler -> host", "S2F105 W <B 1>.", 2) +
+                        Message("host -> handler", "S2F111 W <L <A \"LOT1\"> <U4 9>>.", 4) +
+                        Message("host -> handler", "S2F106 <B 1>.", 2) +
+                        Message("handler -> host", "S2F112 <B 0>.", 5));  // no request: stays
+    ASSERT_EQ(e.size(), 5u);
+    const std::vector<std::uint16_t> codes{e[0].message.Code(), e[1].message.Code(),
+                                           e[2].message.Code(), e[3].message.Code(),
+                                           e[4].message.Code()};
+    EXPECT_EQ(codes, (std::vector<std::uint16_t>{0x026F, 0x0270, 0x0269, 0x026A, 0x0270}));
+    EXPECT_EQ(e[0].line, 5u);
+    EXPECT_EQ(e[1].line, 1u);
+}
+
+}  // namespace
