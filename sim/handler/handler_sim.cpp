@@ -53,6 +53,7 @@ struct State {
     std::mutex lock;  // guards everything below, and keeps a message's blocks together
     std::map<std::uint16_t, AnswerSetting> settings;  // by request code
     bool announce = true;
+    bool answering = true;  // HandlerSetAnswering
     std::vector<PendingAnswer> pending;
     unsigned corruptBlocks = 0;
     std::uint16_t transaction = 1;          // next transaction word of the simulator's own messages
@@ -168,6 +169,7 @@ std::optional<PendingAnswer> BuildAnswer(const HandlerMessage& m) {
     AnswerSetting setting;
     {
         std::lock_guard guard(s.lock);
+        if (!s.answering) return std::nullopt;
         if (auto it = s.settings.find(m.code); it != s.settings.end()) setting = it->second;
     }
     const AnswerRow* row = FindAnswer(m.code);
@@ -342,6 +344,7 @@ void HandlerDefaults() {
         std::lock_guard guard(s.lock);
         s.settings.clear();
         s.announce = true;
+        s.answering = true;
         s.pending.clear();
         s.partial.reset();
         s.corruptBlocks = 0;
@@ -356,6 +359,11 @@ void HandlerDefaults() {
 void HandlerSetAnnounce(bool on) {
     std::lock_guard guard(S().lock);
     S().announce = on;
+}
+
+void HandlerSetAnswering(bool on) {
+    std::lock_guard guard(S().lock);
+    S().answering = on;
 }
 
 bool HandlerSetAck(std::uint16_t requestCode, std::uint8_t ack) {

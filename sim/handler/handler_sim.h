@@ -101,6 +101,10 @@ ORXHANDLER_API void HandlerSetTemperatures(std::span<const std::int16_t> values)
 // S2F143, or to another family's request that carries one (S7F65, S2F155:
 // handler_parameters.h) (default 0). Returns false for any other request code.
 ORXHANDLER_API bool HandlerSetAck(std::uint16_t requestCode, std::uint8_t ack);
+// Whether the simulator answers the host's requests at all (default on).
+// Off, no request is answered, neither by a family nor by a fixed answer: a
+// replayed trace sends the answers itself. Messages are still recorded.
+ORXHANDLER_API void HandlerSetAnswering(bool on);
 
 // ---------------------------------------------------------------------------
 // 2. reports and other messages sent on command

@@ -4,6 +4,7 @@
 // to it.
 //
 //   orx-handler-sim [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] unix:PATH
+//   orx-handler-sim --replay TRACE [--fast] [--trace FILE] [--quiet] [--no-prompt] unix:PATH
 //
 // It answers every request the simulator knows, runs the scenario files in
 // the order given, and reads statements typed at its prompt (the same
@@ -14,11 +15,21 @@
 // prompt has line editing and a history, and what the program prints while
 // a line is typed goes above the prompt (tools/handler-sim/line_reader.h).
 //
-// Exit codes: 0 normal end, 1 the board could not be served or a scenario
-// did not read, 2 wrong arguments.
+// With --replay it plays the handler's side of a recorded trace instead of
+// answering on its own (sim/replay/replay.h): the handler's messages in
+// their recorded order and spacing (--fast: each as soon as what came before
+// it has arrived), the recorded reply to each host message. Each place where
+// the host differs from the trace is one line on stderr. It ends once the
+// whole trace has been played and the host has read the last block (or on
+// "quit", SIGINT, SIGTERM).
+//
+// Exit codes: 0 normal end (a replay: the host did what the trace holds), 1
+// the board could not be served, a scenario or the trace did not read, 2
+// wrong arguments, 3 the host differed from the replayed trace.
 #include "sim/handler/handler_sim.h"
 #include "sim/handler/secs.h"
 #include "sim/handler/sml.h"
+#include "sim/replay/replay.h"
 #include "sim/script/script.h"
 #include "tools/handler-sim/line_reader.h"
 
@@ -62,6 +73,8 @@ struct Program {
     std::atomic<bool> hostConnected{false};  // a host is connected to the board socket
     sim::BoardServer* server = nullptr;
     sim::script::Runner runner;
+    bool replaying = false;
+    sim::replay::Replay replay;
 };
 Program* g_program = nullptr;  // for the simulator's trace function
 
@@ -109,19 +122,15 @@ std::string AlarmCodeLine(const sim::HandlerMessage& m) {
 void OnMessage(bool fromHost, const sim::HandlerMessage& m) {
     Program& p = *g_program;
     if (fromHost && m.checksumOk) sim::script::RunnerArrived(p.runner, m.code);
-    if (p.quiet) return;
-    char head[96];
-    std::snprintf(head, sizeof head, "// %s %s  tx 0x%04X", Stamp().c_str(),
-                  fromHost ? "host -> handler" : "handler -> host", m.transaction);
-    std::string text = head;
-    if (m.systemHigh != 0) {
-        std::snprintf(head, sizeof head, "  sys 0x%04X", m.systemHigh);
-        text += head;
-    }
-    if (m.blocks.size() > 1) text += "  " + std::to_string(m.blocks.size()) + " blocks";
-    if (!m.checksumOk) text += fromHost ? "  bad checksum, not answered" : "  checksum spoiled";
-    text += '\n' + sim::sml::PrintWire(m.code, m.wait, m.data) + AlarmCodeLine(m);
-    Output(p.out, std::move(text));
+    if (!p.quiet)
+        Output(p.out, sim::trace::SimulatorEntryText(fromHost, m, Stamp()) + AlarmCodeLine(m));
+    // After the trace line, so that the replay's answer is written after it.
+    if (fromHost && m.checksumOk && p.replaying)
+        sim::replay::ReplayArrived(p.replay, m, GetTickCount());
+}
+
+void SayReplay(void*, const std::string& line) {
+    std::fprintf(stderr, "orx-handler-sim: replay: %s\n", line.c_str());
 }
 
 // ---- the runner's hooks -----------------------------------------------------------
@@ -159,6 +168,8 @@ bool Connected(void* self) {
 struct Arguments {
     std::vector<std::string> scenarios;
     std::string trace;
+    std::string replay;  // --replay TRACE
+    bool fast = false;
     bool quiet = false;
     bool prompt = true;
     std::string endpoint;
@@ -169,17 +180,24 @@ void Usage(std::FILE* to) {
         to,
         "usage: orx-handler-sim [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] "
         "unix:PATH\n"
+        "       orx-handler-sim --replay TRACE [--fast] [--trace FILE] [--quiet] [--no-prompt] "
+        "unix:PATH\n"
         "  plays the handler on a simulated board served on the Unix socket PATH;\n"
         "  start the link with ORX_BOARD=unix:PATH.\n"
         "  -s, --scenario FILE  run the statements of FILE (again for more files, in order)\n"
+        "  --replay TRACE       play the handler's side of a recorded trace instead of\n"
+        "                       answering on its own (no --scenario with it)\n"
+        "  --fast               with --replay: each handler message as soon as what came\n"
+        "                       before it has arrived, not at its recorded time\n"
         "  --trace FILE         write the trace of the messages to FILE (appended), not stdout\n"
         "  -q, --quiet          no trace of the messages\n"
         "  --no-prompt          read no statements (for running in the background)\n"
         "  -h, --help           print this help\n"
         "  At the prompt type statements (\"help\" lists the commands); \"quit\", Ctrl-D,\n"
         "  SIGINT or SIGTERM end the program.\n"
-        "  Exit codes: 0 normal end, 1 the board could not be served or a scenario did\n"
-        "  not read, 2 wrong arguments.\n");
+        "  Exit codes: 0 normal end (a replay: the host did what the trace holds), 1 the\n"
+        "  board could not be served, a scenario or the trace did not read, 2 wrong\n"
+        "  arguments, 3 the host differed from the replayed trace.\n");
 }
 
 // Reads the arguments. Returns -1 to go on, else the exit code (after the
@@ -195,9 +213,12 @@ int ReadArguments(int argc, char** argv, Arguments& a) {
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return 0;
-        } else if (arg == "--scenario" || arg == "-s" || arg == "--trace") {
+        } else if (arg == "--scenario" || arg == "-s" || arg == "--trace" || arg == "--replay") {
             if (!more) return wrong(arg + " takes a FILE");
-            (arg == "--trace" ? a.trace : a.scenarios.emplace_back()) = argv[++i];
+            (arg == "--trace" ? a.trace : arg == "--replay" ? a.replay : a.scenarios.emplace_back()) =
+                argv[++i];
+        } else if (arg == "--fast") {
+            a.fast = true;
         } else if (arg == "--quiet" || arg == "-q") {
             a.quiet = true;
         } else if (arg == "--no-prompt") {
@@ -214,6 +235,10 @@ int ReadArguments(int argc, char** argv, Arguments& a) {
     if (a.endpoint.empty()) return wrong("an endpoint unix:PATH is needed");
     if (a.endpoint.rfind("unix:", 0) != 0 || a.endpoint.size() <= 5)
         return wrong("\"" + a.endpoint + "\" names no endpoint served here: unix:PATH");
+    // A replay plays the handler alone; --fast belongs to it.
+    if (!a.replay.empty() && !a.scenarios.empty())
+        return wrong("--replay plays the handler alone: no --scenario with it");
+    if (a.fast && a.replay.empty()) return wrong("--fast goes with --replay");
     return -1;
 }
 
@@ -275,9 +300,28 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    if (!args.replay.empty()) {
+        std::string why;
+        const auto text = sim::trace::ReadFileText(args.replay, &why);
+        sim::sml::Error error;
+        if (!text) {
+            std::fprintf(stderr, "orx-handler-sim: cannot read the trace %s\n", why.c_str());
+            return 1;
+        }
+        if (sim::replay::ReplayLoad(program.replay, *text, &error) != 0) {
+            std::fprintf(stderr, "orx-handler-sim: %s: %s\n", args.replay.c_str(),
+                         sim::sml::ErrorText(error).c_str());
+            return 1;
+        }
+        program.replay.options.fast = args.fast;
+        program.replay.say = SayReplay;
+        program.replaying = true;
+    }
+
     sim::BoardPowerOn();
     sim::HandlerSetTrace(OnMessage);
     sim::HandlerStart();
+    if (program.replaying) sim::replay::ReplayBegin(program.replay, GetTickCount());
     program.runner.hooks = sim::script::Hooks{Note, Drop, Quit, &program, Connected};
     int rc = Serve(program) ? 0 : 1;
     if (rc == 0)
@@ -310,6 +354,10 @@ int main(int argc, char** argv) {
         }
         sim::script::RunnerTick(program.runner, GetTickCount());
         if (reader) PrintHeld(program, *reader);
+        if (!program.replaying) continue;
+        sim::replay::ReplayTick(program.replay, GetTickCount());
+        // Played out once the host has read the last block.
+        if (sim::replay::ReplayDone(program.replay) && sim::MachinePendingToHost() == 0) break;
     }
     if (reader) {
         {
@@ -318,6 +366,15 @@ int main(int argc, char** argv) {
         }
         PrintHeld(program, *reader);
         reader->Close();
+    }
+    if (program.replaying && rc == 0) {
+        const std::size_t differences = sim::replay::ReplayFinish(program.replay);
+        std::fprintf(
+            stderr, "orx-handler-sim: replay of %s: %s\n", args.replay.c_str(),
+            differences == 0
+                ? "the host did what the trace holds"
+                : ("the host differed in " + std::to_string(differences) + " place(s)").c_str());
+        if (differences != 0) rc = 3;
     }
 
     sim::BoardServerStop(program.server);
