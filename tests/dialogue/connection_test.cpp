@@ -119,7 +119,7 @@ TEST_F(Connection, AnAnswerArrivingAfterTheTimeoutWritesNowhere) {
     std::array<char, 64> texts;
     texts.fill('#');
     {
-        ClockDriver clock(1000, 200000);
+        ClockDriver clock(1000);
         EXPECT_EQ(orx::OnlineRequestCall(
                       work_.Buf(), {reinterpret_cast<std::uint8_t*>(texts.data()), texts.size()},
                       window_),

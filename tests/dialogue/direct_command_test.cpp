@@ -174,7 +174,7 @@ TEST_F(DirectCommand, FailureWords) {
         std::string line;
         {
             std::optional<ClockDriver> clock;
-            if (c.clock) clock.emplace(1000, 400000);
+            if (c.clock) clock.emplace(1000);
             EXPECT_EQ(Run(c.dcmnd, dt, line), 0);
         }
         EXPECT_EQ(static_cast<std::uint32_t>(dt), c.word);
@@ -272,7 +272,7 @@ TEST_F(DirectCommand, LateReplyWritesNowhere) {
     std::int32_t dt = 0;
     std::string line;
     {
-        ClockDriver clock(1000, 200000);
+        ClockDriver clock(1000);
         EXPECT_EQ(Run("A007", dt, line), 0);
     }
     EXPECT_EQ(dt, 0x0A000000);

@@ -51,9 +51,9 @@ bool EventLog::WaitFor(std::uint32_t code, unsigned realMs) {
     });
 }
 
-ClockDriver::ClockDriver(DWORD stepMs, DWORD maxTotalMs)
-    : thread_([this, stepMs, maxTotalMs] {
-          for (DWORD total = 0; !stop_.load() && total < maxTotalMs; total += stepMs) {
+ClockDriver::ClockDriver(DWORD stepMs, std::function<bool()> until)
+    : thread_([this, stepMs, until = std::move(until)] {
+          while (!stop_.load() && !(until && until())) {
               OrxClockAdvance(stepMs);
               std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }

@@ -48,11 +48,14 @@ class EventLog {
     std::vector<Event> events_;
 };
 
-// Moves the test clock by `stepMs` about every real millisecond, at most
-// `maxTotalMs` in all, until destroyed.
+// Moves the test clock by `stepMs` about every real millisecond until
+// destroyed, or until `until` (when given) holds. It never stops on its own
+// before that: a clock that froze while a call still waited would leave the
+// call waiting for good. Scope it around the call it drives, or give it the
+// condition the test waits for.
 class ClockDriver {
   public:
-    ClockDriver(DWORD stepMs, DWORD maxTotalMs);
+    explicit ClockDriver(DWORD stepMs, std::function<bool()> until = {});
     ~ClockDriver();
     ClockDriver(const ClockDriver&) = delete;
     ClockDriver& operator=(const ClockDriver&) = delete;
