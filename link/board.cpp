@@ -255,7 +255,6 @@ std::uint16_t BoardAttach(const PortBackend* backend, void* self) {
     life.store(Life::GoneReported);
     {
         BoardHold hold;  // no operation is under way on the board being replaced
-        pendingClear.store(0);
         PortSetActive(backend, self);
     }
     if (BoardRevive() == 0) return 0;
