@@ -126,7 +126,7 @@ TEST_F(Connection, AnAnswerArrivingAfterTheTimeoutWritesNowhere) {
     std::array<char, 64> texts;
     texts.fill('#');
     {
-        ClockDriver clock(1000);
+        ClockDriver clock(1000, {}, Arrives(sim::kS1F65));
         EXPECT_EQ(orx::OnlineRequestCall(
                       work_.Buf(), {reinterpret_cast<std::uint8_t*>(texts.data()), texts.size()},
                       window_),

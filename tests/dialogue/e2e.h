@@ -53,9 +53,16 @@ class EventLog {
 // before that: a clock that froze while a call still waited would leave the
 // call waiting for good. Scope it around the call it drives, or give it the
 // condition the test waits for.
+//
+// With `from`, it begins only once that holds (the request whose reply
+// timeout it runs out has reached the handler, see Arrives): a clock that
+// ran from the start could pass the board's 1000 ms before a busy board let
+// the request out. Should `from` not hold within a real minute, it begins
+// all the same, so that the call ends and the test fails rather than hangs.
 class ClockDriver {
   public:
-    explicit ClockDriver(DWORD stepMs, std::function<bool()> until = {});
+    explicit ClockDriver(DWORD stepMs, std::function<bool()> until = {},
+                         std::function<bool()> from = {});
     ~ClockDriver();
     ClockDriver(const ClockDriver&) = delete;
     ClockDriver& operator=(const ClockDriver&) = delete;
@@ -64,6 +71,10 @@ class ClockDriver {
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// True once the handler has received one more message with this code than
+// it had when this was made; a `from` of ClockDriver.
+std::function<bool()> Arrives(std::uint16_t code);
 
 // Runs `work` on a thread of its own; joined at the end of the scope.
 class Beside {

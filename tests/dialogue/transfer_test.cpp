@@ -179,7 +179,7 @@ TEST_F(Transfer, DownloadFailures) {
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS7F23, sim::ReplyFault::Withhold));
     const DWORD before = GetTickCount();
     {
-        ClockDriver clock(1000);
+        ClockDriver clock(1000, {}, Arrives(sim::kS7F23));
         EXPECT_EQ(Download("LATE"), 1);
     }
     EXPECT_GT(GetTickCount() - before, kReplyTimeoutMs);
