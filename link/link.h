@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <span>
 
+struct PortBackend;  // portio.h
+
 // ---------------------------------------------------------------------------
 // 1. board operations
 // ---------------------------------------------------------------------------
@@ -70,6 +72,11 @@ bool BoardTakeGoneNotice();
 // reconnects, at most every PORT_SOCKET_RETRY_MS) and looks at its flags; 0
 // when it answers again (no longer gone), 1 while still gone.
 std::uint16_t BoardRevive();
+// Makes backend (opened, with its self) the board, closing the one it
+// replaces, and reaches it (a socket board opened deferred connects now): 0
+// it answers; 1 it does not, and it is gone as if lost (the link reports it
+// once and keeps trying). Called by the link thread before its first reset.
+std::uint16_t BoardAttach(const PortBackend* backend, void* self);
 
 // ---------------------------------------------------------------------------
 // 2. blocks, message table and routing
@@ -172,8 +179,15 @@ inline constexpr DWORD kPollIntervalMs = 3;
 extern std::atomic<std::uint16_t> linkDown;  // 1 until the handler's S1F65
 extern std::atomic<std::uint16_t> linkStop;
 
-// Nonzero window: (re)starts the link thread; 0: stops it.
+// Nonzero window: (re)starts the link thread; 0: stops it. Returns at once
+// either way: the running thread is told to end and the new one waits for it;
+// the new thread reaches and resets the board. A board that does not answer
+// yet is a link down (link status 4) tried again as a lost one is, so a board
+// that comes up later is picked up. A board choice that is not understood,
+// or a board that can never be opened (hw without port permission), starts
+// nothing (stderr says why).
 void LinkStart(HWND window);
+// Polls until linkStop is set or another start replaces it.
 DWORD WINAPI LinkThread(LPVOID window);
 // 0 reply arrived, 1 link status, or timeout (then 0x0100 is cleared).
 std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutMs);
@@ -181,12 +195,13 @@ std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutM
 // opened (module unload, tests).
 void LinkShutdown();
 
-// Opens the board named by the environment variable ORX_BOARD and makes it the
-// active port backend: unset or "sim" the simulated board, "hw" the hardware
-// ports, "unix:PATH" a board served on the Unix socket PATH, "tcp:HOST:PORT"
-// one served on a TCP port. 0 opened; 1 not understood or not opened (stderr
-// says why).
-[[nodiscard]] int LinkOpenBoard();
+// Opens the board named by the environment variable ORX_BOARD without waiting
+// on it: unset or "sim" the simulated board, "hw" the hardware ports,
+// "unix:PATH" a board served on the Unix socket PATH, "tcp:HOST:PORT" one
+// served on a TCP port (a socket board is connected when it is attached, see
+// BoardAttach). 0 opened (*backend, *self set); 1 not understood or not
+// opened (stderr says why).
+[[nodiscard]] int LinkOpenBoard(const PortBackend** backend, void** self);
 
 // One poll cycle after its sleep (the link thread's body; tests call it
 // directly): a queued message of this thread, else one link-status flag, else

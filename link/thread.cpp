@@ -30,7 +30,9 @@
 std::atomic<std::uint16_t> linkDown{1};
 std::atomic<std::uint16_t> linkStop{0};
 
-int LinkOpenBoard() {
+int LinkOpenBoard(const PortBackend** opened, void** openedSelf) {
+    *opened = nullptr;
+    *openedSelf = nullptr;
     const char* choice = std::getenv("ORX_BOARD");
     const PortBackend* backend = nullptr;
     const char* arg = "";
@@ -43,17 +45,18 @@ int LinkOpenBoard() {
                      choice, PORT_BOARD_CHOICES);
         return 1;
     }
+    // Deferred: a socket board is reached by the link thread, never here.
     void* self = nullptr;
     char why[256] = {};
-    if (backend == nullptr || backend->open == nullptr ||
-        backend->open(arg, &self, why, sizeof why) != 0) {
+    if (PortOpenDeferred(backend, arg, &self, why, sizeof why) != 0) {
         why[sizeof why - 1] = '\0';
         std::fprintf(
             stderr, "ORX: the board \"%.200s\" could not be opened: %s. The link is not started.\n",
             choice == nullptr ? "sim" : choice, why[0] != '\0' ? why : "no reason given");
         return 1;
     }
-    PortSetActive(backend, self);
+    *opened = backend;
+    *openedSelf = self;
     return 0;
 }
 
@@ -161,10 +164,19 @@ bool OnLinkThread() {
 // Guards the thread handle and the board the link opened.
 struct LinkControl {
     std::mutex lock;
-    HANDLE thread = nullptr;   // the running (or ended, not yet joined) link thread
+    HANDLE thread = nullptr;   // the newest link thread (running, or ended and not yet joined)
     bool boardOpened = false;  // the active port backend was opened by LinkStart
 };
 LinkControl control;
+
+// Each start is one generation: a thread polls while its generation is the
+// newest and linkStop is clear, so a start tells the running thread to end
+// without waiting for it.
+std::atomic<std::uint32_t> linkGeneration{0};
+
+bool StopAsked(std::uint32_t generation) {
+    return linkStop.load() != 0 || linkGeneration.load() != generation;
+}
 
 void StopThreadLocked() {
     if (control.thread == nullptr) return;
@@ -174,10 +186,7 @@ void StopThreadLocked() {
     control.thread = nullptr;
 }
 
-}  // namespace
-
-DWORD WINAPI LinkThread(LPVOID window) {
-    const auto hwnd = static_cast<HWND>(window);
+DWORD PollUntilStopped(HWND window, std::uint32_t generation) {
     linkThreadId.store(std::this_thread::get_id());
     linkDown.store(1);
     // The poll period holds without drift whatever the cycle costs (and
@@ -188,8 +197,8 @@ DWORD WINAPI LinkThread(LPVOID window) {
             OrxPacerWait(pacer);
         else
             Sleep(kPollIntervalMs);
-        if (linkStop.load() != 0) break;
-        (void)LinkPollOnce(hwnd);
+        if (StopAsked(generation)) break;
+        (void)LinkPollOnce(window);
     }
     OrxPacerClose(pacer);
     std::thread::id self = std::this_thread::get_id();
@@ -197,22 +206,70 @@ DWORD WINAPI LinkThread(LPVOID window) {
     return 0;
 }
 
+// What a started link thread is handed.
+struct LinkRun {
+    HWND window;
+    std::uint32_t generation;
+    HANDLE previous;  // the thread it replaces (null: none), ended before the board is touched
+    const PortBackend* backend;  // the board it attaches, opened deferred
+    void* self;
+};
+
+// The link thread of one start: waits for the thread it replaces (whose
+// current cycle may wait on a board that does not answer), makes its board
+// the active one, reaches and resets it, then polls. A board that does not
+// answer is reported as link status 4 by the first cycle and tried again as
+// a lost one is.
+DWORD WINAPI StartedLinkThread(LPVOID argument) {
+    const LinkRun run = *static_cast<const LinkRun*>(argument);
+    delete static_cast<const LinkRun*>(argument);
+    if (run.previous != nullptr) {
+        WaitForSingleObject(run.previous, INFINITE);
+        CloseHandle(run.previous);
+    }
+    if (StopAsked(run.generation)) {  // stopped before it began: its board was never used
+        if (run.backend->close != nullptr) run.backend->close(run.self);
+        return 0;
+    }
+    linkDown.store(1);
+    if (BoardAttach(run.backend, run.self) == 0) (void)BoardReset();
+    return PollUntilStopped(run.window, run.generation);
+}
+
+}  // namespace
+
+DWORD WINAPI LinkThread(LPVOID window) {
+    return PollUntilStopped(static_cast<HWND>(window), linkGeneration.load());
+}
+
+// Returns at once: the board is opened here only as far as that needs no
+// answer from it (a socket board is connected by the link thread), and the
+// running thread is told to end, not waited for.
 void LinkStart(HWND window) {
     if (window == nullptr || OnLinkThread()) {
         linkStop.store(1);  // the running thread ends at its next cycle
         return;
     }
     std::lock_guard lock(control.lock);
-    StopThreadLocked();  // only one poller: the old thread has ended before the new one starts
+    // Only one poller: the running thread ends (at its next cycle) before
+    // the new one touches the board.
+    const std::uint32_t generation = linkGeneration.fetch_add(1) + 1;
     linkStop.store(0);
-    if (LinkOpenBoard() != 0) return;
-    control.boardOpened = true;
+    linkDown.store(1);
+    const PortBackend* backend = nullptr;
+    void* self = nullptr;
+    if (LinkOpenBoard(&backend, &self) != 0) return;
     (void)LinkTraceFromEnvironment();  // a file that cannot be opened is named on stderr
-    (void)BoardReset();
-    HANDLE thread = CreateThread(nullptr, 0, LinkThread, window, 0, nullptr);
-    if (thread == nullptr) return;  // not reported: the link simply never polls
+    auto* run = new LinkRun{window, generation, control.thread, backend, self};
+    HANDLE thread = CreateThread(nullptr, 0, StartedLinkThread, run, 0, nullptr);
+    if (thread == nullptr) {  // not reported: the link simply never polls
+        delete run;
+        if (backend->close != nullptr) backend->close(self);
+        return;
+    }
     SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST);
-    control.thread = thread;
+    control.thread = thread;  // it owns (and joins) the one it replaces
+    control.boardOpened = true;
 }
 
 void LinkShutdown() {
@@ -221,7 +278,7 @@ void LinkShutdown() {
         return;
     }
     std::lock_guard lock(control.lock);
-    StopThreadLocked();
+    StopThreadLocked();  // the newest thread ends after the one it replaced
     LinkTraceClose();
     if (control.boardOpened) {
         PortSetActive(nullptr, nullptr);

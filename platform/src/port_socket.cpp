@@ -245,7 +245,11 @@ int RunAsPortRequests(SocketPort& port, const PortOp* ops, std::size_t count,
     return PORT_RUN_DONE;
 }
 
-int SocketOpen(const char* prefix, const char* arg, void** self, char* why, size_t whyLen) {
+// connectNow false: only the endpoint is checked; the board counts as gone
+// until the first revive connects (at once, then at most every
+// PORT_SOCKET_RETRY_MS).
+int SocketOpen(const char* prefix, const char* arg, void** self, char* why, size_t whyLen,
+               bool connectNow) {
     if (self == nullptr) {
         return 1;
     }
@@ -269,7 +273,7 @@ int SocketOpen(const char* prefix, const char* arg, void** self, char* why, size
     }
     port->endpoint = endpoint;
     char reason[192] = "";
-    if (Connect(*port, reason, sizeof reason) != 0) {
+    if (connectNow && Connect(*port, reason, sizeof reason) != 0) {
         if (why != nullptr && whyLen > 0) {
             std::snprintf(why, whyLen, "board socket \"%.120s\": %s", text, reason);
         }
@@ -282,11 +286,11 @@ int SocketOpen(const char* prefix, const char* arg, void** self, char* why, size
 }
 
 int UnixOpen(const char* arg, void** self, char* why, size_t whyLen) {
-    return SocketOpen("unix:", arg, self, why, whyLen);
+    return SocketOpen("unix:", arg, self, why, whyLen, true);
 }
 
 int TcpOpen(const char* arg, void** self, char* why, size_t whyLen) {
-    return SocketOpen("tcp:", arg, self, why, whyLen);
+    return SocketOpen("tcp:", arg, self, why, whyLen, true);
 }
 
 unsigned short SocketIn16(void* self, unsigned short portNumber) {
@@ -388,4 +392,12 @@ extern "C" const PortBackend* PortUnixBackend(void) {
 
 extern "C" const PortBackend* PortTcpBackend(void) {
     return &kTcpBackend;
+}
+
+extern "C" int PortOpenDeferred(const PortBackend* backend, const char* arg, void** self, char* why,
+                                size_t whyLen) {
+    if (backend == &kUnixBackend) return SocketOpen("unix:", arg, self, why, whyLen, false);
+    if (backend == &kTcpBackend) return SocketOpen("tcp:", arg, self, why, whyLen, false);
+    if (backend == nullptr || backend->open == nullptr) return 1;
+    return backend->open(arg, self, why, whyLen);
 }

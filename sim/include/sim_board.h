@@ -150,9 +150,12 @@ ORXSIM_API std::vector<PortAccess> TraceTake();
 // ---- board server ------------------------------------------------------------
 // Serves this process's board over a stream socket in the format of the
 // socket port backends (portio.h): the port form always, and the program form
-// (whole transfers as one message each) to a client that asks for it. One
-// client at a time (others wait in the backlog); a client that breaks the
-// format, leaves a request unfinished or does not take its answers for
+// (whole transfers as one message each) to a client that asks for it.
+// Clients are served side by side (up to 8), each request as it arrives, by
+// one thread, so their board accesses never overlap and an idle client holds
+// nobody up; with 8 connected, the one idle longest makes room for another
+// once it has sent nothing for PORT_SOCKET_TIMEOUT_MS. A client that breaks
+// the format, leaves a request unfinished or does not take its answers for
 // PORT_SOCKET_TIMEOUT_MS is dropped.
 //
 // Endpoints: "unix:PATH" (or a bare PATH) or "tcp:HOST:PORT" (numeric IPv4 or
@@ -171,8 +174,8 @@ struct BoardServerOptions {
     // Called once the endpoint listens, with the endpoint as a client names it
     // (the port filled in when 0 was asked for). May be empty.
     std::function<void(const std::string& endpoint)> onListening;
-    // Called on the serving thread when a client connects (true) and when it
-    // has gone (false). May be empty.
+    // Called on the serving thread when the first client connects (true) and
+    // when the last one has gone (false). May be empty.
     std::function<void(bool connected)> onClient;
 };
 struct BoardServer;

@@ -4,7 +4,7 @@
 // Sections
 //   1. endpoints: listening and letting go
 //   2. decoding a client's requests
-//   3. sessions and the serving loop
+//   3. clients and the serving loop
 //   4. the threaded and the blocking form
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "sim_board.h"
 
@@ -271,7 +272,7 @@ long BoardServeRequests(BoardSession& session, const std::uint8_t* input, std::s
 namespace {
 
 // ---------------------------------------------------------------------------
-// 3. sessions and the serving loop
+// 3. clients and the serving loop
 // ---------------------------------------------------------------------------
 using Clock = std::chrono::steady_clock;
 
@@ -303,74 +304,124 @@ bool SendAll(int fd, const std::uint8_t* bytes, std::size_t size) {
     return true;
 }
 
-// Serves one client until it leaves, breaks the format, stalls, or stop is set.
-void Session(int client, const BoardServerOptions& options, const std::atomic<bool>& stop,
-             int wakeFd) {
-    // Room for the longest program and then some.
-    std::vector<std::uint8_t> buffer(4 * (PORT_PROGRAM_MAX_OPS + 2));
-    std::vector<std::uint8_t> answers;
-    std::size_t have = 0;
+// Clients are served side by side, each request as it arrives, by the one
+// serving thread, so the board's accesses never overlap and a client that
+// sends nothing holds nothing up. At most kMaxClients are connected; when
+// that many are and another waits, the one idle longest makes room once it
+// has sent nothing for PORT_SOCKET_TIMEOUT_MS.
+constexpr std::size_t kMaxClients = 8;
+
+struct Client {
+    int fd = -1;
+    std::vector<std::uint8_t> buffer;  // room for the longest program and then some
+    std::size_t have = 0;              // bytes of an unfinished request at its front
     BoardSession session;
-    session.programs = options.programs;
-    Clock::time_point partialSince{};
-    while (!stop.load()) {
-        pollfd watch[2] = {{client, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = poll(watch, wakeFd >= 0 ? 2 : 1, kStopCheckMs);
-        if (ready < 0 && errno != EINTR) {
-            return;
-        }
-        if (ready <= 0 || (watch[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-            if (have > 0 &&
-                Clock::now() - partialSince > std::chrono::milliseconds(PORT_SOCKET_TIMEOUT_MS)) {
-                return;  // a request left unfinished
-            }
-            continue;
-        }
-        const ssize_t n = recv(client, buffer.data() + have, buffer.size() - have, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        if (have == 0) {
-            partialSince = Clock::now();
-        }
-        have += static_cast<std::size_t>(n);
-        answers.clear();
-        const long used = BoardServeRequests(session, buffer.data(), have, answers);
-        if (used < 0 || !SendAll(client, answers.data(), answers.size())) {
-            return;
-        }
-        std::memmove(buffer.data(), buffer.data() + used, have - static_cast<std::size_t>(used));
-        have -= static_cast<std::size_t>(used);
-        if (used > 0) {
-            partialSince = Clock::now();
-        }
+    Clock::time_point partialSince{};  // when the unfinished request began
+    Clock::time_point lastRequest{};   // when the client last sent anything
+};
+
+// Takes what the client sent and answers every whole request; false when
+// the client is to be dropped (it left, broke the format or does not take
+// its answers).
+bool ServeClient(Client& c, std::vector<std::uint8_t>& answers) {
+    const ssize_t n = recv(c.fd, c.buffer.data() + c.have, c.buffer.size() - c.have, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return true;
     }
+    if (n <= 0) {
+        return false;
+    }
+    c.lastRequest = Clock::now();
+    if (c.have == 0) {
+        c.partialSince = c.lastRequest;
+    }
+    c.have += static_cast<std::size_t>(n);
+    answers.clear();
+    const long used = BoardServeRequests(c.session, c.buffer.data(), c.have, answers);
+    if (used < 0 || !SendAll(c.fd, answers.data(), answers.size())) {
+        return false;
+    }
+    std::memmove(c.buffer.data(), c.buffer.data() + used, c.have - static_cast<std::size_t>(used));
+    c.have -= static_cast<std::size_t>(used);
+    if (used > 0) {
+        c.partialSince = Clock::now();
+    }
+    return true;
+}
+
+bool Stalled(const Client& c, Clock::time_point now) {
+    return c.have > 0 && now - c.partialSince > std::chrono::milliseconds(PORT_SOCKET_TIMEOUT_MS);
+}
+
+bool Idle(const Client& c, Clock::time_point now) {
+    return c.have == 0 && now - c.lastRequest > std::chrono::milliseconds(PORT_SOCKET_TIMEOUT_MS);
+}
+
+void Accept(const Listener& listener, const BoardServerOptions& options,
+            std::vector<Client>& clients) {
+    const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    if (listener.at.kind == PORT_ENDPOINT_TCP) {
+        const int on = 1;
+        static_cast<void>(setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on));
+    }
+    Client& c = clients.emplace_back();
+    c.fd = fd;
+    c.buffer.resize(4 * (PORT_PROGRAM_MAX_OPS + 2));
+    c.session.programs = options.programs;
+    c.lastRequest = Clock::now();
 }
 
 void ServeLoop(const Listener& listener, const BoardServerOptions& options,
                const std::atomic<bool>& stop, int wakeFd) {
+    std::vector<Client> clients;
+    std::vector<pollfd> watch;
+    std::vector<std::uint8_t> answers;
+    bool connected = false;  // what onClient was told last
+    auto drop = [&clients](std::size_t i) {
+        close(clients[i].fd);
+        clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+    };
     while (!stop.load()) {
-        pollfd watch[2] = {{listener.fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = poll(watch, wakeFd >= 0 ? 2 : 1, kStopCheckMs);
-        if (ready <= 0 || (watch[0].revents & POLLIN) == 0) {
+        // Full: the client idle longest makes room for one that waits.
+        if (clients.size() >= kMaxClients) {
+            std::size_t oldest = 0;
+            for (std::size_t i = 1; i < clients.size(); ++i) {
+                if (clients[i].lastRequest < clients[oldest].lastRequest) oldest = i;
+            }
+            pollfd waiting{listener.fd, POLLIN, 0};
+            if (Idle(clients[oldest], Clock::now()) && poll(&waiting, 1, 0) > 0) drop(oldest);
+        }
+        watch.clear();
+        watch.push_back(
+            {listener.fd, static_cast<short>(clients.size() < kMaxClients ? POLLIN : 0), 0});
+        watch.push_back({wakeFd, POLLIN, 0});
+        for (const Client& c : clients) watch.push_back({c.fd, POLLIN, 0});
+        const int ready = poll(watch.data(), watch.size(), kStopCheckMs);
+        if (ready < 0 && errno != EINTR) {
             continue;
         }
-        const int client = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            continue;
+        const Clock::time_point now = Clock::now();
+        for (std::size_t i = clients.size(); i-- > 0;) {
+            const short got = watch[2 + i].revents;
+            const bool keep = (got & (POLLIN | POLLHUP | POLLERR)) != 0
+                                  ? ServeClient(clients[i], answers)
+                                  : !Stalled(clients[i], now);  // a request left unfinished
+            if (!keep) drop(i);
         }
-        if (listener.at.kind == PORT_ENDPOINT_TCP) {
-            const int on = 1;
-            static_cast<void>(setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on));
+        if ((watch[0].revents & POLLIN) != 0) {
+            Accept(listener, options, clients);
         }
-        if (options.onClient) options.onClient(true);
-        Session(client, options, stop, wakeFd);
-        close(client);
-        if (options.onClient) options.onClient(false);
+        // Whether any client is connected, as it changes.
+        if (options.onClient && clients.empty() != !connected) {
+            connected = !clients.empty();
+            options.onClient(connected);
+        }
     }
+    for (const Client& c : clients) close(c.fd);
+    if (options.onClient && connected) options.onClient(false);
 }
 
 }  // namespace

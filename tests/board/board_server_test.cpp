@@ -296,4 +296,67 @@ TEST_F(BoardServerTest, AClientThatStallsMidRequestIsDropped) {
     sim::BoardServerStop(server);
 }
 
+// Clients are served side by side: one that connects and sends nothing holds
+// nobody up, and is served itself when it asks.
+TEST_F(BoardServerTest, AnIdleClientLocksNobodyOut) {
+    std::string why;
+    sim::BoardServer* server = sim::BoardServerStart(path_.c_str(), &why);
+    ASSERT_NE(server, nullptr) << why;
+    const int idle = Connect(path_);
+    ASSERT_GE(idle, 0);
+    const int next = Connect(path_);
+    ASSERT_GE(next, 0);
+    const unsigned char read[] = {'R', 0x12, 0, 0};
+    ASSERT_EQ(send(next, read, sizeof read, MSG_NOSIGNAL), 4);
+    EXPECT_EQ(Receive(next, 2), (std::vector<unsigned char>{0x80, 0x00}));
+    ASSERT_EQ(send(idle, read, sizeof read, MSG_NOSIGNAL), 4);
+    EXPECT_EQ(Receive(idle, 2), (std::vector<unsigned char>{0x80, 0x00}));
+    close(idle);
+    close(next);
+    sim::BoardServerStop(server);
+}
+
+// With eight clients connected, the one idle longest gives way to a ninth
+// once it has sent nothing for the board deadline; the others stay.
+TEST_F(BoardServerTest, AFullServerMakesRoomByDroppingTheLongestIdle) {
+    std::string why;
+    sim::BoardServer* server = sim::BoardServerStart(path_.c_str(), &why);
+    ASSERT_NE(server, nullptr) << why;
+    const unsigned char read[] = {'R', 0x12, 0, 0};
+    std::vector<int> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(Connect(path_));
+        ASSERT_GE(clients.back(), 0);
+        ASSERT_EQ(send(clients.back(), read, sizeof read, MSG_NOSIGNAL), 4);
+        ASSERT_EQ(Receive(clients.back(), 2).size(), 2u) << i;  // each accepted in turn
+    }
+    const int ninth = Connect(path_);  // waits in the backlog
+    ASSERT_GE(ninth, 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(send(ninth, read, sizeof read, MSG_NOSIGNAL), 4);
+    // Meanwhile the others but the first keep asking, so the first is idle longest.
+    std::thread busy([&] {
+        for (int round = 0; round < 15; ++round) {
+            for (std::size_t i = 1; i < clients.size(); ++i) {
+                (void)send(clients[i], read, sizeof read, MSG_NOSIGNAL);
+                (void)Receive(clients[i], 2);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    EXPECT_EQ(Receive(ninth, 2), (std::vector<unsigned char>{0x80, 0x00}));
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(PORT_SOCKET_TIMEOUT_MS / 2))
+        << "room only once the first has been idle for the deadline";
+    busy.join();
+    EXPECT_TRUE(Receive(clients[0], 2).empty()) << "the first was dropped";
+    for (std::size_t i = 1; i < clients.size(); ++i) {
+        ASSERT_EQ(send(clients[i], read, sizeof read, MSG_NOSIGNAL), 4);
+        EXPECT_EQ(Receive(clients[i], 2).size(), 2u) << i;
+    }
+    for (const int fd : clients) close(fd);
+    close(ninth);
+    sim::BoardServerStop(server);
+}
+
 }  // namespace

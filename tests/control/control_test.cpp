@@ -553,8 +553,11 @@ TEST_F(ControlTest, LinkStartedWithTheHandleDeliversLinkStatusAsEvents) {
     sim::BoardPowerOn();
     VARIANT r;
     ASSERT_EQ(Call(control_, 3, {I4(GetLong(control_, 2))}, &r), S_OK);
-    sim::MachineRaiseFlags(0x0010);                // link status 4
     const DWORD deadline = GetTickCount() + 5000;  // a guard against a hang only
+    // The link thread resets the board (clearing its flags) once it runs.
+    while (sim::BoardResetCount() == 0 && GetTickCount() < deadline) OrxWaitMessage(1);
+    ASSERT_EQ(sim::BoardResetCount(), 1u);
+    sim::MachineRaiseFlags(0x0010);  // link status 4
     while (sink_->events.empty() && GetTickCount() < deadline) {
         if (PumpMessages() == 0) OrxWaitMessage(20);
     }

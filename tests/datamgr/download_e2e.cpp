@@ -150,17 +150,19 @@ TEST_F(Download, RefusedTransferClosesTheFile) {
 }
 
 // A board that stays busy for 1000 ms (on the test clock) fails the call;
-// once it is free again the download goes through.
+// once it is free again the download goes through. The board stays busy
+// until the test frees it: however long the call takes to reach the board,
+// the clock cannot run the fault out first.
 TEST_F(Download, BusyBoardFailsTheCall) {
     const std::string path = WriteFile("busy", Bytes(100));
     const DWORD start = GetTickCount();
-    sim::FaultBusyFor(1500);
-    ClockDriver clock(20, 60000);
+    sim::FaultBusyFor(0xFFFFFFFFu);
+    ClockDriver clock(20);
     EXPECT_EQ(DtmgrFileCall(path), orx::kDownloadFailed);
     EXPECT_GT(GetTickCount() - start, kBoardTimeoutMs);
     EXPECT_FALSE(orx::DownloadOpen());
     EXPECT_EQ(sim::HandlerDownloadResult().transfers, 0u);
-    while (GetTickCount() - start <= 1500) OrxWaitMessage(1);  // the fault passes
+    sim::FaultBusyFor(0);  // free again
     EXPECT_EQ(Run(path), (std::vector<std::int32_t>{100, 0}));
 }
 

@@ -6,8 +6,15 @@
 #include "panel/text_slots.h"
 #include "sim/handler/handler_sim.h"
 
+#include <sim_board.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#ifndef _WIN32
+#include <unistd.h>  // getpid
+#endif
 
 namespace dialogue_test {
 namespace {
@@ -119,7 +126,7 @@ TEST_F(Connection, AnAnswerArrivingAfterTheTimeoutWritesNowhere) {
     std::array<char, 64> texts;
     texts.fill('#');
     {
-        ClockDriver clock(1000, 200000);
+        ClockDriver clock(1000, {}, Arrives(sim::kS1F65));
         EXPECT_EQ(orx::OnlineRequestCall(
                       work_.Buf(), {reinterpret_cast<std::uint8_t*>(texts.data()), texts.size()},
                       window_),
@@ -190,6 +197,52 @@ TEST_F(Connection, HandlerOfflineNoticeClosesTheExchange) {
     ASSERT_TRUE(PumpUntil([] { return (sim::BoardFlags() & kFlagHandlerExchange) == 0; }));
     EXPECT_EQ(linkDown.load(), 0);
 }
+
+#ifndef _WIN32  // the board server of the Linux build
+// The handler's board served over a socket only after DtmgrInitCall.
+class LateBoard : public DialogueE2E {
+  protected:
+    void SetUp() override {
+        if (const char* v = std::getenv("ORX_BOARD")) saved_ = v;
+        endpoint_ = "unix:/tmp/orx-late-board-" + std::to_string(getpid()) + ".sock";
+        setenv("ORX_BOARD", endpoint_.c_str(), 1);
+        DialogueE2E::SetUp();
+    }
+    void TearDown() override {
+        DialogueE2E::TearDown();
+        sim::BoardServerStop(server_);
+        if (saved_.empty())
+            unsetenv("ORX_BOARD");
+        else
+            setenv("ORX_BOARD", saved_.c_str(), 1);
+    }
+    std::string endpoint_;
+    sim::BoardServer* server_ = nullptr;
+
+  private:
+    std::string saved_;
+};
+
+// The link starts without the board: Dtmgr (4, 4, 4, 4, 0), requests refused;
+// once the board is served, the link resets it, the handler announces itself
+// (Dtmgr 0, 0, 322, 12345, 0) and requests are answered.
+TEST_F(LateBoard, TheHandlerIsPickedUpWhenItsBoardIsServed) {
+    StartLink(false);
+    ASSERT_TRUE(PumpUntil([] { return HasEvent(kNotifyLinkStatus4); }));
+    EXPECT_EQ(events.Take(), (std::vector<Event>{{4, {4, 4, 4, 4, 0, 0}}}));
+    EXPECT_EQ(linkDown.load(), 1);
+    EXPECT_EQ(orx::RetestRequestCall(work_.Buf(), window_), 1) << "refused while down";
+
+    std::string why;
+    server_ = sim::BoardServerStart(endpoint_.c_str(), &why);
+    ASSERT_NE(server_, nullptr) << why;
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS1F66).has_value()) << "no S1F66 answer";
+    ASSERT_TRUE(PumpUntil([] { return HasEvent(kNotifyIdentification); }));
+    EXPECT_EQ(events.Take(), (std::vector<Event>{{322, {0, 0, 322, 12345, 0, 0}}}));
+    EXPECT_EQ(linkDown.load(), 0);
+    EXPECT_EQ(orx::RetestRequestCall(work_.Buf(), window_), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace dialogue_test

@@ -151,11 +151,12 @@ TEST_F(DirectCommand, FailureWords) {
         std::int32_t dtBefore;
         std::uint32_t word;
         std::string lineEnd;
-        bool clock = false;
+        bool clock = false;  // the protocol clock must run (a timeout ends the case)
+        bool sent = true;    // the command goes out (its reply timeout is run out)
     };
     const Case kCases[] = {
         {"request flag not obtained", [] { sim::HandlerRaiseFlags(kFlagHandlerExchange); }, "A007",
-         5, 0x0A000000, " TimeOut Err", true},
+         5, 0x0A000000, " TimeOut Err", true, false},
         {"no reply",
          [] { ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS2F159, sim::ReplyFault::Withhold)); },
          "A007", 5, 0x0A000000, " TimeOut Err", true},
@@ -174,7 +175,7 @@ TEST_F(DirectCommand, FailureWords) {
         std::string line;
         {
             std::optional<ClockDriver> clock;
-            if (c.clock) clock.emplace(1000, 400000);
+            if (c.clock) clock.emplace(1000, nullptr, c.sent ? Arrives(sim::kS2F159) : nullptr);
             EXPECT_EQ(Run(c.dcmnd, dt, line), 0);
         }
         EXPECT_EQ(static_cast<std::uint32_t>(dt), c.word);
@@ -272,7 +273,7 @@ TEST_F(DirectCommand, LateReplyWritesNowhere) {
     std::int32_t dt = 0;
     std::string line;
     {
-        ClockDriver clock(1000, 200000);
+        ClockDriver clock(1000, {}, Arrives(sim::kS2F159));
         EXPECT_EQ(Run("A007", dt, line), 0);
     }
     EXPECT_EQ(dt, 0x0A000000);

@@ -51,13 +51,23 @@ bool EventLog::WaitFor(std::uint32_t code, unsigned realMs) {
     });
 }
 
-ClockDriver::ClockDriver(DWORD stepMs, DWORD maxTotalMs)
-    : thread_([this, stepMs, maxTotalMs] {
-          for (DWORD total = 0; !stop_.load() && total < maxTotalMs; total += stepMs) {
+ClockDriver::ClockDriver(DWORD stepMs, std::function<bool()> until, std::function<bool()> from)
+    : thread_([this, stepMs, until = std::move(until), from = std::move(from)] {
+          const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+          while (from && !stop_.load() && !from() && std::chrono::steady_clock::now() < guard) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          while (!stop_.load() && !(until && until())) {
               OrxClockAdvance(stepMs);
               std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
       }) {}
+
+std::function<bool()> Arrives(std::uint16_t code) {
+    std::size_t before = 0;
+    for (const sim::HandlerMessage& m : sim::HandlerReceived()) before += m.code == code ? 1 : 0;
+    return [code, before] { return sim::HandlerWaitFor(code, before, 0).has_value(); };
+}
 
 ClockDriver::~ClockDriver() {
     stop_.store(true);

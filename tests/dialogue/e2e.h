@@ -48,11 +48,21 @@ class EventLog {
     std::vector<Event> events_;
 };
 
-// Moves the test clock by `stepMs` about every real millisecond, at most
-// `maxTotalMs` in all, until destroyed.
+// Moves the test clock by `stepMs` about every real millisecond until
+// destroyed, or until `until` (when given) holds. It never stops on its own
+// before that: a clock that froze while a call still waited would leave the
+// call waiting for good. Scope it around the call it drives, or give it the
+// condition the test waits for.
+//
+// With `from`, it begins only once that holds (the request whose reply
+// timeout it runs out has reached the handler, see Arrives): a clock that
+// ran from the start could pass the board's 1000 ms before a busy board let
+// the request out. Should `from` not hold within a real minute, it begins
+// all the same, so that the call ends and the test fails rather than hangs.
 class ClockDriver {
   public:
-    ClockDriver(DWORD stepMs, DWORD maxTotalMs);
+    explicit ClockDriver(DWORD stepMs, std::function<bool()> until = {},
+                         std::function<bool()> from = {});
     ~ClockDriver();
     ClockDriver(const ClockDriver&) = delete;
     ClockDriver& operator=(const ClockDriver&) = delete;
@@ -61,6 +71,10 @@ class ClockDriver {
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// True once the handler has received one more message with this code than
+// it had when this was made; a `from` of ClockDriver.
+std::function<bool()> Arrives(std::uint16_t code);
 
 // Runs `work` on a thread of its own; joined at the end of the scope.
 class Beside {

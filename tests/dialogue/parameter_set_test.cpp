@@ -172,7 +172,7 @@ TEST_F(ParameterSet, RefusalsAndFailures) {
         c.arrange();
         {
             std::optional<ClockDriver> clock;
-            if (c.clock) clock.emplace(1000, 200000);
+            if (c.clock) clock.emplace(1000, nullptr, c.sent > 0 ? Arrives(sim::kS7F65) : nullptr);
             EXPECT_EQ(Set(kConfigPage, kWord3, c.txt, c.hwnd), c.result);
         }
         AwaitReceived(sim::kS7F65, c.sent);
@@ -527,7 +527,7 @@ TEST_F(ParameterSet, PageSetFailures) {
         std::int16_t dtp = -1;  // one value, as a by-reference short gives
         {
             std::optional<ClockDriver> clock;
-            if (c.clock) clock.emplace(1000, 200000);
+            if (c.clock) clock.emplace(1000, nullptr, c.sent > 0 ? Arrives(sim::kS2F155) : nullptr);
             EXPECT_EQ(orx::PageSetCall(work_.Buf(), std::span(&dtp, 1), c.page, window_), c.result);
         }
         AwaitReceived(sim::kS2F155, c.sent);
@@ -609,8 +609,11 @@ TEST_F(ParameterSet, LateRepliesWriteNowhere) {
     ASSERT_EQ(orx::PanelStorePrmt(kFlagPage, 0, 3, "1", false), 0);
     std::array<std::int16_t, 5> dtp{-1, -1, -1, -1, -1};
     {
-        ClockDriver clock(1000, 200000);
+        ClockDriver clock(1000, {}, Arrives(sim::kS2F155));
         EXPECT_EQ(orx::PageSetCall(work_.Buf(), dtp, 100, window_), 14);
+    }
+    {
+        ClockDriver clock(1000, {}, Arrives(sim::kS7F65));
         EXPECT_EQ(Set(kConfigPage, kWord3, "12.5", nullptr), 14);
     }
     const auto before = dtp;

@@ -443,7 +443,9 @@ TEST_F(Reports, ASecondRequestFromAnEventHandlerDuringAWaitFailsItsClaim) {
         for (int i = 0; i < 5000 && !nestedStarted.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         {
-            ClockDriver clock(100, 20000);  // the nested claim's 1000 ms pass
+            // The nested claim's 1000 ms pass; the clock stops once it has
+            // ended, long before the outer request's reply timeout.
+            ClockDriver clock(100, [&] { return nestedDone.load(); });
             for (int i = 0; i < 5000 && !nestedDone.load(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -145,7 +145,7 @@ TEST_F(Requests, MalformedAnswer) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(sim::HandlerSetReplyFault(c.request, sim::ReplyFault::Malformed));
         {
-            ClockDriver clock(1000, 200000);
+            ClockDriver clock(1000, {}, Arrives(c.request));
             EXPECT_EQ(Run(c), c.malformed);
         }
         EXPECT_TRUE(PumpUntil([] { return (Flags() & kFlagHostRequest) == 0; }));
@@ -158,7 +158,7 @@ TEST_F(Requests, NoAnswerWithinTheTimeoutFailsAndFreesTheRequestFlag) {
         ASSERT_TRUE(sim::HandlerSetReplyFault(c.request, sim::ReplyFault::Withhold));
         const DWORD before = GetTickCount();
         {
-            ClockDriver clock(1000, 200000);
+            ClockDriver clock(1000, {}, Arrives(c.request));
             EXPECT_EQ(Run(c), c.failed);
         }
         EXPECT_GT(GetTickCount() - before, kReplyTimeoutMs);
@@ -285,7 +285,7 @@ TEST_F(Requests, RequestFlagNotObtainedRefusesWithoutSending) {
         SCOPED_TRACE(c.name);
         sim::HandlerRaiseFlags(kFlagHandlerExchange);  // a handler exchange stays open
         {
-            ClockDriver clock(100, 100000);
+            ClockDriver clock(100);
             EXPECT_EQ(Run(c), c.failed);
         }
         EXPECT_TRUE(sim::HandlerReceived().empty());

@@ -60,14 +60,14 @@ TEST_F(RunControl, StartSendsTheLowByteAndIgnoresTheHandlersByte) {
 
 TEST_F(RunControl, FailedStartLeavesTheStatusWordsAlone) {
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS2F101, sim::ReplyFault::Withhold));
-    ClockDriver clock(1000, 200000);
+    ClockDriver clock(1000, {}, Arrives(sim::kS2F101));
     EXPECT_EQ(orx::StartRequestCall(work_.Buf(), 3, window_), 1);
     EXPECT_EQ(orx::StatusWords[0].load(), 0u);
 }
 
 TEST_F(RunControl, AnAcknowledgeWithoutBytesIsNoAcknowledge) {
     AnswerWith(sim::kS2F141, {0x21, 0x00});
-    ClockDriver clock(1000, 200000);
+    ClockDriver clock(1000, {}, Arrives(sim::kS2F141));
     EXPECT_EQ(orx::RetestRequestCall(work_.Buf(), window_), 1);
 }
 
@@ -112,7 +112,7 @@ TEST_F(RunControl, TemperaturesArrivingAfterTheTimeoutWriteNowhere) {
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS2F131, sim::ReplyFault::Withhold));
     std::array<std::int16_t, 4> dt{7, 7, 7, 7};
     {
-        ClockDriver clock(1000, 200000);
+        ClockDriver clock(1000, {}, Arrives(sim::kS2F131));
         EXPECT_EQ(orx::TempdtRequestCall(work_.Buf(), dt, window_), 1);
     }
     sim::MachineRaiseFlags(kFlagHostRequest);
@@ -157,7 +157,7 @@ TEST_F(RunControl, ARequestRightAfterAByteWideReportWaitsOnlyForItsRead) {
         SCOPED_TRACE(round);
         (void)events.Take();
         sim::HandlerClearReceived();
-        ClockDriver clock(1, 60000);
+        ClockDriver clock(1);
         sim::FaultByteWide(1);
         (void)sim::HandlerReportStart(round);
         const DWORD before = GetTickCount();

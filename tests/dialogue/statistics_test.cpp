@@ -197,7 +197,7 @@ TEST_F(Statistics, ReplyWhenNoRequestWaitsWritesNowhere) {
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS6F103, sim::ReplyFault::Withhold));
     ASSERT_TRUE(sim::HandlerSetStatistics(1, 3, std::vector<std::int32_t>{9, 9, 9}));
     {
-        ClockDriver clock(1000, 200000);
+        ClockDriver clock(1000, {}, Arrives(sim::kS6F103));
         EXPECT_EQ(orx::SttdtRequestCall(work_.Buf(), 1, 3, window_), 1);
     }
     ASSERT_TRUE(sim::HandlerWaitFor(sim::kS6F103, 0, kLongWaitMs).has_value());  // answer held
@@ -215,14 +215,17 @@ TEST_F(Statistics, FailuresGiveOne) {
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS6F103, sim::ReplyFault::Withhold));
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS6F101, sim::ReplyFault::Withhold));
     {
-        ClockDriver clock(1000, 400000);
+        ClockDriver clock(1000, {}, Arrives(sim::kS6F103));
         EXPECT_EQ(orx::SttdtRequestCall(work_.Buf(), 1, 3, window_), 1);
+    }
+    {
+        ClockDriver clock(1000, {}, Arrives(sim::kS6F101));
         EXPECT_EQ(orx::SttdtClearCall(work_.Buf(), 1, 3, window_), 1);
     }
     // A malformed acknowledge (an A item) ends the clear by its timeout.
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS6F101, sim::ReplyFault::Malformed));
     {
-        ClockDriver clock(1000, 200000);
+        ClockDriver clock(1000, {}, Arrives(sim::kS6F101));
         EXPECT_EQ(orx::SttdtClearCall(work_.Buf(), 1, 3, window_), 1);
     }
 }

@@ -179,7 +179,7 @@ TEST_F(Transfer, DownloadFailures) {
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS7F23, sim::ReplyFault::Withhold));
     const DWORD before = GetTickCount();
     {
-        ClockDriver clock(1000, 200000);
+        ClockDriver clock(1000, {}, Arrives(sim::kS7F23));
         EXPECT_EQ(Download("LATE"), 1);
     }
     EXPECT_GT(GetTickCount() - before, kReplyTimeoutMs);
@@ -200,7 +200,7 @@ TEST_F(Transfer, DownloadFailures) {
     sim::HandlerClearReceived();
     sim::HandlerRaiseFlags(kFlagHandlerExchange);
     {
-        ClockDriver clock(100, 100000);
+        ClockDriver clock(100);
         EXPECT_EQ(Download("BUSY"), 1);
     }
     EXPECT_FALSE(sim::HandlerWaitFor(sim::kS7F23, 0, 50).has_value());

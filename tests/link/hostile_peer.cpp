@@ -199,7 +199,10 @@ void HostilePeer::Session(std::intptr_t socket, bool hostile) {
         if (Poll(fd, 20) <= 0) continue;
         std::uint8_t chunk[4096];
         const auto n = recv(fd, reinterpret_cast<char*>(chunk), sizeof chunk, 0);
-        if (n <= 0) return;  // the client went away
+        if (n <= 0) {  // the client went away
+            ++clientsGone_;
+            return;
+        }
         if (silent) continue;
         in.insert(in.end(), chunk, chunk + n);
         std::size_t at = 0;
@@ -211,6 +214,10 @@ void HostilePeer::Session(std::intptr_t socket, bool hostile) {
                 at += 4;
                 std::vector<std::uint8_t> bytes;
                 if (r[1] == PORT_SOCKET_HELLO_OFFSET) {
+                    if (s.hostile && script_.fault == PeerFault::SilentHello) {
+                        silent = true;
+                        continue;
+                    }
                     Put(bytes, script_.programs ? PORT_SOCKET_HELLO : 0xFFFF);
                     if (!SendAll(fd, bytes)) return;
                     continue;

@@ -23,6 +23,7 @@ enum class PeerFault : std::uint8_t {
     Garbage,      // every value read from the trigger on is random
     Slow,         // every answer from the trigger on is delayMs late
     AlwaysBusy,   // the status register always shows the busy bit 0x0800
+    SilentHello,  // never answers the hello (nor anything after it)
 };
 
 struct PeerScript {
@@ -45,6 +46,8 @@ class HostilePeer {
     const std::string& Endpoint() const { return endpoint_; }
     bool Faulted() const { return faulted_.load(); }
     unsigned Connections() const { return connections_.load(); }
+    // Connections the client closed (seen by the peer within about 20 ms).
+    unsigned ClientsGone() const { return clientsGone_.load(); }
 
   private:
     void Serve();
@@ -57,6 +60,7 @@ class HostilePeer {
     std::atomic<bool> stop_{false};
     std::atomic<bool> faulted_{false};
     std::atomic<unsigned> connections_{0};
+    std::atomic<unsigned> clientsGone_{0};
     std::thread thread_;
 };
 

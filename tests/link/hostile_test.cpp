@@ -52,8 +52,8 @@ class OnHostilePeer : public LinkTest {
         ASSERT_EQ(LinkInstallHandler(kReport, Report), 0);
         linktest::SetEnv("ORX_BOARD", peer.Endpoint().c_str());
         LinkStart(Window());
-        ASSERT_NE(PortActive(), nullptr) << "the link did not open " << peer.Endpoint();
         ASSERT_TRUE(PumpUntil([] { return sim::BoardResetCount() == 1; }));
+        ASSERT_NE(PortActive(), nullptr) << "the link did not open " << peer.Endpoint();
     }
     // LinkShutdown, which waits for the link thread, returns within the
     // board deadline whatever the peer does.
@@ -188,6 +188,69 @@ TEST_P(LivePeer, AlwaysBusyFailsWritesAtTheirDeadline) {
     EXPECT_FALSE(Logged(kMsgNotify, kStatusLinkDown));
     ShutdownWithinTheDeadline();
 }
+
+// ---------------------------------------------------------------------------
+// a peer that does not answer while the link starts
+// ---------------------------------------------------------------------------
+// Well below the board deadline: a start that waited on an exchange with a
+// silent peer would take the whole deadline.
+constexpr long kStartReturnsWithinMs = static_cast<long>(kBoardTimeoutMs) / 2;
+
+class StalledPeer : public OnHostilePeer, public testing::WithParamInterface<bool> {};
+
+// The first connection never answers the hello: DtmgrInitCall returns while
+// that exchange is still open; the link reports the board away once and takes
+// the next (clean) connection.
+TEST_P(StalledPeer, TheStartReturnsWhileTheFirstExchangeWaits) {
+    HostilePeer peer({PeerFault::SilentHello, true}, GetParam());
+    PortSetActive(nullptr, nullptr);
+    linktest::SetEnv("ORX_BOARD", peer.Endpoint().c_str());
+    const auto start = std::chrono::steady_clock::now();
+    LinkStart(Window());
+    const unsigned goneAtReturn = peer.ClientsGone();
+    EXPECT_LE(MsSince(start), kStartReturnsWithinMs);
+    EXPECT_EQ(goneAtReturn, 0u) << "the start waited until the hello was given up";
+    EXPECT_EQ(linkDown.load(), 1);
+
+    ASSERT_TRUE(PumpUntil([] {
+        return Logged(kMsgNotify, kStatusLinkDown) && Logged(kMsgLinkStatus, kStatusLinkDown);
+    }));
+    EXPECT_TRUE(peer.Faulted());
+    ASSERT_TRUE(PumpUntil([] { return sim::BoardResetCount() == 1; }));
+    sim::MachineRaiseFlags(0x0002);
+    EXPECT_TRUE(PumpUntil([] { return Logged(kMsgNotify, 1); }));
+    EXPECT_EQ(Count(kMsgNotify, kStatusLinkDown), 1u) << "reported once";
+    EXPECT_EQ(peer.Connections(), 2u);
+    ShutdownWithinTheDeadline();
+}
+
+// A restart while the running link thread waits on a peer that fell silent
+// mid-transfer: DtmgrInitCall returns at once; the new thread takes over once
+// the old one has given up, with a new connection and a reset.
+TEST_P(StalledPeer, ARestartDoesNotWaitForTheRunningThreadsExchange) {
+    HostilePeer peer({PeerFault::Silence, true, kFaultAt}, GetParam());
+    StartOn(peer);
+    for (std::uint16_t t = 1; t <= kWholeBlocks + 1; ++t) {
+        sim::MachineQueueBlock(MachineBlock(kReport, t, {0x01, 0x00}));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return peer.Faulted(); }));  // the link thread waits on it now
+    const auto start = std::chrono::steady_clock::now();
+    LinkStart(Window());
+    const unsigned goneAtReturn = peer.ClientsGone();
+    EXPECT_LE(MsSince(start), kStartReturnsWithinMs);
+    EXPECT_EQ(goneAtReturn, 0u) << "the restart waited for the exchange";
+
+    ASSERT_TRUE(PumpUntil([] { return sim::BoardResetCount() == 2; }));
+    EXPECT_EQ(peer.Connections(), 2u);
+    sim::MachineRaiseFlags(0x0002);
+    EXPECT_TRUE(PumpUntil([] { return Logged(kMsgNotify, 1); }));
+    ShutdownWithinTheDeadline();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, StalledPeer, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Tcp" : "Unix");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Forms, LivePeer, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& param) {

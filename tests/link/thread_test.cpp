@@ -4,13 +4,19 @@
 #include "link_fixture.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
 
 #ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>  // getpid
 #endif
 
@@ -262,14 +268,15 @@ TEST_F(StartTest, StopBeforeStartThenStartPolls) {
     linkDown.store(0);
     LinkStart(Window());
     EXPECT_EQ(linkStop.load(), 0);
-    EXPECT_EQ(sim::BoardResetCount(), 1u);
-    EXPECT_TRUE(PumpUntil([] { return linkDown.load() == 1; })) << "the thread marks the link down";
+    EXPECT_EQ(linkDown.load(), 1) << "down from the start";
+    // The new thread resets the board, not the start itself.
+    EXPECT_TRUE(PumpUntil([] { return sim::BoardResetCount() == 1; }));
     sim::MachineRaiseFlags(0x0002);
     EXPECT_TRUE(PumpUntil([] { return Logged(kMsgNotify, 1) && Logged(kMsgLinkStatus, 1); }));
 
     // A second start replaces the running thread; the link still works.
     LinkStart(Window());
-    EXPECT_EQ(sim::BoardResetCount(), 2u);
+    EXPECT_TRUE(PumpUntil([] { return sim::BoardResetCount() == 2; }));
     sim::MachineRaiseFlags(0x0004);
     EXPECT_TRUE(PumpUntil([] { return Logged(kMsgNotify, 2); }));
 
@@ -289,7 +296,6 @@ TEST_F(StartTest, AnUnknownOrUnopenableBoardDoesNotStart) {
         {"bogus", "accepted: sim (default), " PORT_BOARD_CHOICES},
         {"unix:", "accepted"},
         {"SIM", "accepted"},
-        {kUnopenableBoard, "could not be opened"},
         {"tcp:", "tcp:HOST:PORT"},
         {"tcp:board.example:5000", "numeric IPv4"},
     };
@@ -303,6 +309,117 @@ TEST_F(StartTest, AnUnknownOrUnopenableBoardDoesNotStart) {
         EXPECT_EQ(sim::BoardResetCount(), 0u) << "not started";
     }
 }
+
+#ifndef _WIN32  // the hw backend's OS calls are replaceable on the Linux build
+// A hw board without port permission can never be opened: refused with the
+// reason, nothing started.
+TEST_F(StartTest, AHwBoardWithoutPortPermissionDoesNotStart) {
+    static const PortHwSyscalls kRefused{
+        [](unsigned long, unsigned long, int) {
+            errno = EPERM;
+            return -1;
+        },
+        [](unsigned short) { return static_cast<unsigned short>(0xFFFF); },
+        [](unsigned short, unsigned short) {},
+    };
+    PortHwSetSyscalls(&kRefused);
+    SetEnv("ORX_BOARD", "hw");
+    testing::internal::CaptureStderr();
+    LinkStart(Window());
+    const std::string err = testing::internal::GetCapturedStderr();
+    PortHwSetSyscalls(nullptr);
+    EXPECT_NE(err.find("could not be opened"), std::string::npos) << err;
+    EXPECT_NE(err.find("ioperm"), std::string::npos) << err;
+    EXPECT_EQ(PortActive(), nullptr);
+    PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(WindowLog().empty()) << "no link status: no link";
+}
+#endif
+
+// A socket board that does not answer yet: the link starts all the same,
+// reports link status 4 once and keeps trying, so the board is picked up
+// when it comes. (No server here: the Windows build's is the other program.)
+TEST_F(StartTest, ABoardNotThereYetIsALinkDownUntilItComes) {
+    SetEnv("ORX_BOARD", kUnopenableBoard);
+    testing::internal::CaptureStderr();
+    LinkStart(Window());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "") << "no refusal";
+    ASSERT_TRUE(PumpUntil([] { return Logged(kMsgNotify, 4) && Logged(kMsgLinkStatus, 4); }));
+    EXPECT_EQ(linkDown.load(), 1);
+    EXPECT_TRUE(BoardGone());
+    EXPECT_EQ(BoardClaimFlag(kFlagHostRequest, 0x0108), 1) << "refused at once";
+    EXPECT_EQ(sim::BoardResetCount(), 0u);
+    PumpUntil([] { return false; }, 450);  // a few more attempts
+    EXPECT_EQ(linktest::Count(kMsgNotify, 4), 1u) << "reported once";
+    LinkShutdown();
+}
+
+#ifndef _WIN32  // the board server of the Linux build
+// The board served only after the start: picked up, reset as at the start.
+TEST_F(StartTest, ABoardServedAfterTheStartIsPickedUp) {
+    const std::string endpoint = "unix:/tmp/orx-link-later-" + std::to_string(getpid()) + ".sock";
+    SetEnv("ORX_BOARD", endpoint.c_str());
+    LinkStart(Window());
+    ASSERT_TRUE(PumpUntil([] { return Logged(kMsgNotify, 4); }));
+    EXPECT_EQ(sim::BoardResetCount(), 0u);
+    std::string why;
+    sim::BoardServer* server = sim::BoardServerStart(endpoint.c_str(), &why);
+    ASSERT_NE(server, nullptr) << why;
+    EXPECT_TRUE(PumpUntil([] { return sim::BoardResetCount() == 1; }));
+    EXPECT_FALSE(BoardGone());
+    EXPECT_EQ(linkDown.load(), 1) << "down until the handler announces itself";
+    sim::MachineRaiseFlags(0x0002);
+    EXPECT_TRUE(PumpUntil([] { return Logged(kMsgNotify, 1); }));
+    EXPECT_EQ(linktest::Count(kMsgNotify, 4), 1u);
+    LinkShutdown();
+    sim::BoardServerStop(server);
+}
+
+// A client of the board server that connects and sends nothing (on either
+// socket) does not lock the link out.
+TEST_F(StartTest, AnIdleClientOfTheBoardServerLocksTheLinkNotOut) {
+    for (const std::string& at : {"unix:/tmp/orx-link-idle-" + std::to_string(getpid()) + ".sock",
+                                  std::string("tcp:127.0.0.1:0")}) {
+        SCOPED_TRACE(at);
+        std::string why;
+        sim::BoardServer* server = sim::BoardServerStart(at.c_str(), &why);
+        ASSERT_NE(server, nullptr) << why;
+        const std::string endpoint = sim::BoardServerEndpoint(server);
+        PortEndpoint where{};
+        ASSERT_EQ(PortParseEndpoint(endpoint.c_str(), &where, nullptr, 0), 0);
+        int idle = -1;
+        if (where.kind == PORT_ENDPOINT_UNIX) {
+            idle = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, where.path, sizeof address.sun_path);
+            ASSERT_EQ(connect(idle, reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                      0);
+        } else {
+            idle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(where.port);
+            std::memcpy(&address.sin_addr, where.address, sizeof where.address);
+            ASSERT_EQ(connect(idle, reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                      0);
+        }
+        // Connected first, so taken from the backlog first.
+        SetEnv("ORX_BOARD", endpoint.c_str());
+        WindowLog().clear();
+        const unsigned resets = sim::BoardResetCount();
+        LinkStart(Window());
+        EXPECT_TRUE(PumpUntil([&] { return sim::BoardResetCount() == resets + 1; }));
+        sim::MachineRaiseFlags(0x0002);
+        EXPECT_TRUE(PumpUntil([] { return Logged(kMsgNotify, 1); }));
+        EXPECT_FALSE(Logged(kMsgNotify, 4)) << "the board was there all along";
+        LinkShutdown();
+        close(idle);
+        sim::BoardServerStop(server);
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // end to end: the real link thread, the test playing the machine

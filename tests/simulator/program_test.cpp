@@ -228,7 +228,7 @@ TEST_F(Program, ADroppedConnectionFailsTheHostsRequestsUntilTheLinkReconnects) {
     ASSERT_TRUE(PumpUntil([&] { return child->Err().find("serving") != std::string::npos; }))
         << child->Err();
     {
-        ClockDriver clock(100, 200000);
+        ClockDriver clock(100);
         EXPECT_EQ(orx::RetestRequestCall(work_.Buf(), window_), 1);
     }
     (void)events.Take();

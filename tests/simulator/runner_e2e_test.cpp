@@ -179,7 +179,7 @@ TEST_F(Runner, SendWithoutAHostSaysSo) {
 
 TEST_F(Runner, ADelayedAnswerWaitsForTheHandlersClock) {
     Run("delay S2F101 3 s");
-    ClockDriver clock(100, 200000);
+    ClockDriver clock(100, {}, Arrives(sim::kS2F101));
     EXPECT_EQ(orx::StartRequestCall(work_.Buf(), 1, window_), 0);
     const auto request = sim::HandlerWaitFor(sim::kS2F101);
     ASSERT_TRUE(request.has_value());

@@ -135,6 +135,9 @@ std::atomic<bool> machineDone{false};
 std::atomic<int> machineSteps{0};
 
 void Machine() {
+    // The link thread resets the board (clearing its flags) as it begins.
+    for (int i = 0; i < 2000 && sim::BoardResetCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Say("machine", "raises link status flag 0x0002");
     sim::MachineRaiseFlags(0x0002);
 

@@ -108,6 +108,14 @@ ORXPLAT_API int PortRevive(void);
 ORXPLAT_API const PortBackend* PortUnixBackend(void);
 ORXPLAT_API const PortBackend* PortTcpBackend(void);
 
+/* Opens backend as its open does, without waiting on the board: a socket
+   backend only checks its endpoint (a bad one fails here, with the reason in
+   why) and makes no connection; its board is gone until the first revive,
+   which connects at once (then at most every PORT_SOCKET_RETRY_MS). Any other
+   backend is opened by its open. */
+ORXPLAT_API int PortOpenDeferred(const PortBackend* backend, const char* arg, void** self,
+                                 char* why, size_t whyLen);
+
 /* The backend named by a board choice other than "sim" (the simulated board,
    which sim/ provides): one of the build's PORT_BOARD_CHOICES ("hw", or a
    socket backend's name, a colon and a non-empty rest). *arg is set to what
