@@ -241,13 +241,6 @@ struct ItemView {
 constexpr int ItemHeaderSize(std::uint32_t count) {
     return count < 0x100 ? 2 : count < 0x10000 ? 3 : 4;
 }
-std::uint8_t* ItemPutHeader(std::uint8_t* out, std::uint8_t format, std::uint32_t count, int& size);
-std::uint8_t* ItemPut(const void* source, std::uint32_t formatAndCount, std::uint8_t* out,
-                      int& size);
-int ItemElementSize(std::uint8_t format);
-// Reads the item at `at`, which must lie in [at, end). An item whose header or
-// data would pass `end` comes back with valid = false and count 0.
-ItemView ItemGet(const std::uint8_t* at, const std::uint8_t* end);
-std::uint32_t ItemGetText(std::uint32_t count, const std::uint8_t* data, char* out);
-std::uint32_t ItemGetU16(std::uint32_t count, const std::uint8_t* data, std::uint16_t* out);
-std::uint32_t ItemGetU32(std::uint32_t count, const std::uint8_t* data, std::uint32_t* out);
+// The writers and readers (ItemPutHeader, ItemPut, ItemElementSize, ItemGet,
+// ItemGetText, ItemGetU16, ItemGetU32), inline.
+#include "link/items_coding.h"
