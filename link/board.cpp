@@ -259,20 +259,6 @@ std::uint16_t BoardTakeFlag(std::uint16_t mask) {
     return found;
 }
 
-std::uint16_t BoardTakeFirstFlag(std::span<const std::uint16_t> order, std::uint16_t* flagWord) {
-    BoardHold hold;
-    const std::uint16_t flags = _inpw(kPortFlags);
-    if (flagWord != nullptr) *flagWord = flags;
-    if (ReadsAllOnes(flags)) return 0;
-    for (const std::uint16_t mask : order) {
-        if ((flags & mask) != 0) {
-            _outpw(kPortFlagClear, mask);
-            return mask;
-        }
-    }
-    return 0;
-}
-
 void BoardClearFlag(std::uint16_t mask) {
     if (BoardGone()) return;  // it would go nowhere; nor wait for the link's attempts to revive it
     BoardHold hold;
@@ -379,14 +365,14 @@ std::uint16_t BoardWriteBlock(const Block& block) {
     return status && (*status & kStatusWriteOk) != 0 ? 0 : 1;
 }
 
-// 0 read; 1 not ready (nothing read, control untouched), not completed (the
-// buffer holds what was read and is not to be used), or the board is gone.
-std::uint16_t BoardReadBlock(Block& block) {
-    std::array<unsigned short, 1 + kByteWideWords + 1> values{};
+namespace {
+
+// The block read's answer: `values` from the ready check on, after a program
+// that ended with `result`. 0 read; 1 not ready (nothing read, control
+// untouched), not completed (the buffer holds what was read and is not to be
+// used), or the board is gone. A byte-wide block is read by a second program.
+std::uint16_t FinishRead(int result, std::span<unsigned short> values, Block& block) {
     std::size_t got = 0;
-    const BoardHold hold;
-    if (BoardGone()) return 1;
-    int result = Run(kReadOps, values, got);
     if (result == PORT_RUN_GONE) return 1;
     if (result == PORT_RUN_STOPPED) {
         if ((values[0] & kStatusNotReady) != 0) return 1;
@@ -403,6 +389,51 @@ std::uint16_t BoardReadBlock(Block& block) {
         block[2 * i + 1] = static_cast<std::uint8_t>(word & 0xFF);
     }
     return (values[1 + kBlockWords] & kStatusReadOk) != 0 ? 0 : 1;
+}
+
+// The poll's program: the flag look, stopping on any flag of the poll's
+// order or on no block waiting, then the block read.
+constexpr std::size_t kPollOps = 1 + kReadOps.size();
+
+}  // namespace
+
+// 0 read; 1 not ready (nothing read, control untouched), not completed (the
+// buffer holds what was read and is not to be used), or the board is gone.
+std::uint16_t BoardReadBlock(Block& block) {
+    std::array<unsigned short, 1 + kByteWideWords + 1> values{};
+    std::size_t got = 0;
+    const BoardHold hold;
+    if (BoardGone()) return 1;
+    return FinishRead(Run(kReadOps, values, got), values, block);
+}
+
+BoardPolled BoardPoll(std::span<const std::uint16_t> order, std::uint16_t& taken, Block& block) {
+    taken = 0;
+    auto stopOn = static_cast<unsigned short>(kFlagNoBlock);
+    for (const std::uint16_t mask : order) stopOn |= mask;
+    std::array<PortOp, kPollOps> ops;
+    ops[0] = StopIfAny(kPortFlags, stopOn);
+    std::copy(kReadOps.begin(), kReadOps.end(), ops.begin() + 1);
+    std::array<unsigned short, 1 + 1 + kByteWideWords + 1> values{};
+    std::size_t got = 0;
+    const BoardHold hold;
+    if (BoardGone()) return BoardPolled::ReadFailed;
+    const int result = Run(ops, values, got);
+    if (result == PORT_RUN_GONE) return BoardPolled::ReadFailed;
+    if (result == PORT_RUN_STOPPED && got == 1) {
+        const unsigned short flags = values[0];
+        if (ReadsAllOnes(flags)) return BoardPolled::ReadFailed;
+        for (const std::uint16_t mask : order) {
+            if ((flags & mask) != 0) {
+                _outpw(kPortFlagClear, mask);
+                taken = mask;
+                return BoardPolled::Flag;
+            }
+        }
+        return BoardPolled::NoBlock;
+    }
+    return FinishRead(result, std::span(values).subspan(1), block) == 0 ? BoardPolled::BlockRead
+                                                                        : BoardPolled::ReadFailed;
 }
 
 // count: the data words sent (each two bytes of data, the first high); the

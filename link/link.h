@@ -56,11 +56,19 @@ inline constexpr std::int32_t kLongBusy = -2;
 inline constexpr std::int32_t kLongBadArgument = -3;
 std::int32_t BoardWriteLong(std::span<const std::uint8_t> data, std::int32_t count);
 
-// The poll cycle's flag step in one register read: takes (clears) the first
-// mask of `order` that has a bit set and returns it, 0 when none. *flagWord
-// (optional) receives the flag word that was read. A board found gone (the
-// flag and status registers read all ones) has nothing taken.
-std::uint16_t BoardTakeFirstFlag(std::span<const std::uint16_t> order, std::uint16_t* flagWord);
+// One look of the poll cycle, the flag look and the block read after it in
+// one program (one exchange on a socket board): when the flag word has a bit
+// of a mask of `order` set, the first such mask is taken (cleared) and
+// returned in `taken`; otherwise, when a block waits, it is read into `block`
+// as BoardReadBlock reads it. A board found gone (the flag and status
+// registers read all ones) has nothing taken and nothing read.
+enum class BoardPolled : std::uint8_t {
+    Flag,        // `taken` was taken
+    NoBlock,     // no flag of `order`, no block waiting
+    BlockRead,   // the waiting block was read
+    ReadFailed,  // a block waited but was not read (not ready, not completed), or the board is gone
+};
+BoardPolled BoardPoll(std::span<const std::uint16_t> order, std::uint16_t& taken, Block& block);
 
 // True while the board is gone.
 bool BoardGone();

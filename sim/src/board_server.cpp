@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -350,8 +351,17 @@ void Session(int client, const BoardServerOptions& options, const std::atomic<bo
     }
 }
 
+// The board side answers the link thread's exchanges, so it runs at the link
+// thread's priority: the link asks for THREAD_PRIORITY_HIGHEST, which this
+// platform gives a thread as nice -5 per step. Where that is refused (no
+// privilege) the thread stays as it is.
+void RunAtLinkPriority() {
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5 * THREAD_PRIORITY_HIGHEST);
+}
+
 void ServeLoop(const Listener& listener, const BoardServerOptions& options,
                const std::atomic<bool>& stop, int wakeFd) {
+    RunAtLinkPriority();
     while (!stop.load()) {
         pollfd watch[2] = {{listener.fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         const int ready = poll(watch, wakeFd >= 0 ? 2 : 1, kStopCheckMs);
