@@ -173,15 +173,15 @@ ItemView ItemGetAny(const std::uint8_t* at, const std::uint8_t* end);
 // walking a list of scalars goes on to the next item without waiting for
 // this one's bytes.
 inline ItemView ItemGet(const std::uint8_t* at, const std::uint8_t* end) {
-    if (at != nullptr && end != nullptr && at < end && end - at >= 2 && (at[0] & 0x03) == 1 &&
-        at[1] == 1) {
+    // One length byte (the low two bits 1) that counts one element.
+    if (at != nullptr && end != nullptr && end - at >= 2 && (at[0] & 0x03) == 1 && at[1] == 1) {
         const auto format = static_cast<std::uint8_t>(at[0] & 0xFC);
         const std::uint8_t size = item_coding::kFormatBytes[at[0]].size;
+        const std::ptrdiff_t left = end - at;
         const std::uint8_t* data = at + 2;
-        const std::ptrdiff_t left = end - data;
-        if (size == 2 && left >= 2) return ItemView{format, 1, data, data + 2, true};
-        if (size == 4 && left >= 4) return ItemView{format, 1, data, data + 4, true};
-        if (size == 1 && left >= 1) return ItemView{format, 1, data, data + 1, true};
+        if (size == 2 && left >= 4) return ItemView{format, 1, data, data + 2, true};
+        if (size == 4 && left >= 6) return ItemView{format, 1, data, data + 4, true};
+        if (size == 1 && left >= 3) return ItemView{format, 1, data, data + 1, true};
     }
     return ItemGetAny(at, end);
 }
