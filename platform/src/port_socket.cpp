@@ -84,7 +84,8 @@ enum class Answer : std::uint8_t {
 };
 
 // Receives an answer into port.in: `total` gives its length from the bytes
-// that have come (0 while they do not tell yet). It waits before each receive
+// that have come (0 while they do not tell yet, more than `longest` when they
+// are no answer). It waits before each receive
 // (right after a request its answer is not there yet), and takes whatever is
 // there in one receive. Bytes beyond the answer put the stream out of step:
 // the answer is still used, and the connection dies after it. (Bytes that
@@ -115,6 +116,9 @@ Answer ReceiveAnswer(SocketPort& port, std::size_t longest, Total total,
     }
     return have == want ? Answer::Whole : Answer::WholeAndMore;
 }
+
+// What `total` gives for bytes that are no answer to the request.
+constexpr std::size_t kNotAnAnswer = static_cast<std::size_t>(-1);
 
 // An answer of a known length.
 Answer ReceiveFixed(SocketPort& port, std::size_t size, Clock::time_point deadline) {
@@ -208,9 +212,17 @@ int RunAsMessage(SocketPort& port, const PortOp* ops, std::size_t count, std::si
         PutRequest(port.out, ops[i].code, Offset(ops[i].port), ops[i].arg);
     }
     const Clock::time_point deadline = Deadline();
-    // The head tells the answer's length: [op, result, count] and the values.
-    const auto total = [](const unsigned char* in, std::size_t have) -> std::size_t {
-        return have < 4 ? 0 : 4 + 2 * static_cast<std::size_t>(Word(in + 2));
+    // The head, [op, result, count], tells the answer's length; a head that
+    // answers some other question ends the exchange at once.
+    const auto fits = [&](const unsigned char* head) {
+        const std::size_t answered = Word(head + 2);
+        return head[0] == PORT_SOCKET_OP_PROGRAM &&
+               ((head[1] == PORT_RUN_DONE && answered == need) ||
+                (head[1] == PORT_RUN_STOPPED && StopsAt(ops, count, answered)));
+    };
+    const auto total = [&](const unsigned char* in, std::size_t have) -> std::size_t {
+        if (have < 4) return 0;
+        return fits(in) ? 4 + 2 * static_cast<std::size_t>(Word(in + 2)) : kNotAnAnswer;
     };
     const Answer answer = SendAll(port, port.out.data(), port.out.size(), deadline)
                               ? ReceiveAnswer(port, 4 + 2 * need, total, deadline)
@@ -221,12 +233,6 @@ int RunAsMessage(SocketPort& port, const PortOp* ops, std::size_t count, std::si
     const unsigned char* head = port.in.data();
     const std::size_t answered = Word(head + 2);
     const int result = head[1];
-    const bool fits = head[0] == PORT_SOCKET_OP_PROGRAM &&
-                      ((result == PORT_RUN_DONE && answered == need) ||
-                       (result == PORT_RUN_STOPPED && StopsAt(ops, count, answered)));
-    if (!fits) {
-        return PORT_RUN_GONE;  // an answer to some other question: out of step
-    }
     for (std::size_t i = 0; i < answered; ++i) {
         values[i] = Word(head + 4 + 2 * i);
     }
