@@ -220,9 +220,18 @@ void ForEachElement(const ItemView& list, std::span<const std::uint8_t> message,
 
 // Element i of an item, read big-endian by the item's element size (1, 2 or
 // 4 bytes); the caller keeps i below the item's count.
-std::uint8_t ItemByte(const ItemView& item, std::uint32_t i);
-std::uint16_t ItemWord(const ItemView& item, std::uint32_t i);
-std::uint32_t ItemLong(const ItemView& item, std::uint32_t i);
+inline std::uint8_t ItemByte(const ItemView& item, std::uint32_t i) {
+    return item.data[i];
+}
+inline std::uint16_t ItemWord(const ItemView& item, std::uint32_t i) {
+    const std::uint8_t* p = item.data + 2 * static_cast<std::size_t>(i);
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+inline std::uint32_t ItemLong(const ItemView& item, std::uint32_t i) {
+    const std::uint8_t* p = item.data + 4 * static_cast<std::size_t>(i);
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
 
 // ---------------------------------------------------------------------------
 // 5. the full parameter transfer (transfer.cpp, parameter_block.cpp)

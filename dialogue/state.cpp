@@ -202,21 +202,6 @@ ItemView FirstItem(std::span<const std::uint8_t> message) {
     return ItemGet(message.data(), message.data() + message.size());
 }
 
-std::uint8_t ItemByte(const ItemView& item, std::uint32_t i) {
-    return item.data[i];
-}
-
-std::uint16_t ItemWord(const ItemView& item, std::uint32_t i) {
-    const std::uint8_t* p = item.data + 2 * static_cast<std::size_t>(i);
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-
-std::uint32_t ItemLong(const ItemView& item, std::uint32_t i) {
-    const std::uint8_t* p = item.data + 4 * static_cast<std::size_t>(i);
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-
 void SendReply(MessageDesc& desc, std::uint16_t replyCode, std::span<const std::uint8_t> data) {
     desc.code = replyCode;
     desc.systemHigh = 0;

@@ -1,10 +1,16 @@
 // The item readers walking a message as the handlers walk it: ItemGet over
 // the stream and into lists (through FirstItem and ForEachElement, and by
 // hand to any depth), the elements read with ItemGetText / ItemGetU16 /
-// ItemGetU32 into storage exactly as large as the count asks, and by
+// ItemGetU32 into storage that ends exactly where the count says, and by
 // ItemByte / ItemWord / ItemLong. What the readers give must lie inside the
 // message, and an element read back must encode (ItemPut) to the bytes it
 // was read from.
+//
+// The harness itself allocates nothing from a count it reads: the storage
+// of every element is the end of one buffer per use, kept from input to
+// input and sized from the input's length (a list walked item by item gives
+// up to kMaxVisits elements an input; storage of their own, freed into the
+// sanitizer's quarantine, made the fuzzer's memory climb to hundreds of MB).
 //
 // Input: the message bytes.
 #include "dialogue/dialogue_private.h"
@@ -22,6 +28,37 @@ constexpr std::uint32_t kMaxCopy = 1 << 16;  // elements copied out of one item
 // bounded.
 constexpr int kMaxVisits = 2000;
 int visits = 0;
+
+// Storage whose last byte is the last byte of its allocation, so that the
+// sanitizer catches any access past what was put at its end. Kept between
+// inputs; it grows only for a longer input.
+class EndAligned {
+  public:
+    // Room for `bytes` at the end (sizes rounded to 4, so that storage for
+    // whole 2- and 4-byte elements is aligned for them).
+    void Reserve(std::size_t bytes) {
+        const std::size_t rounded = (bytes + 3) & ~std::size_t{3};
+        if (rounded <= capacity_) return;
+        data_ = std::make_unique<std::uint8_t[]>(rounded);
+        capacity_ = rounded;
+    }
+    // The last `bytes` of the storage (bytes <= what was reserved).
+    std::uint8_t* Last(std::size_t bytes) {
+        if (bytes > capacity_) Broken("storage asked past the input's length");
+        return data_.get() + capacity_ - bytes;
+    }
+
+  private:
+    [[noreturn]] static void Broken(const char* what) {
+        std::fprintf(stderr, "item harness: %s\n", what);
+        std::abort();
+    }
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_ = 0;
+};
+EndAligned messageStore;  // the message
+EndAligned hostStore;     // an element's values as the host keeps them
+EndAligned encodedStore;  // an element encoded again
 
 [[noreturn]] void Broken(const char* what) {
     std::fprintf(stderr, "item reader: %s\n", what);
@@ -53,31 +90,30 @@ void ReadElements(const ItemView& v) {
     }
     (void)check;
 
-    std::unique_ptr<std::uint8_t[]> host;
+    std::uint8_t* host = nullptr;
     std::uint32_t got = 0;
     if (size == 1) {
-        host = std::make_unique<std::uint8_t[]>(bytes + 1);
-        got = ItemGetText(v.count, v.data, reinterpret_cast<char*>(host.get()));
+        host = hostStore.Last(bytes + 1);
+        got = ItemGetText(v.count, v.data, reinterpret_cast<char*>(host));
         if (host[bytes] != 0) Broken("text not terminated");
     } else if (size == 2) {
-        host = std::make_unique<std::uint8_t[]>(bytes);
-        got = ItemGetU16(v.count, v.data, reinterpret_cast<std::uint16_t*>(host.get()));
+        host = hostStore.Last(bytes);
+        got = ItemGetU16(v.count, v.data, reinterpret_cast<std::uint16_t*>(host));
     } else {
-        host = std::make_unique<std::uint8_t[]>(bytes);
-        got = ItemGetU32(v.count, v.data, reinterpret_cast<std::uint32_t*>(host.get()));
+        host = hostStore.Last(bytes);
+        got = ItemGetU32(v.count, v.data, reinterpret_cast<std::uint32_t*>(host));
     }
     if (got != v.count) Broken("a reader gave another count");
 
     // Formats the writer knows encode back to the same data bytes.
-    auto encoded = std::make_unique<std::uint8_t[]>(bytes + 4);
-    int written = 0;
-    std::uint8_t* end =
-        ItemPut(host.get(), ItemFormatCount(v.format, v.count), encoded.get(), written);
-    if (end == encoded.get()) return;  // not a format ItemPut writes
     const int header = ItemHeaderSize(v.count);
-    if (written != header + static_cast<int>(bytes) || end != encoded.get() + written)
+    std::uint8_t* encoded = encodedStore.Last(static_cast<std::size_t>(header) + bytes);
+    int written = 0;
+    std::uint8_t* end = ItemPut(host, ItemFormatCount(v.format, v.count), encoded, written);
+    if (end == encoded) return;  // not a format ItemPut writes
+    if (written != header + static_cast<int>(bytes) || end != encoded + written)
         Broken("ItemPut's size differs from what it wrote");
-    if (std::memcmp(encoded.get() + header, v.data, bytes) != 0)
+    if (std::memcmp(encoded + header, v.data, bytes) != 0)
         Broken("an element does not encode to the bytes it was read from");
 }
 
@@ -98,10 +134,15 @@ void Walk(const ItemView& list, std::span<const std::uint8_t> message, int depth
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The message in storage of its own size, so a read past it is caught.
-    auto copy = std::make_unique<std::uint8_t[]>(size);
-    if (size != 0) std::memcpy(copy.get(), data, size);
-    const std::span<const std::uint8_t> message(copy.get(), size);
+    // The message at the end of its storage, so a read past it is caught;
+    // an element's storage is never longer than the message (plus a text's
+    // terminator, plus an encoded item's header).
+    messageStore.Reserve(size);
+    hostStore.Reserve(size + 1);
+    encodedStore.Reserve(size + 4);
+    std::uint8_t* copy = messageStore.Last(size);
+    if (size != 0) std::memcpy(copy, data, size);
+    const std::span<const std::uint8_t> message(copy, size);
     const std::uint8_t* begin = message.data();
     const std::uint8_t* end = begin + size;
     visits = 0;

@@ -383,6 +383,17 @@ void ItemSeeds() {
         Write("handler_items", m.name, m.data);
         Write("trace_text", m.name, m.data);
     }
+    {
+        // Lists of scalars inside lists: the walk visits as many elements as
+        // the harness allows, each read into storage the harness keeps.
+        using namespace secs;
+        std::vector<Item> scalars;
+        for (std::int64_t i = 0; i < 200; ++i) scalars.push_back(U2({i}));
+        const Item inner = L(scalars);
+        const auto bytes = Encode(L({L({inner, inner}), inner, inner}));
+        Write("items", "lists-of-scalars-in-lists", bytes);
+        Write("handler_items", "lists-of-scalars-in-lists", bytes);
+    }
     for (const Message& m : Messages())
         if (m.code == MessageCode(7, 67)) Write("remote_request", m.name, m.data);
     {

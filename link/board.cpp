@@ -7,7 +7,8 @@
 // is held while waiting: a claim or a write that finds the board busy lets
 // go between its rounds, so the other thread can read the block that keeps
 // the board busy, and gives up at its own deadline even while the other
-// thread holds the board.
+// thread holds the board (a claim that gives up still clears its bits before
+// it returns, after that thread's current operation).
 //
 // A board that stops answering (a socket peer gone or too slow, or ports
 // that read all ones) is gone: transfers, claims and clears then fail at once
@@ -86,10 +87,6 @@ void MarkGone() {
     (void)life.compare_exchange_strong(alive, Life::Gone);
 }
 
-// Flag bits a claim could not clear because the other thread held the board
-// past the claim's deadline; the next holder clears them first.
-std::atomic<std::uint16_t> pendingClear{0};
-
 // The board lock: first come, first served (a thread that waits is not
 // overtaken by one that lets go and comes straight back, as the poller
 // does), and a wait that can give up at a deadline on the tick counter. The
@@ -148,13 +145,8 @@ BoardGate& Gate() {
 // deadline from `start` has passed (owns() is false then).
 class BoardHold {
   public:
-    BoardHold() : owns_(true) {
-        Gate().Lock();
-        Begin();
-    }
-    explicit BoardHold(DWORD start) : owns_(Gate().LockBy(start)) {
-        if (owns_) Begin();
-    }
+    BoardHold() : owns_(true) { Gate().Lock(); }
+    explicit BoardHold(DWORD start) : owns_(Gate().LockBy(start)) {}
     ~BoardHold() {
         if (owns_) Gate().Unlock();
     }
@@ -163,11 +155,6 @@ class BoardHold {
     bool owns() const { return owns_; }
 
   private:
-    static void Begin() {
-        if (const std::uint16_t stale = pendingClear.exchange(0); stale != 0) {
-            _outpw(kPortFlagClear, stale);
-        }
-    }
     bool owns_;
 };
 
@@ -285,54 +272,67 @@ std::uint16_t BoardTakeFlag(std::uint16_t mask) {
     return found;
 }
 
-std::uint16_t BoardTakeFirstFlag(std::span<const std::uint16_t> order, std::uint16_t* flagWord) {
-    BoardHold hold;
-    const std::uint16_t flags = _inpw(kPortFlags);
-    if (flagWord != nullptr) *flagWord = flags;
-    if (ReadsAllOnes(flags)) return 0;
-    for (const std::uint16_t mask : order) {
-        if ((flags & mask) != 0) {
-            _outpw(kPortFlagClear, mask);
-            return mask;
-        }
-    }
-    return 0;
-}
-
 void BoardClearFlag(std::uint16_t mask) {
     if (BoardGone()) return;  // it would go nowhere; nor wait for the link's attempts to revive it
     BoardHold hold;
     _outpw(kPortFlagClear, mask);
 }
 
-// 0: the set bits were raised (the flag word read, ORed with them, is written
-// to the flag set port). 1: a wait-mask bit stayed set past the board timeout
-// (the wait-mask bits are cleared so that the next claim can succeed: at once,
-// or by the next holder of the board when the other thread held it past the
-// deadline), or the board is gone.
+namespace {
+
+// Clears the bits and sees the clear made before it returns (lock held): on a
+// socket board a write alone is not answered, the flag read after it is.
+void ClearAndConfirm(std::uint16_t mask) {
+    const std::array ops{Write(kPortFlagClear, mask), Read(kPortFlags)};
+    std::array<unsigned short, 1> values{};
+    std::size_t got = 0;
+    (void)Run(ops, values, got);
+}
+
+}  // namespace
+
+// 0: the set bits were raised. 1: a wait-mask bit stayed set past the board
+// timeout, or the board is gone.
+//
+// The flag look and the raise are one program, one exchange on a socket
+// board. The program writes the set bits alone to the flag set port, where
+// the flag word read ORed with them would be written access by access: the
+// set port raises the bits that are 1 in the word written and leaves the
+// others as they are, so raising again a bit the look found raised changes
+// nothing, and the flag word afterwards is the word read ORed with the set
+// bits either way. (Writing the word read back would even raise again a bit
+// the handler cleared between the look and the raise.)
+//
+// A claim that times out clears the wait-mask bits so that the next claim can
+// succeed, and has done so when it returns: when the other thread held the
+// board past the deadline, the claim waits for that thread's current
+// operation (itself bounded by the board deadline) and clears then. Nothing
+// is left to a later holder, which would clear bits the handler may have
+// raised again since.
 std::uint16_t BoardClaimFlag(std::uint16_t setBits, std::uint16_t waitMask) {
     const DWORD start = GetTickCount();
+    const std::array ops{StopIfAny(kPortFlags, waitMask), Write(kPortFlagSet, setBits)};
     for (;;) {
         if (BoardGone()) return 1;
         {
             const BoardHold hold(start);
-            if (!hold.owns()) {
-                pendingClear.fetch_or(waitMask);
-                return 1;
-            }
-            const std::uint16_t flags = _inpw(kPortFlags);
-            if ((flags & waitMask) == 0) {
-                _outpw(kPortFlagSet, static_cast<unsigned short>(flags | setBits));
-                return 0;
-            }
-            if (ReadsAllOnes(flags)) return 1;
+            if (!hold.owns()) break;
+            std::array<unsigned short, 1> values{};
+            std::size_t got = 0;
+            const int result = Run(ops, values, got);
+            if (result == PORT_RUN_DONE) return 0;
+            if (result == PORT_RUN_GONE || ReadsAllOnes(values[0])) return 1;
             if (Expired(start)) {
-                _outpw(kPortFlagClear, waitMask);
+                ClearAndConfirm(waitMask);
                 return 1;
             }
         }
         std::this_thread::yield();
     }
+    // Timed out while the other thread held the board.
+    const BoardHold hold;
+    if (!BoardGone()) ClearAndConfirm(waitMask);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -378,14 +378,14 @@ std::uint16_t BoardWriteBlock(const Block& block) {
     return status && (*status & kStatusWriteOk) != 0 ? 0 : 1;
 }
 
-// 0 read; 1 not ready (nothing read, control untouched), not completed (the
-// buffer holds what was read and is not to be used), or the board is gone.
-std::uint16_t BoardReadBlock(Block& block) {
-    std::array<unsigned short, 1 + kByteWideWords + 1> values{};
+namespace {
+
+// The block read's answer: `values` from the ready check on, after a program
+// that ended with `result`. 0 read; 1 not ready (nothing read, control
+// untouched), not completed (the buffer holds what was read and is not to be
+// used), or the board is gone. A byte-wide block is read by a second program.
+std::uint16_t FinishRead(int result, std::span<unsigned short> values, Block& block) {
     std::size_t got = 0;
-    const BoardHold hold;
-    if (BoardGone()) return 1;
-    int result = Run(kReadOps, values, got);
     if (result == PORT_RUN_GONE) return 1;
     if (result == PORT_RUN_STOPPED) {
         if ((values[0] & kStatusNotReady) != 0) return 1;
@@ -402,6 +402,51 @@ std::uint16_t BoardReadBlock(Block& block) {
         block[2 * i + 1] = static_cast<std::uint8_t>(word & 0xFF);
     }
     return (values[1 + kBlockWords] & kStatusReadOk) != 0 ? 0 : 1;
+}
+
+// The poll's program: the flag look, stopping on any flag of the poll's
+// order or on no block waiting, then the block read.
+constexpr std::size_t kPollOps = 1 + kReadOps.size();
+
+}  // namespace
+
+// 0 read; 1 not ready (nothing read, control untouched), not completed (the
+// buffer holds what was read and is not to be used), or the board is gone.
+std::uint16_t BoardReadBlock(Block& block) {
+    std::array<unsigned short, 1 + kByteWideWords + 1> values{};
+    std::size_t got = 0;
+    const BoardHold hold;
+    if (BoardGone()) return 1;
+    return FinishRead(Run(kReadOps, values, got), values, block);
+}
+
+BoardPolled BoardPoll(std::span<const std::uint16_t> order, std::uint16_t& taken, Block& block) {
+    taken = 0;
+    auto stopOn = static_cast<unsigned short>(kFlagNoBlock);
+    for (const std::uint16_t mask : order) stopOn |= mask;
+    std::array<PortOp, kPollOps> ops;
+    ops[0] = StopIfAny(kPortFlags, stopOn);
+    std::copy(kReadOps.begin(), kReadOps.end(), ops.begin() + 1);
+    std::array<unsigned short, 1 + 1 + kByteWideWords + 1> values{};
+    std::size_t got = 0;
+    const BoardHold hold;
+    if (BoardGone()) return BoardPolled::ReadFailed;
+    const int result = Run(ops, values, got);
+    if (result == PORT_RUN_GONE) return BoardPolled::ReadFailed;
+    if (result == PORT_RUN_STOPPED && got == 1) {
+        const unsigned short flags = values[0];
+        if (ReadsAllOnes(flags)) return BoardPolled::ReadFailed;
+        for (const std::uint16_t mask : order) {
+            if ((flags & mask) != 0) {
+                _outpw(kPortFlagClear, mask);
+                taken = mask;
+                return BoardPolled::Flag;
+            }
+        }
+        return BoardPolled::NoBlock;
+    }
+    return FinishRead(result, std::span(values).subspan(1), block) == 0 ? BoardPolled::BlockRead
+                                                                        : BoardPolled::ReadFailed;
 }
 
 // count: the data words sent (each two bytes of data, the first high); the

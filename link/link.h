@@ -58,11 +58,19 @@ inline constexpr std::int32_t kLongBusy = -2;
 inline constexpr std::int32_t kLongBadArgument = -3;
 std::int32_t BoardWriteLong(std::span<const std::uint8_t> data, std::int32_t count);
 
-// The poll cycle's flag step in one register read: takes (clears) the first
-// mask of `order` that has a bit set and returns it, 0 when none. *flagWord
-// (optional) receives the flag word that was read. A board found gone (the
-// flag and status registers read all ones) has nothing taken.
-std::uint16_t BoardTakeFirstFlag(std::span<const std::uint16_t> order, std::uint16_t* flagWord);
+// One look of the poll cycle, the flag look and the block read after it in
+// one program (one exchange on a socket board): when the flag word has a bit
+// of a mask of `order` set, the first such mask is taken (cleared) and
+// returned in `taken`; otherwise, when a block waits, it is read into `block`
+// as BoardReadBlock reads it. A board found gone (the flag and status
+// registers read all ones) has nothing taken and nothing read.
+enum class BoardPolled : std::uint8_t {
+    Flag,        // `taken` was taken
+    NoBlock,     // no flag of `order`, no block waiting
+    BlockRead,   // the waiting block was read
+    ReadFailed,  // a block waited but was not read (not ready, not completed), or the board is gone
+};
+BoardPolled BoardPoll(std::span<const std::uint16_t> order, std::uint16_t& taken, Block& block);
 
 // True while the board is gone.
 bool BoardGone();
@@ -256,13 +264,6 @@ struct ItemView {
 constexpr int ItemHeaderSize(std::uint32_t count) {
     return count < 0x100 ? 2 : count < 0x10000 ? 3 : 4;
 }
-std::uint8_t* ItemPutHeader(std::uint8_t* out, std::uint8_t format, std::uint32_t count, int& size);
-std::uint8_t* ItemPut(const void* source, std::uint32_t formatAndCount, std::uint8_t* out,
-                      int& size);
-int ItemElementSize(std::uint8_t format);
-// Reads the item at `at`, which must lie in [at, end). An item whose header or
-// data would pass `end` comes back with valid = false and count 0.
-ItemView ItemGet(const std::uint8_t* at, const std::uint8_t* end);
-std::uint32_t ItemGetText(std::uint32_t count, const std::uint8_t* data, char* out);
-std::uint32_t ItemGetU16(std::uint32_t count, const std::uint8_t* data, std::uint16_t* out);
-std::uint32_t ItemGetU32(std::uint32_t count, const std::uint8_t* data, std::uint32_t* out);
+// The writers and readers (ItemPutHeader, ItemPut, ItemElementSize, ItemGet,
+// ItemGetText, ItemGetU16, ItemGetU32), inline.
+#include "link/items_coding.h"

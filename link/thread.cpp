@@ -129,20 +129,21 @@ PollAction LinkPollOnce(HWND window) {
         return PollAction::Message;
     }
     if (BoardGone()) return PollGoneBoard(window);
-    std::uint16_t flags = 0;
-    const std::uint16_t taken = BoardTakeFirstFlag(kFlagOrder, &flags);
-    if (taken != 0) {
-        ReportFlag(taken, window);
-        return PollAction::Flag;
-    }
-    if (BoardGone()) return PollGoneBoard(window);
-    if ((flags & kFlagNoBlock) != 0) return PollAction::Idle;
+    std::uint16_t taken = 0;
     Block received;
-    if (BoardReadBlock(received) != 0) {
-        return BoardGone() ? PollGoneBoard(window) : PollAction::ReadFailed;
+    switch (BoardPoll(kFlagOrder, taken, received)) {
+        case BoardPolled::Flag:
+            ReportFlag(taken, window);
+            return PollAction::Flag;
+        case BoardPolled::NoBlock:
+            return PollAction::Idle;
+        case BoardPolled::BlockRead:
+            (void)LinkReceiveBlock(received, window);
+            return PollAction::BlockRouted;
+        case BoardPolled::ReadFailed:
+            break;
     }
-    (void)LinkReceiveBlock(received, window);
-    return PollAction::BlockRouted;
+    return BoardGone() ? PollGoneBoard(window) : PollAction::ReadFailed;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,8 +6,9 @@
 // together on the socket. Every exchange, a whole program included, has one
 // deadline; a connection that misses it, closes, errs or sends bytes nobody
 // asked for is dead at once (a late answer would otherwise be taken for the
-// answer of a later read) until revive connects again. The OS calls sit in
-// the table of port_socket_os.h.
+// answer of a later read) until revive connects again. An exchange makes the
+// system calls it needs and no more: a send, and for an answer a wait and
+// (mostly) one receive. The OS calls sit in the table of port_socket_os.h.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -52,13 +53,6 @@ int MsLeft(Clock::time_point deadline) {
     return left < 0 ? -1 : static_cast<int>(left);
 }
 
-// False when the peer has sent anything since the last answer (bytes nobody
-// asked for: the stream is out of step) or has gone away.
-bool NothingUnasked(SocketPort& port) {
-    unsigned char scratch[16];
-    return Os().receive(port.fd, scratch, sizeof scratch) == kSocketWouldBlock;
-}
-
 bool SendAll(SocketPort& port, const unsigned char* bytes, std::size_t size,
              Clock::time_point deadline) {
     while (size > 0) {
@@ -79,24 +73,57 @@ bool SendAll(SocketPort& port, const unsigned char* bytes, std::size_t size,
     return true;
 }
 
-bool ReceiveAll(SocketPort& port, unsigned char* bytes, std::size_t size,
-                Clock::time_point deadline) {
-    while (size > 0) {
-        const long n = Os().receive(port.fd, bytes, size);
+// Bytes of room beyond the longest answer: bytes nobody asked for that come
+// with an answer are seen.
+constexpr std::size_t kUnaskedRoom = 16;
+
+enum class Answer : std::uint8_t {
+    None,          // the connection closed or failed, or the deadline passed
+    Whole,         // the answer, and nothing more
+    WholeAndMore,  // the answer, and bytes nobody asked for after it
+};
+
+// Receives an answer into port.in: `total` gives its length from the bytes
+// that have come (0 while they do not tell yet, more than `longest` when they
+// are no answer). It waits before each receive
+// (right after a request its answer is not there yet), and takes whatever is
+// there in one receive. Bytes beyond the answer put the stream out of step:
+// the answer is still used, and the connection dies after it. (Bytes that
+// come later are found ahead of the next answer, which then does not fit.)
+template <class Total>
+Answer ReceiveAnswer(SocketPort& port, std::size_t longest, Total total,
+                     Clock::time_point deadline) {
+    port.in.resize(longest + kUnaskedRoom);
+    std::size_t have = 0;
+    std::size_t want = total(port.in.data(), have);
+    while (want == 0 || have < want) {
+        const int left = MsLeft(deadline);
+        if (left < 0 || Os().wait(port.fd, false, left) != 1) {
+            return Answer::None;
+        }
+        const long n = Os().receive(port.fd, port.in.data() + have, port.in.size() - have);
         if (n == 0 || n == -1) {
-            return false;
+            return Answer::None;
         }
         if (n == kSocketWouldBlock) {
-            const int left = MsLeft(deadline);
-            if (left < 0 || Os().wait(port.fd, false, left) != 1) {
-                return false;
-            }
             continue;
         }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
+        have += static_cast<std::size_t>(n);
+        want = total(port.in.data(), have);
+        if (want > longest) {
+            return Answer::None;
+        }
     }
-    return true;
+    return have == want ? Answer::Whole : Answer::WholeAndMore;
+}
+
+// What `total` gives for bytes that are no answer to the request.
+constexpr std::size_t kNotAnAnswer = static_cast<std::size_t>(-1);
+
+// An answer of a known length.
+Answer ReceiveFixed(SocketPort& port, std::size_t size, Clock::time_point deadline) {
+    return ReceiveAnswer(
+        port, size, [size](const unsigned char*, std::size_t) { return size; }, deadline);
 }
 
 Clock::time_point Deadline() {
@@ -119,14 +146,16 @@ unsigned short Word(const unsigned char* at) {
 bool ReadPort(SocketPort& port, unsigned char offset, unsigned short arg, unsigned short* value) {
     port.out.clear();
     PutRequest(port.out, PORT_SOCKET_OP_READ, offset, arg);
-    unsigned char answer[2] = {0, 0};
     const Clock::time_point deadline = Deadline();
-    if (!NothingUnasked(port) || !SendAll(port, port.out.data(), port.out.size(), deadline) ||
-        !ReceiveAll(port, answer, sizeof answer, deadline)) {
+    const Answer answer = SendAll(port, port.out.data(), port.out.size(), deadline)
+                              ? ReceiveFixed(port, 2, deadline)
+                              : Answer::None;
+    if (answer == Answer::None) {
         Die(port);
         return false;
     }
-    *value = Word(answer);
+    *value = Word(port.in.data());
+    if (answer == Answer::WholeAndMore) Die(port);
     return true;
 }
 
@@ -183,25 +212,32 @@ int RunAsMessage(SocketPort& port, const PortOp* ops, std::size_t count, std::si
         PutRequest(port.out, ops[i].code, Offset(ops[i].port), ops[i].arg);
     }
     const Clock::time_point deadline = Deadline();
-    unsigned char head[4];
-    if (!NothingUnasked(port) || !SendAll(port, port.out.data(), port.out.size(), deadline) ||
-        !ReceiveAll(port, head, sizeof head, deadline)) {
+    // The head, [op, result, count], tells the answer's length; a head that
+    // answers some other question ends the exchange at once.
+    const auto fits = [&](const unsigned char* head) {
+        const std::size_t answered = Word(head + 2);
+        return head[0] == PORT_SOCKET_OP_PROGRAM &&
+               ((head[1] == PORT_RUN_DONE && answered == need) ||
+                (head[1] == PORT_RUN_STOPPED && StopsAt(ops, count, answered)));
+    };
+    const auto total = [&](const unsigned char* in, std::size_t have) -> std::size_t {
+        if (have < 4) return 0;
+        return fits(in) ? 4 + 2 * static_cast<std::size_t>(Word(in + 2)) : kNotAnAnswer;
+    };
+    const Answer answer = SendAll(port, port.out.data(), port.out.size(), deadline)
+                              ? ReceiveAnswer(port, 4 + 2 * need, total, deadline)
+                              : Answer::None;
+    if (answer == Answer::None) {
         return PORT_RUN_GONE;
     }
+    const unsigned char* head = port.in.data();
     const std::size_t answered = Word(head + 2);
     const int result = head[1];
-    const bool fits = head[0] == PORT_SOCKET_OP_PROGRAM &&
-                      ((result == PORT_RUN_DONE && answered == need) ||
-                       (result == PORT_RUN_STOPPED && StopsAt(ops, count, answered)));
-    if (!fits) {
-        return PORT_RUN_GONE;  // an answer to some other question: out of step
-    }
-    port.in.resize(2 * answered);
-    if (!ReceiveAll(port, port.in.data(), port.in.size(), deadline)) {
-        return PORT_RUN_GONE;
-    }
     for (std::size_t i = 0; i < answered; ++i) {
-        values[i] = Word(port.in.data() + 2 * i);
+        values[i] = Word(head + 4 + 2 * i);
+    }
+    if (answer == Answer::WholeAndMore) {
+        Die(port);
     }
     *got = answered;
     return result;
@@ -229,17 +265,25 @@ int RunAsPortRequests(SocketPort& port, const PortOp* ops, std::size_t count,
             reads += read ? repeat : 0;
             stopCheck = op.code == PORT_OP_READ_STOP;
         }
-        port.in.resize(2 * reads);
-        if (!NothingUnasked(port) || !SendAll(port, port.out.data(), port.out.size(), deadline) ||
-            !ReceiveAll(port, port.in.data(), port.in.size(), deadline)) {
+        if (!SendAll(port, port.out.data(), port.out.size(), deadline)) {
+            return PORT_RUN_GONE;
+        }
+        const Answer answer = reads > 0 ? ReceiveFixed(port, 2 * reads, deadline) : Answer::Whole;
+        if (answer == Answer::None) {
             return PORT_RUN_GONE;
         }
         for (std::size_t k = 0; k < reads; ++k) {
             values[n++] = Word(port.in.data() + 2 * k);
         }
         *got = n;
+        if (answer == Answer::WholeAndMore) {
+            Die(port);  // the answers so far stand; the rest of the program goes nowhere
+        }
         if (stopCheck && (values[n - 1] & ops[i - 1].arg) != 0) {
             return PORT_RUN_STOPPED;
+        }
+        if (answer == Answer::WholeAndMore && i < count) {
+            return PORT_RUN_GONE;
         }
     }
     return PORT_RUN_DONE;
@@ -317,7 +361,7 @@ void SocketOut16(void* self, unsigned short portNumber, unsigned short value) {
     }
     port->out.clear();
     PutRequest(port->out, PORT_SOCKET_OP_WRITE, Offset(portNumber), value);
-    if (!NothingUnasked(*port) || !SendAll(*port, port->out.data(), port->out.size(), Deadline())) {
+    if (!SendAll(*port, port->out.data(), port->out.size(), Deadline())) {
         Die(*port);
     }
 }

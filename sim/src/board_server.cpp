@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -374,8 +375,17 @@ void Accept(const Listener& listener, const BoardServerOptions& options,
     c.lastRequest = Clock::now();
 }
 
+// The board side answers the link thread's exchanges, so it runs at the link
+// thread's priority: the link asks for THREAD_PRIORITY_HIGHEST, which this
+// platform gives a thread as nice -5 per step. Where that is refused (no
+// privilege) the thread stays as it is.
+void RunAtLinkPriority() {
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5 * THREAD_PRIORITY_HIGHEST);
+}
+
 void ServeLoop(const Listener& listener, const BoardServerOptions& options,
                const std::atomic<bool>& stop, int wakeFd) {
+    RunAtLinkPriority();
     std::vector<Client> clients;
     std::vector<pollfd> watch;
     std::vector<std::uint8_t> answers;

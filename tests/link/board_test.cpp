@@ -2,6 +2,7 @@
 // (from the board's trace), results, and the timeouts on the test clock.
 #include "link_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -162,12 +163,15 @@ TEST_F(BoardTest, TakeFlagClearsOnlyWhatItFound) {
     EXPECT_TRUE(Writes(sim::TraceTake()).empty()) << "testing changes nothing";
 }
 
+// The claim raises the set bits through the flag set port, which raises the
+// bits written and leaves the others: the flag word afterwards is the word
+// read ORed with the set bits.
 TEST_F(BoardTest, ClaimRaisesTheFlagWordReadOredWithTheSetBits) {
     struct Case {
         std::uint16_t raised;
         std::uint16_t written;
     };
-    for (const Case c : {Case{0x0000, 0x0100}, Case{0x0001, 0x0101}}) {
+    for (const Case c : {Case{0x0000, 0x0100}, Case{0x0001, 0x0100}, Case{0x0025, 0x0100}}) {
         SCOPED_TRACE(c.raised);
         sim::BoardPowerOn();
         sim::MachineQueueBlock(Pattern());  // a block waits: 0x8000 reads 0
@@ -175,7 +179,7 @@ TEST_F(BoardTest, ClaimRaisesTheFlagWordReadOredWithTheSetBits) {
         sim::TraceEnable(true);
         EXPECT_EQ(BoardClaimFlag(kFlagHostRequest, 0x0108), 0);
         EXPECT_EQ(Writes(sim::TraceTake()), (std::vector{W(kFlagSet, c.written)}));
-        EXPECT_NE(sim::BoardFlags() & kFlagHostRequest, 0);
+        EXPECT_EQ(sim::BoardFlags(), c.raised | kFlagHostRequest);
     }
 }
 
@@ -268,20 +272,30 @@ void HangingOut(void*, unsigned short port, unsigned short value) {
 constexpr PortBackend kHangingBoard{PORT_BACKEND_VERSION, "hanging", nullptr, HangingIn,
                                     HangingOut,           nullptr,   nullptr, nullptr};
 
-// A claim or a write gives up at its own deadline even while the other
-// thread holds the board; the bits a claim could not clear are cleared by the
-// next holder.
+// A write gives up at its own deadline even while the other thread holds
+// the board. A claim gives up waiting at its deadline too, but its clear of
+// the waited-on bits belongs to it: it waits for the holder's operation to
+// end, clears, and only then returns; a bit the handler raises afterwards
+// stays set.
 TEST_F(BoardTest, WaitsEndAtTheirDeadlineWhileTheOtherThreadHoldsTheBoard) {
     struct Case {
         const char* name;
         std::function<std::int32_t()> call;
         std::int32_t failed;
+        bool waitsForTheHolder;
     };
     const std::vector<std::uint8_t> data(4, 0x11);
     const Case cases[] = {
-        {"claim", [] { return BoardClaimFlag(kFlagHostRequest, 0x0108); }, 1},
-        {"block write", [] { return BoardWriteBlock(Pattern()); }, 1},
-        {"long write", [&data] { return BoardWriteLong(data, 2); }, kLongBusy},
+        {"claim", [] { return BoardClaimFlag(kFlagHostRequest, 0x0108); }, 1, true},
+        {"block write", [] { return BoardWriteBlock(Pattern()); }, 1, false},
+        {"long write", [&data] { return BoardWriteLong(data, 2); }, kLongBusy, false},
+    };
+    auto release = [] {
+        {
+            std::lock_guard hold(hanging.lock);
+            hanging.release = true;
+        }
+        hanging.changed.notify_all();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,17 +314,41 @@ TEST_F(BoardTest, WaitsEndAtTheirDeadlineWhileTheOtherThreadHoldsTheBoard) {
             hanging.changed.wait(hold, [] { return hanging.inside; });
         }
         FastClock();
-        EXPECT_EQ(c.call(), c.failed);
-        {
-            std::lock_guard hold(hanging.lock);
-            EXPECT_FALSE(hanging.release) << "returned while the board was still held";
-            hanging.release = true;
+        if (c.waitsForTheHolder) {
+            std::atomic<bool> returned{false};
+            std::atomic<std::uint16_t> flagsAtReturn{0};
+            std::int32_t result = -1;
+            std::thread caller([&] {
+                result = c.call();
+                flagsAtReturn = sim::BoardFlags();
+                returned = true;
+            });
+            // Its deadline passes on the fast clock within a few of its
+            // rounds; it must still be waiting to clear.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(returned.load()) << "returned before its clear was made";
+            release();
+            caller.join();
+            EXPECT_EQ(result, c.failed);
+            EXPECT_EQ(flagsAtReturn.load() & 0x0108, 0) << "cleared before it returned";
+        } else {
+            EXPECT_EQ(c.call(), c.failed);
+            {
+                std::lock_guard hold(hanging.lock);
+                EXPECT_FALSE(hanging.release) << "returned while the board was still held";
+            }
+            release();
         }
-        hanging.changed.notify_all();
         reader.join();
         OrxClockUseTest(FALSE, 0, 0);
         EXPECT_EQ(sim::MachinePendingFromHost(), 0u) << "nothing written";
-        EXPECT_EQ(BoardTestFlag(kFlagHandlerExchange), c.name == std::string("claim") ? 0 : 1);
+        if (c.waitsForTheHolder) {
+            // The handler raises its bit again after the claim returned:
+            // nothing clears it on the board's next use.
+            sim::MachineRaiseFlags(kFlagHandlerExchange);
+        }
+        EXPECT_EQ(BoardTestFlag(kFlagHandlerExchange), 1);
+        EXPECT_EQ(BoardTestFlag(kFlagHandlerExchange), 1);
         sim::MachineClearFlags(kFlagHandlerExchange);
     }
 }

@@ -189,6 +189,30 @@ TEST_P(LivePeer, AlwaysBusyFailsWritesAtTheirDeadline) {
     ShutdownWithinTheDeadline();
 }
 
+// A claim that times out while the link thread is in a slow exchange clears
+// the waited-on bits before it returns, not on some later board access: a
+// handler exchange flag raised just after the claim returned stays set.
+TEST_P(LivePeer, ATimedOutClaimClearsBeforeItReturns) {
+    HostilePeer peer({PeerFault::Slow, GetParam(), 0, 150, false}, false);
+    StartOn(peer);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        sim::MachineRaiseFlags(kFlagHandlerExchange);
+        // Every tick read moves the clock 25 ms: the claim's deadline passes
+        // within a few of its rounds, well inside one of the peer's answers.
+        OrxClockUseTest(TRUE, 1000, 25);
+        EXPECT_EQ(BoardClaimFlag(kFlagHostRequest, 0x0108), 1);
+        EXPECT_EQ(sim::BoardFlags() & 0x0108, 0) << "the claim's bits are cleared when it returns";
+        OrxClockUseTest(FALSE, 0, 0);
+        sim::MachineRaiseFlags(kFlagHandlerExchange);
+        EXPECT_EQ(BoardTestFlag(kFlagHandlerExchange), 1) << "nothing clears it later";
+        EXPECT_NE(sim::BoardFlags() & kFlagHandlerExchange, 0);
+        sim::MachineClearFlags(kFlagHandlerExchange);
+    }
+    EXPECT_FALSE(BoardGone());
+    ShutdownWithinTheDeadline();
+}
+
 // ---------------------------------------------------------------------------
 // a peer that does not answer while the link starts
 // ---------------------------------------------------------------------------

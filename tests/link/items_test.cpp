@@ -191,6 +191,29 @@ TEST(ItemGet, AnItemRunningPastTheEndIsAbsent) {
     EXPECT_FALSE(ItemGet(nullptr, nullptr).valid);
 }
 
+// A scalar (one element of 1, 2 or 4 bytes) is read by a path of its own;
+// it gives what the general reader gives for every format byte, count and
+// cut, and passes every other item to it.
+TEST(ItemGet, TheScalarPathAgreesWithTheGeneralReader) {
+    for (unsigned head = 0; head < 0x100; ++head) {
+        for (const std::uint8_t count : {0, 1, 2}) {
+            Bytes bytes = {static_cast<std::uint8_t>(head), count, 0x12, 0x34, 0x56, 0x78, 0x9A};
+            for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+                SCOPED_TRACE(testing::Message()
+                             << "head " << head << " count " << int{count} << " bytes " << cut);
+                const std::uint8_t* at = bytes.data();
+                const ItemView fast = ItemGet(at, at + cut);
+                const ItemView general = ItemGetAny(at, at + cut);
+                EXPECT_EQ(fast.valid, general.valid);
+                EXPECT_EQ(fast.format, general.format);
+                EXPECT_EQ(fast.count, general.count);
+                EXPECT_EQ(fast.data, general.data);
+                EXPECT_EQ(fast.next, general.next);
+            }
+        }
+    }
+}
+
 TEST(ItemReaders, CopyBigEndianValuesAndTerminateText) {
     const Bytes data = {0x41, 0x42, 0x00, 0x01, 0xFF, 0xFE, 0x80, 0x00};
     char text[4] = {'x', 'x', 'x', 'x'};
@@ -205,12 +228,18 @@ TEST(ItemReaders, CopyBigEndianValuesAndTerminateText) {
     EXPECT_EQ(u16[0], 0x4142);
     EXPECT_EQ(u16[2], 0xFFFE);  // not sign-extended: the caller interprets it
     EXPECT_EQ(ItemGetU16(1, data.data(), nullptr), 0u);
+    EXPECT_EQ(ItemGetU16(1, data.data() + 4, u16), 1u);
+    EXPECT_EQ(u16[0], 0xFFFE);
+    EXPECT_EQ(u16[1], 0x0001) << "one value written, no more";
 
     std::uint32_t u32[2] = {};
     EXPECT_EQ(ItemGetU32(2, data.data(), u32), 2u);
     EXPECT_EQ(u32[0], 0x41420001u);
     EXPECT_EQ(u32[1], 0xFFFE8000u);
     EXPECT_EQ(ItemGetU32(1, data.data(), nullptr), 0u);
+    EXPECT_EQ(ItemGetU32(1, data.data() + 1, u32), 1u);
+    EXPECT_EQ(u32[0], 0x420001FFu) << "unaligned";
+    EXPECT_EQ(u32[1], 0xFFFE8000u);
 }
 
 // A message as the builders lay it out, walked back as the parsers do.

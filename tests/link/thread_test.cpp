@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -109,6 +110,80 @@ TEST_F(PollTest, BadOrFailedBlocksAreDropped) {
     EXPECT_EQ(reportCalls.load(), 0);
     EXPECT_EQ(LinkPollOnce(Window()), PollAction::BlockRouted) << "read again next cycle";
     EXPECT_EQ(reportCalls.load(), 1);
+}
+
+// The simulated board counted as a far board sees it: each program is one
+// exchange, and so is each single port access.
+struct Exchanges {
+    int programs = 0;
+    int accesses = 0;
+};
+Exchanges exchanges;
+
+unsigned short CountedIn(void*, unsigned short port) {
+    ++exchanges.accesses;
+    return sim::BoardIn(port);
+}
+void CountedOut(void*, unsigned short port, unsigned short value) {
+    ++exchanges.accesses;
+    sim::BoardOut(port, value);
+}
+int CountedRun(void*, const PortOp* ops, size_t count, unsigned short* values, size_t capacity,
+               size_t* got) {
+    ++exchanges.programs;
+    return PortRunEach(sim::SimBoardBackend(), nullptr, ops, count, values, capacity, got);
+}
+constexpr PortBackend kCountedBoard{PORT_BACKEND_VERSION, "counted", nullptr,    CountedIn,
+                                    CountedOut,           nullptr,   CountedRun, nullptr};
+
+// A poll cycle is one exchange, the flag look and the block read after it
+// together; taking a flag adds its clear. A claim is one exchange.
+TEST_F(PollTest, EachPollIsOneExchange) {
+    PortSetActive(&kCountedBoard, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        PollAction action;
+        int programs;
+        int accesses;
+    };
+    const Case cases[] = {
+        {"nothing waiting", [] {}, PollAction::Idle, 1, 0},
+        {"a block waiting", [] { sim::MachineQueueBlock(MachineBlock(MessageCode(2, 151), 1)); },
+         PollAction::BlockRouted, 1, 0},
+        {"a byte-wide block (its words read by a second program)",
+         [] {
+             sim::FaultByteWide(1);
+             sim::MachineQueueBlock(MachineBlock(MessageCode(2, 151), 2));
+         },
+         PollAction::BlockRouted, 2, 0},
+        {"a link-status flag (and its clear)", [] { sim::MachineRaiseFlags(0x0002); },
+         PollAction::Flag, 1, 1},
+        {"a block that fails to read",
+         [] {
+             sim::FaultFailReads(1);
+             sim::MachineQueueBlock(MachineBlock(MessageCode(2, 151), 3));
+         },
+         PollAction::ReadFailed, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        exchanges = {};
+        EXPECT_EQ(LinkPollOnce(Window()), c.action);
+        EXPECT_EQ(exchanges.programs, c.programs);
+        EXPECT_EQ(exchanges.accesses, c.accesses);
+        (void)linktest::DrainQueue();
+    }
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::BlockRouted) << "the failed block, read again";
+    EXPECT_EQ(LinkPollOnce(Window()), PollAction::Idle);
+    EXPECT_EQ(reportCalls.load(), 3);
+
+    exchanges = {};
+    EXPECT_EQ(BoardClaimFlag(kFlagHostRequest, 0x0108), 0);
+    EXPECT_EQ(exchanges.programs, 1);
+    EXPECT_EQ(exchanges.accesses, 0);
+    EXPECT_EQ(sim::BoardFlags() & kFlagHostRequest, kFlagHostRequest);
 }
 
 #ifndef _WIN32  // the hw backend's OS calls are replaceable on the Linux build
