@@ -236,14 +236,16 @@ std::uint16_t BoardRevive() {
     return 0;
 }
 
-std::uint16_t BoardAttach(const PortBackend* backend, void* self) {
+void BoardChoose(const PortBackend* backend, void* self) {
     // Gone and reported meanwhile: the other thread's operations fail at once
     // instead of waiting while the new board is reached.
     life.store(Life::GoneReported);
-    {
-        BoardHold hold;  // no operation is under way on the board being replaced
-        PortSetActive(backend, self);
-    }
+    BoardHold hold;  // no operation is under way on the board being replaced
+    PortSetActive(backend, self);
+}
+
+std::uint16_t BoardAttach(const PortBackend* backend, void* self) {
+    BoardChoose(backend, self);
     if (BoardRevive() == 0) return 0;
     life.store(Life::Gone);  // the link reports it as it does a board lost later
     return 1;

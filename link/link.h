@@ -85,6 +85,9 @@ std::uint16_t BoardRevive();
 // it answers; 1 it does not, and it is gone as if lost (the link reports it
 // once and keeps trying). Called by the link thread before its first reset.
 std::uint16_t BoardAttach(const PortBackend* backend, void* self);
+// The first half of BoardAttach: makes the board the active one, gone and
+// reported until it is reached; no exchange with it. Any thread.
+void BoardChoose(const PortBackend* backend, void* self);
 
 // ---------------------------------------------------------------------------
 // 2. blocks, message table and routing

@@ -261,11 +261,18 @@ void LinkStart(HWND window) {
     void* self = nullptr;
     if (LinkOpenBoard(&backend, &self) != 0) return;
     (void)LinkTraceFromEnvironment();  // a file that cannot be opened is named on stderr
+    // With no thread before it the new board is the active one from here on,
+    // so a host sees at once that the link started; the new thread reaches it.
+    const bool chosen = control.thread == nullptr;
+    if (chosen) BoardChoose(backend, self);
     auto* run = new LinkRun{window, generation, control.thread, backend, self};
     HANDLE thread = CreateThread(nullptr, 0, StartedLinkThread, run, 0, nullptr);
     if (thread == nullptr) {  // not reported: the link simply never polls
         delete run;
-        if (backend->close != nullptr) backend->close(self);
+        if (chosen)
+            PortSetActive(nullptr, nullptr);  // closes it
+        else if (backend->close != nullptr)
+            backend->close(self);
         return;
     }
     SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST);
