@@ -9,6 +9,8 @@
 //   2. the trace file and the gathering of blocks
 #include "link/trace.h"
 
+#include "link/trace_secrets.h"
+
 #include <orxclock.h>
 #include <orxfile.h>
 
@@ -173,6 +175,12 @@ std::string SmlMessageText(std::uint16_t code, std::span<const std::uint8_t> dat
     return out;
 }
 
+std::string SmlTraceText(std::uint16_t code, std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> shown(data.begin(), data.end());
+    static_cast<void>(trace_secrets::MaskPasswords(code, shown));
+    return SmlMessageText(code, shown);
+}
+
 // ---------------------------------------------------------------------------
 // 2. the trace file and the gathering of blocks
 // ---------------------------------------------------------------------------
@@ -235,12 +243,17 @@ void WriteMessageLocked(TraceState& s, const Partial& m) {
     if (m.blocks > 1) text += "  " + std::to_string(m.blocks) + " blocks";
     if (!m.accepted) text += "  not accepted by the board";
     if (m.data.size() >= kGatherMax) text += "  cut: no last block";
-    text += '\n' + SmlMessageText(m.first.code, m.data);
+    text += '\n' + SmlTraceText(m.first.code, m.data);
     WriteLocked(s, text);
 }
 
-void WriteDroppedLocked(TraceState& s, const Block& block) {
+void WriteDroppedLocked(TraceState& s, Block block) {
     const int length = block[0];
+    if (length >= kBlockHeaderLength && length <= kBlockLengthMax)
+        static_cast<void>(trace_secrets::MaskPasswords(
+            BlockReadHeader(block).code,
+            std::span(block).subspan(kBlockHeaderLength + 1,
+                                     static_cast<std::size_t>(length - kBlockHeaderLength))));
     const int shown = length >= kBlockHeaderLength && length <= kBlockLengthMax ? length + 3 : 16;
     std::string text = Stamp(TraceDirection::Received) + "  block dropped, its check failed:";
     for (int i = 0; i < shown; ++i) {

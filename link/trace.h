@@ -44,6 +44,10 @@
 // 0x20..0x7E and '"' as hex codes; lists one item a line, two spaces a
 // level; more than 16 values wrap.
 std::string SmlMessageText(std::uint16_t code, std::span<const std::uint8_t> data);
+// The message as the trace writes it: SmlMessageText of the bytes with every
+// item that carries a password masked (link/trace_secrets.h), e.g.
+// <A[6] "******">.
+std::string SmlTraceText(std::uint16_t code, std::span<const std::uint8_t> data);
 
 // ---------------------------------------------------------------------------
 // 2. the trace

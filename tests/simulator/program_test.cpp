@@ -247,6 +247,22 @@ TEST_F(Program, TheTraceGoesToItsFileWhenOneIsNamed) {
     std::remove(trace.c_str());
 }
 
+TEST_F(Program, APasswordInTheSimulatorsTraceIsMasked) {
+    auto child = Start("");
+    LinkStart(window_);
+    ASSERT_TRUE(WaitEvent(kNotifyIdentification)) << child->Err();
+    child->Type("send S7F67 W <L <U2 500 1> <A \"QORTEL\">>.\n");
+    ASSERT_TRUE(PumpUntil([&] { return child->Out().find("S7F68") != std::string::npos; }, 20000))
+        << child->Out();
+    child->Type("quit\n");
+    EXPECT_EQ(child->Wait(), 0) << child->Err();
+    const std::string out = child->Out();
+    EXPECT_NE(out.find("S7F67 W\n<L[2]\n  <U2[2] 500 1>\n  <A[6] \"******\">\n>\n.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("QORTEL"), std::string::npos) << out;
+}
+
 TEST_F(Program, AScenarioThatDoesNotReadStopsTheProgram) {
     auto child = Start("echo fine\n\nsend S2F105 W <B 256>.\n");
     EXPECT_EQ(child->Wait(), 1);

@@ -6,6 +6,7 @@
 
 #include "link/trace.h"
 #include "notify/notify.h"
+#include "sim/handler/handler_parameters.h"
 #include "sim/handler/handler_sim.h"
 #include "sim/handler/sml.h"
 #include "sim/script/script.h"
@@ -269,6 +270,24 @@ TEST_F(ControlTrace, BlocksOfOneMessageAreGatheredAndBadBlocksNamed) {
               std::string::npos)
         << plain;
     EXPECT_EQ(EventsWith(kNotifyTmpalm).size(), 1u);
+}
+
+TEST_F(ControlTrace, APasswordSentToThePasswordParameterIsWrittenMasked) {
+    // The handler's remote request, its answer, and the same request in a
+    // block the control drops (written as its bytes).
+    Run("send S7F67 W <L <U2 500 1> <A \"QORTEL\">>.");
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F68).has_value());
+    Run("corrupt 1\nsend S7F67 W <L <U2 500 1> <A \"BLOXER\">>.\nsend S2F135 <B 5>.");
+    ASSERT_TRUE(WaitEvent(kNotifyTmpalm));
+    LinkTraceClose();
+    const std::string plain = Plain();
+    EXPECT_NE(plain.find("S7F67 W\n<L[2]\n  <U2[2] 500 1>\n  <A[6] \"******\">\n>\n.\n"),
+              std::string::npos)
+        << plain;
+    EXPECT_NE(plain.find("S7F68\n<L[2]\n  <U2[4] 500 1 2 "), std::string::npos) << plain;
+    EXPECT_NE(plain.find("block dropped, its check failed: "), std::string::npos) << plain;
+    for (const char* secret : {"QORTEL", "BLOXER", "51 4F 52", "42 4C 4F"})
+        EXPECT_EQ(plain.find(secret), std::string::npos) << secret << '\n' << plain;
 }
 
 TEST_F(ControlTrace, NothingIsWrittenOnceTheTraceIsClosed) {

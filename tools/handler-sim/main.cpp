@@ -82,7 +82,7 @@ void OnMessage(bool fromHost, const sim::HandlerMessage& m) {
     }
     if (m.blocks.size() > 1) text += "  " + std::to_string(m.blocks.size()) + " blocks";
     if (!m.checksumOk) text += fromHost ? "  bad checksum, not answered" : "  checksum spoiled";
-    text += '\n' + sim::sml::PrintWire(m.code, m.wait, m.data);
+    text += '\n' + sim::sml::PrintTraced(m.code, m.wait, m.data);
     std::lock_guard guard(p.outLock);
     std::fputs(text.c_str(), p.out);
     std::fflush(p.out);
