@@ -8,6 +8,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <orxfile.h>
+
+#include <cerrno>
+#include <cstdio>
+
 namespace orxconsole {
 namespace {
 
@@ -42,8 +47,23 @@ QString TraceWindow::Text() const {
 }
 
 void TraceWindow::Poll() {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return;
+    // Only a regular file is read, and opening it never blocks (a FIFO in
+    // its place would hold the console).
+    int error = 0;
+    std::FILE* handle = OrxFileOpenRead(QFile::encodeName(path_).constData(), &error);
+    if (handle == nullptr) {
+        if (error != refused_ && error != ENOENT)
+            view_->appendPlainText(QStringLiteral("// the trace file is not shown: %1")
+                                       .arg(QString::fromLocal8Bit(OrxFileErrorText(error))));
+        refused_ = error;
+        return;
+    }
+    refused_ = 0;
+    QFile file;
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        std::fclose(handle);
+        return;
+    }
     if (file.size() < offset_) {  // written afresh
         offset_ = 0;
         partial_.clear();

@@ -31,6 +31,7 @@ class TraceWindow : public QWidget {
     QString path_;
     qint64 offset_ = 0;   // bytes of the file taken so far
     QByteArray partial_;  // the start of a line whose end has not come yet
+    int refused_ = 0;     // why the file was last refused (orxfile.h), 0 none
     QPlainTextEdit* view_ = nullptr;
     QTimer timer_;
 };

@@ -202,12 +202,12 @@ void LinkStart(HWND window) {
         linkStop.store(1);  // the running thread ends at its next cycle
         return;
     }
+    (void)LinkTraceFromEnvironment();  // not under the lock; a refused file is named on stderr
     std::lock_guard lock(control.lock);
     StopThreadLocked();  // only one poller: the old thread has ended before the new one starts
     linkStop.store(0);
     if (LinkOpenBoard() != 0) return;
     control.boardOpened = true;
-    (void)LinkTraceFromEnvironment();  // a file that cannot be opened is named on stderr
     (void)BoardReset();
     HANDLE thread = CreateThread(nullptr, 0, LinkThread, window, 0, nullptr);
     if (thread == nullptr) return;  // not reported: the link simply never polls

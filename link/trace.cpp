@@ -15,6 +15,7 @@
 #include <orxfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,8 @@ constexpr std::size_t kGatherMax = 45128 + kBlockDataMax;
 struct TraceState {
     std::mutex lock;  // guards everything below
     std::FILE* file = nullptr;
+    std::string path;              // of the open file, for the write error's message
+    bool writeErrorShown = false;  // a failed write was reported (once a file)
     std::vector<Partial> partial;
 };
 
@@ -228,8 +231,13 @@ std::string Stamp(TraceDirection direction) {
 }
 
 void WriteLocked(TraceState& s, const std::string& text) {
-    std::fputs(text.c_str(), s.file);
-    std::fflush(s.file);
+    const bool failed = std::fputs(text.c_str(), s.file) < 0 || std::fflush(s.file) != 0;
+    if (!failed || s.writeErrorShown) return;
+    s.writeErrorShown = true;
+    std::fprintf(stderr,
+                 "ORX: writing the trace file \"%.200s\" failed: %s; the trace is incomplete.\n",
+                 s.path.c_str(), std::strerror(errno));
+    std::clearerr(s.file);
 }
 
 void WriteMessageLocked(TraceState& s, const Partial& m) {
@@ -268,6 +276,8 @@ void CloseLocked(TraceState& s) {
     linkTraceOn.store(false, std::memory_order_relaxed);
     if (s.file != nullptr) std::fclose(s.file);
     s.file = nullptr;
+    s.path.clear();
+    s.writeErrorShown = false;
     s.partial.clear();
 }
 
@@ -282,8 +292,8 @@ int LinkTraceOpen(const char* path) {
     std::FILE* file = OrxFileOpenAppend(path, &err);
     if (file == nullptr) {
         std::fprintf(stderr,
-                     "ORX: the trace file \"%.200s\" cannot be opened: %s; no trace is written.\n",
-                     path, std::strerror(err));
+                     "ORX: the trace file \"%.200s\" is not used: %s; no trace is written.\n", path,
+                     OrxFileErrorText(err));
         TraceState& s = Trace();
         std::lock_guard guard(s.lock);
         CloseLocked(s);
@@ -293,6 +303,7 @@ int LinkTraceOpen(const char* path) {
     std::lock_guard guard(s.lock);
     CloseLocked(s);
     s.file = file;
+    s.path = path;
     linkTraceOn.store(true, std::memory_order_relaxed);
     return 0;
 }

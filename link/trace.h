@@ -16,8 +16,11 @@
 // message are gathered per thread and direction; the note after the
 // transaction word says what else happened ("3 blocks", "not accepted by the
 // board"). A received block that fails its check is written as its bytes,
-// with a note that it was dropped. The file is opened for appending, created
-// readable by its owner only.
+// with a note that it was dropped. The file is opened for appending without
+// blocking and only when it is a regular file (not a FIFO, a device, a
+// directory or a symbolic link), created readable by its owner only; an
+// existing one is narrowed to that or refused. A failed write is reported on
+// stderr once.
 //
 // When no trace is open, the link pays one relaxed atomic load per block.
 //

@@ -27,6 +27,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -499,6 +501,20 @@ TEST(ConsoleTrace, TheWindowShowsWhatIsAppendedAndStartsAfreshWithTheFile) {
         << window.Text().toStdString();
     append("S1F1\n", QIODevice::Truncate);
     EXPECT_TRUE(shows("S1F1")) << window.Text().toStdString();
+}
+
+// A FIFO (or anything else that is no regular file) in the trace file's place
+// is not read, does not hold the console, and is named once in the window.
+TEST(ConsoleTrace, AFifoInTheTracesPlaceIsNamedAndNotRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("trace.sml"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    orxconsole::TraceWindow window(path);
+    window.Poll();
+    EXPECT_EQ(window.Text(),
+              QStringLiteral("// the trace file is not shown: it is a FIFO (named pipe), not a "
+                             "regular file"));
 }
 
 TEST(ConsoleProgram, UnregisteredControlNamesTheRegistryAndTheTool) {

@@ -11,6 +11,12 @@
 #include "sim/handler/sml.h"
 #include "sim/script/script.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -306,6 +312,105 @@ TEST(ControlTraceFile, AFileThatCannotBeOpenedLeavesTheTraceOff) {
     EXPECT_EQ(LinkTraceFromEnvironment(), 0);
     EXPECT_FALSE(LinkTraceOn());
     unsetenv("ORX_TRACE");
+}
+
+// What the trace refuses: each one line on stderr that names why, at once
+// (a FIFO never blocks the open), and the trace stays off.
+TEST(ControlTraceFile, OnlyARegularFileIsUsedAndTheReasonNamed) {
+    const std::string base =
+        ::testing::TempDir() + "/orx-trace-file-" + std::to_string(static_cast<long>(getpid()));
+    const std::string fifo = base + "-fifo", target = base + "-target", link = base + "-link";
+    for (const std::string& p : {fifo, target, link}) std::remove(p.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(target) << "";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {"a FIFO", fifo, "it is a FIFO"},
+        {"a directory", ::testing::TempDir(), "it is a directory"},
+        {"a symbolic link", link, "it is a symbolic link, which is not followed"},
+        {"a device", "/dev/null", "it is a device"},
+        {"in a missing folder", base + "-missing/trace.sml", "it does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(LinkTraceOpen(c.path.c_str()), 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(LinkTraceOn());
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find(c.path), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    // Through ORX_TRACE as the link starts: the FIFO does not hold the start.
+    setenv("ORX_TRACE", fifo.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LinkTraceFromEnvironment(), 1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("it is a FIFO"), std::string::npos);
+    unsetenv("ORX_TRACE");
+    for (const std::string& p : {fifo, target, link}) std::remove(p.c_str());
+}
+
+TEST(ControlTraceFile, AnExistingFileIsNarrowedToItsOwner) {
+    const std::string path = ::testing::TempDir() + "/orx-trace-narrowed-" +
+                             std::to_string(static_cast<long>(getpid())) + ".sml";
+    std::ofstream(path) << "";
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(LinkTraceOpen(path.c_str()), 0);
+    LinkTraceClose();
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::remove(path.c_str());
+}
+
+// A trace that can no longer be written says so once, not once a message.
+TEST(ControlTraceFile, AFailedWriteIsReportedOnce) {
+    const std::string path = ::testing::TempDir() + "/orx-trace-full-" +
+                             std::to_string(static_cast<long>(getpid())) + ".sml";
+    std::remove(path.c_str());
+    ASSERT_EQ(LinkTraceOpen(path.c_str()), 0);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64;  // the file may hold 64 bytes
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Block block{};
+    block[0] = kBlockHeaderLength + 3;  // S2F135 <B 4>, one block
+    block[3] = 0x02;
+    block[4] = 0x87;
+    block[5] = 0x80;
+    block[6] = 0x01;
+    block[11] = 0x21;
+    block[12] = 0x01;
+    block[13] = 0x04;
+    // stderr into a pipe: the file size limit holds for every file.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::fflush(stderr);
+    const int savedErr = dup(STDERR_FILENO);
+    dup2(pipeEnds[1], STDERR_FILENO);
+    for (int i = 0; i < 5; ++i) LinkTraceBlock(TraceDirection::Sent, block, true);
+    std::fflush(stderr);
+    dup2(savedErr, STDERR_FILENO);
+    close(savedErr);
+    close(pipeEnds[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, oldSignal);
+    LinkTraceClose();
+    EXPECT_NE(said.find("writing the trace file"), std::string::npos) << said;
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "sim/handler/sml.h"
 #include "sim/script/script.h"
 
+#include <orxfile.h>
 #include <sim_board.h>
 #include <windows.h>
 
@@ -213,11 +214,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!args.trace.empty()) {
-        const int fd = open(args.trace.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        program.out = fd >= 0 ? fdopen(fd, "a") : nullptr;
+        int error = 0;
+        program.out = OrxFileOpenAppend(args.trace.c_str(), &error);
         if (program.out == nullptr) {
-            std::fprintf(stderr, "orx-handler-sim: cannot open the trace file %s: %s\n",
-                         args.trace.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "orx-handler-sim: the trace file %s is not used: %s\n",
+                         args.trace.c_str(), OrxFileErrorText(error));
             return 1;
         }
     }

@@ -11,6 +11,7 @@
 // never printed; the digest is salted, so every run prints another line.
 #include "panel/passwords.h"
 
+#include <orxfile.h>
 #include <orxpwhash.h>
 
 #include <array>
@@ -67,9 +68,10 @@ class QuietInput {
 };
 
 int Check(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
+    int error = 0;
+    std::FILE* f = OrxFileOpenRead(path, &error);
     if (f == nullptr) {
-        std::fprintf(stderr, "%s: cannot be opened\n", path);
+        std::fprintf(stderr, "%s: not read: %s\n", path, OrxFileErrorText(error));
         return 1;
     }
     std::string text(orx::kPasswordSettingsMaxBytes + 1, '\0');
