@@ -88,6 +88,9 @@ class Child {
         JoinReaders();
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
+    void Signal(int number) {
+        if (pid_ > 0 && !exited_) kill(pid_, number);
+    }
     // True once the program has ended (its status is kept for Wait).
     bool Exited() {
         if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
@@ -268,6 +271,50 @@ TEST_F(Program, AScenarioThatDoesNotReadStopsTheProgram) {
     EXPECT_EQ(child->Wait(), 1);
     EXPECT_NE(child->Err().find("line 3, column 18: value out of range for B"), std::string::npos)
         << child->Err();
+}
+
+// A scenario path that names no regular file (or one too large) ends the
+// program with 1 and a line that says why: never an abort, an endless read
+// or a wait on a FIFO.
+TEST(ProgramScenarios, ABadScenarioPathEndsTheProgramWithItsReason) {
+    const std::string fifo = ::testing::TempDir() + "/program_fifo_" + std::to_string(getpid());
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socket = "/tmp/orx-sim-paths-" + std::to_string(getpid()) + ".sock";
+    const struct {
+        const char* name;
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {"a directory", ::testing::TempDir(), "it is a directory"},
+        {"a device", "/dev/zero", "it is a device"},
+        {"a FIFO", fifo, "it is a FIFO"},
+        {"a missing file", fifo + "-missing", "it does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child({ORX_TEST_HANDLER_SIM, "--no-prompt", "--scenario", c.path, "unix:" + socket});
+        ASSERT_TRUE(child.Started());
+        EXPECT_EQ(child.Wait(), 1) << child.Err();
+        EXPECT_NE(child.Err().find(c.said), std::string::npos) << child.Err();
+    }
+    std::remove(fifo.c_str());
+}
+
+// SIGTERM and SIGINT end the program, also while a scenario loads itself on
+// a timer.
+TEST_F(Program, SigtermAndSigintEndTheProgramWhateverItRuns) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        auto child = Start("every 10 ms load " +
+                           std::filesystem::path(scenario_).filename().string() + "\n");
+        ASSERT_TRUE(PumpUntil(
+            [&] { return child->Err().find("deeper than 8") != std::string::npos; }, 20000))
+            << child->Err();
+        ASSERT_FALSE(child->Exited());
+        child->Signal(signal);
+        EXPECT_EQ(child->Wait(), 0) << child->Err();
+    }
 }
 
 TEST(ProgramArguments, WrongArgumentsGiveUsage) {

@@ -42,8 +42,20 @@ constexpr int kPollMs = 10;  // longest wait between looks at the clock and the 
 std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void OnSignal(int) {
+std::atomic<int> g_signal{0};  // the first SIGINT or SIGTERM
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+// SIGINT and SIGTERM end the program within a second: the main loop sees
+// the flag within its poll period, and should it be held up (a long tick,
+// a slow stop), the alarm armed here ends the process.
+extern "C" void OnSignal(int number) {
     g_stop.store(true);
+    int none = 0;
+    if (g_signal.compare_exchange_strong(none, number)) alarm(1);
+}
+
+extern "C" void OnAlarm(int) {
+    _exit(128 + g_signal.load());
 }
 
 struct Program {
@@ -229,6 +241,10 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction alarmAction {};
+    alarmAction.sa_handler = OnAlarm;
+    sigemptyset(&alarmAction.sa_mask);
+    sigaction(SIGALRM, &alarmAction, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
     sim::BoardPowerOn();
@@ -242,7 +258,7 @@ int main(int argc, char** argv) {
                      "ORX_BOARD=unix:%s; \"help\" lists the commands)\n",
                      program.path.c_str(), program.path.c_str());
     for (const std::string& scenario : args.scenarios) {
-        if (rc != 0) break;
+        if (rc != 0 || g_stop.load()) break;
         if (sim::script::RunnerRunFile(program.runner, scenario, GetTickCount()) != 0) rc = 1;
     }
 
