@@ -95,6 +95,7 @@ void ReportFlag(std::uint16_t bit, HWND window) {
         if (f.bit != bit) continue;
         if (f.down) linkDown.store(1);
         if (f.code != 0) {
+            LinkTraceLinkStatus(f.code);
             PostMessageA(window, kMsgNotify, f.code, f.code);
             PostMessageA(window, kMsgLinkStatus, f.code, 0);
         }
@@ -108,11 +109,14 @@ constexpr std::uint16_t kFlagLinkDown = 0x0010;
 
 PollAction PollGoneBoard(HWND window) {
     if (BoardTakeGoneNotice()) {
+        LinkTraceNote("connection dropped: the board is gone");
         ReportFlag(kFlagLinkDown, window);
         return PollAction::BoardDown;
     }
     if (BoardRevive() != 0) return PollAction::BoardDown;
+    LinkTraceNote("reconnected: the board answers again");
     (void)BoardReset();
+    LinkTraceNote("board reset: the handler announces itself anew");
     return PollAction::BoardBack;
 }
 
@@ -209,6 +213,7 @@ void LinkStart(HWND window) {
     if (LinkOpenBoard() != 0) return;
     control.boardOpened = true;
     (void)BoardReset();
+    LinkTraceNote("board reset: link started, the handler announces itself");
     HANDLE thread = CreateThread(nullptr, 0, LinkThread, window, 0, nullptr);
     if (thread == nullptr) return;  // not reported: the link simply never polls
     SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST);
@@ -251,6 +256,7 @@ UnloadGuard unloadGuard;
 // each round so a GUI host keeps processing its own events.
 std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
+    LinkTraceWaitStarted();
     EnableWindow(window, FALSE);
     for (;;) {
         MSG msg;
@@ -272,6 +278,7 @@ std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutM
         }
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed > timeoutMs) {
+            LinkTraceWaitTimedOut(replyCode);
             BoardClearFlag(kFlagHostRequest);
             EnableWindow(window, TRUE);
             return 1;

@@ -187,6 +187,8 @@ std::string SmlTraceText(std::uint16_t code, std::span<const std::uint8_t> data)
 // ---------------------------------------------------------------------------
 namespace {
 
+constexpr std::uint16_t kCodeAnnouncement = 0x0141;  // S1F65
+
 // The blocks of one message gathered so far.
 struct Partial {
     TraceDirection direction;
@@ -216,7 +218,8 @@ TraceState& Trace() {
     return *state;
 }
 
-std::string Stamp(TraceDirection direction) {
+// "// YYYY-MM-DD HH:MM:SS.mmm " in local time.
+std::string StampNow() {
     time_t seconds = 0;
     long milliseconds = 0;
     OrxWallClock(&seconds, &milliseconds);
@@ -224,10 +227,39 @@ std::string Stamp(TraceDirection direction) {
     long offset = 0;
     (void)OrxLocalTime(seconds, &local, &offset);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "// %02d:%02d:%02d.%03ld %s", local.tm_hour, local.tm_min,
-                  local.tm_sec, milliseconds,
-                  direction == TraceDirection::Sent ? "host -> handler" : "handler -> host");
+    std::snprintf(buf, sizeof buf, "// %04d-%02d-%02d %02d:%02d:%02d.%03ld ", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  milliseconds);
     return buf;
+}
+
+std::string Stamp(TraceDirection direction) {
+    return StampNow() + (direction == TraceDirection::Sent ? "host -> handler" : "handler -> host");
+}
+
+// The reply code (the reply's message code) whose wait timed out, 0 none.
+std::atomic<std::uint16_t> lateReply{0};
+
+std::string CodeName(std::uint16_t code) {
+    return "S" + std::to_string((code >> 8) & 0x7F) + "F" + std::to_string(code & 0xFF);
+}
+
+std::string ProgramName() {
+#ifdef _WIN32
+    char path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string name(path, n < sizeof path ? n : 0);
+#else
+    std::string name = program_invocation_short_name;
+#endif
+    const std::size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string HeaderLine() {
+    const char* board = std::getenv("ORX_BOARD");
+    return StampNow() + "trace: " + ProgramName() + ", ORX " ORX_VERSION_TEXT ", board " +
+           (board != nullptr && *board != '\0' ? board : "sim") + '\n';
 }
 
 void WriteLocked(TraceState& s, const std::string& text) {
@@ -243,7 +275,17 @@ void WriteLocked(TraceState& s, const std::string& text) {
 void WriteMessageLocked(TraceState& s, const Partial& m) {
     char note[96];
     std::snprintf(note, sizeof note, "  tx 0x%04X", m.first.transaction);
-    std::string text = Stamp(m.direction) + note;
+    std::string text;
+    if (m.direction == TraceDirection::Received) {
+        const auto code = static_cast<std::uint16_t>(m.first.code & 0x7FFF);
+        std::uint16_t late = code;
+        if (code != 0 && lateReply.compare_exchange_strong(late, 0))
+            text +=
+                StampNow() + "link: " + CodeName(code) + " arrived after its request timed out\n";
+        if (code == kCodeAnnouncement)
+            text += StampNow() + "link: the handler announces itself (" + CodeName(code) + ")\n";
+    }
+    text += Stamp(m.direction) + note;
     if (m.first.systemHigh != 0) {
         std::snprintf(note, sizeof note, "  sys 0x%04X", m.first.systemHigh);
         text += note;
@@ -305,6 +347,7 @@ int LinkTraceOpen(const char* path) {
     s.file = file;
     s.path = path;
     linkTraceOn.store(true, std::memory_order_relaxed);
+    WriteLocked(s, HeaderLine());
     return 0;
 }
 
@@ -318,6 +361,27 @@ void LinkTraceClose() {
     TraceState& s = Trace();
     std::lock_guard guard(s.lock);
     CloseLocked(s);
+}
+
+void LinkTraceNote(const std::string& text) {
+    if (!LinkTraceOn()) return;
+    TraceState& s = Trace();
+    std::lock_guard guard(s.lock);
+    if (s.file == nullptr) return;
+    WriteLocked(s, StampNow() + "link: " + text + '\n');
+}
+
+void LinkTraceLinkStatus(std::uint16_t code) {
+    LinkTraceNote("status " + std::to_string(code) + (code == 4 ? ", link down" : ""));
+}
+
+void LinkTraceWaitStarted() {
+    lateReply.store(0);
+}
+
+void LinkTraceWaitTimedOut(std::uint16_t replyCode) {
+    lateReply.store(replyCode);
+    LinkTraceNote("no " + CodeName(replyCode) + " within the reply timeout; the request ends");
 }
 
 void LinkTraceBlock(TraceDirection direction, const Block& block, bool accepted) {

@@ -4,7 +4,7 @@
 // starts, every block the link sends or receives is written there, gathered
 // per message, as SML with a time stamp:
 //
-//   // 12:34:56.789 handler -> host  tx 0x0001
+//   // 2026-01-31 12:34:56.789 handler -> host  tx 0x0001
 //   S1F65 W
 //   <L[4]
 //     <A[5] "12345">
@@ -12,7 +12,14 @@
 //   >
 //   .
 //
-// The header line is a comment, so a trace reads back as SML. Blocks of one
+// The header line is a comment, so a trace reads back as SML. Each opening
+// of the trace starts with a comment line naming the session, and what
+// happens to the link is written as comment lines between the messages
+// (local time; the README's trace section lists every form):
+//
+//   // 2026-01-31 12:34:56.700 trace: OrxConsole, ORX 1.0.0.1, board unix:/tmp/b.sock
+//   // 2026-01-31 12:34:57.000 link: status 4, link down
+//   // 2026-01-31 12:34:57.000 link: connection dropped: the board is gone Blocks of one
 // message are gathered per thread and direction; the note after the
 // transaction word says what else happened ("3 blocks", "not accepted by the
 // board"). A received block that fails its check is written as its bytes,
@@ -76,3 +83,14 @@ inline bool LinkTraceOn() {
 // One block as it went to the board (accepted: the board took it) or as it
 // was read (accepted: its check passed).
 void LinkTraceBlock(TraceDirection direction, const Block& block, bool accepted);
+
+// What happens to the link, one comment line "// DATE TIME link: TEXT" each
+// while a trace is open (nothing otherwise).
+void LinkTraceNote(const std::string& text);
+// "link: status N" (", link down" for 4).
+void LinkTraceLinkStatus(std::uint16_t code);
+// A reply wait starts; a wait for replyCode (the reply's message code) timed
+// out: the note says so, and the reply, should it still arrive, is marked
+// "arrived after its request timed out".
+void LinkTraceWaitStarted();
+void LinkTraceWaitTimedOut(std::uint16_t replyCode);

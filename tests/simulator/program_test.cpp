@@ -4,6 +4,7 @@
 // scenarios read, and the lot run does what it says, on the test clock.
 #include "tests/dialogue/e2e.h"
 
+#include "link/trace.h"
 #include "notify/notify.h"
 #include "sim/handler/handler_sim.h"
 #include "sim/script/script.h"
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -264,6 +266,64 @@ TEST_F(Program, APasswordInTheSimulatorsTraceIsMasked) {
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("QORTEL"), std::string::npos) << out;
+}
+
+// A dropped connection, the reconnect, the board reset and the handler's new
+// announcement, and link status: comment lines in the control's trace and in
+// the simulator's output, each trace opened with its session line.
+TEST_F(Program, LinkChangesAreMarkedInBothTraces) {
+    const std::string trace = ::testing::TempDir() + "/program_link_trace.sml";
+    std::remove(trace.c_str());
+    auto child = Start("");
+    setenv("ORX_TRACE", trace.c_str(), 1);  // opened as the link starts
+    LinkStart(window_);
+    unsetenv("ORX_TRACE");
+    ASSERT_TRUE(WaitEvent(kNotifyIdentification)) << child->Err();
+    (void)events.Take();
+    child->Type("drop\n");
+    ASSERT_TRUE(PumpUntil([] { return HasEvent(4); }, 20000)) << child->Err();
+    ASSERT_TRUE(WaitEvent(kNotifyIdentification)) << child->Err();  // reconnected by itself
+    child->Type("link 2\n");
+    ASSERT_TRUE(PumpUntil([] { return HasEvent(2); }, 20000)) << child->Err();
+    LinkShutdown();
+    child->Type("quit\n");
+    EXPECT_EQ(child->Wait(), 0) << child->Err();
+    std::ifstream in(trace);
+    const std::string control{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string stamp = "// \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ";
+    EXPECT_TRUE(std::regex_search(
+        control, std::regex("^" + stamp +
+                            "trace: simulator_test, ORX [0-9.]+, board unix:" + socket_ + "\n")))
+        << control;
+    std::size_t at = 0;
+    for (const char* line :
+         {"link: board reset: link started, the handler announces itself\n",
+          "link: the handler announces itself (S1F65)\n",
+          "link: connection dropped: the board is gone\n", "link: status 4, link down\n",
+          "link: reconnected: the board answers again\n",
+          "link: board reset: the handler announces itself anew\n",
+          "link: the handler announces itself (S1F65)\n", "link: status 2\n"}) {
+        const std::size_t found = control.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "in order in\n" << control;
+        if (found != std::string::npos) at = found;
+    }
+    const std::string out = child->Out();
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("^" + stamp + "trace: orx-handler-sim, ORX [0-9.]+, board unix:" + socket_ +
+                        "\n")))
+        << out;
+    at = 0;
+    for (const char* line : {"link: board reset by the host; announcing itself (S1F65)\n",
+                             "link: connection dropped (drop)",
+                             "link: board reset by the host; announcing itself (S1F65)\n",
+                             "link: link status 2 raised\n"}) {
+        const std::size_t found = out.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "in order in\n" << out;
+        if (found != std::string::npos) at = found + 1;
+    }
+    EXPECT_TRUE(std::regex_search(out, std::regex(stamp + "handler -> host  tx 0x0001\nS1F65 W\n")))
+        << out;
+    std::remove(trace.c_str());
 }
 
 TEST_F(Program, AScenarioThatDoesNotReadStopsTheProgram) {

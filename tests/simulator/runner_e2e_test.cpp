@@ -232,11 +232,24 @@ class ControlTrace : public Runner {
         out << in.rdbuf();
         return out.str();
     }
-    // The trace without its time stamps.
+    // The trace without its time stamps, its session line and its link lines.
     std::string Plain() const {
-        return std::regex_replace(Text(), std::regex("// \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "),
-                                  "// ");
+        const std::string messages =
+            std::regex_replace(Text(), std::regex(std::string(kStamp) + "(trace|link): .*\n"), "");
+        return std::regex_replace(messages, std::regex(kStamp), "// ");
     }
+    // Only the session and link lines, without their time stamps.
+    std::string LinkLines() const {
+        std::string lines;
+        const std::string text = Text();
+        const std::regex line(std::string(kStamp) + "((trace|link): .*\n)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line);
+             it != std::sregex_iterator(); ++it)
+            lines += (*it)[1].str();
+        return lines;
+    }
+    static constexpr const char* kStamp =
+        "// \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ";
     std::string path_;
 };
 
@@ -245,7 +258,12 @@ TEST_F(ControlTrace, EveryMessageEitherWayIsWrittenAsTimeStampedSml) {
     Run("send S5F103 <L <U2 2> <U2 1> <U2 2> <U2 3> <U2 4> <U2 5> <U2 6>>.");
     ASSERT_TRUE(WaitEvent(kNotifyFstop));
     LinkTraceClose();
-    EXPECT_TRUE(std::regex_search(Text(), std::regex("^// \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d host")));
+    // A session line first: date and time, program, version, board.
+    EXPECT_TRUE(std::regex_search(
+        Text(), std::regex(std::string("^") + kStamp +
+                           "trace: simulator_test, ORX \\d+\\.\\d+\\.\\d+\\.\\d+, board sim\n" +
+                           kStamp + "host")))
+        << Text();
     const std::string plain = Plain();
     const std::string request =
         "// host -> handler  tx 0x0001\nS2F111 W\n<L[2]\n  <A[4] \"LOT1\">\n  <U4[1] 9>\n>\n.\n";
@@ -296,12 +314,48 @@ TEST_F(ControlTrace, APasswordSentToThePasswordParameterIsWrittenMasked) {
         EXPECT_EQ(plain.find(secret), std::string::npos) << secret << '\n' << plain;
 }
 
+// Link status and a reply that comes after its request timed out are comment
+// lines between the messages (drops and reconnects: program_test.cpp).
+TEST_F(ControlTrace, LinkChangesAreWrittenAsCommentLines) {
+    Run("withhold S2F111");
+    {
+        ClockDriver clock(100, 200000);
+        EXPECT_EQ(orx::LotsttRequestCall(work_.Buf(), "LOT1", 9, window_), 1);  // timed out
+    }
+    Run("release S2F111");
+    ASSERT_TRUE(PumpUntil([&] { return Text().find("arrived after") != std::string::npos; }));
+    for (const int status : {1, 2, 5, 4}) {
+        Run("link " + std::to_string(status));
+        ASSERT_TRUE(WaitEvent(static_cast<std::uint32_t>(status)));
+    }
+    LinkTraceClose();
+    const std::string lines = LinkLines();
+    EXPECT_NE(lines.find("link: no S2F112 within the reply timeout; the request ends\n"
+                         "link: S2F112 arrived after its request timed out\n"
+                         "link: status 1\nlink: status 2\nlink: status 5\n"
+                         "link: status 4, link down\n"),
+              std::string::npos)
+        << Text();
+    // Each mark stands where it happened: the late reply's line right before it.
+    EXPECT_TRUE(std::regex_search(
+        Text(),
+        std::regex(std::string(kStamp) + "link: S2F112 arrived after its request timed out\n" +
+                   kStamp + "handler -> host  tx 0x0001\nS2F112\n")))
+        << Text();
+}
+
 TEST_F(ControlTrace, NothingIsWrittenOnceTheTraceIsClosed) {
     LinkTraceClose();
     EXPECT_FALSE(LinkTraceOn());
-    Run("send S2F105 W <B 1>.");
+    Run("send S2F105 W <B 1>.\nlink 1");
     ASSERT_TRUE(WaitEvent(kNotifyStart));
-    EXPECT_EQ(Text(), "");
+    ASSERT_TRUE(WaitEvent(1));
+    // Only the session's line: no message, no link line.
+    const std::string lines = LinkLines();
+    EXPECT_EQ(Plain(), "");
+    EXPECT_EQ(lines, std::regex_replace(Text(), std::regex(kStamp), ""));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_EQ(lines.rfind("trace: ", 0), 0u) << lines;
 }
 
 TEST(ControlTraceFile, AFileThatCannotBeOpenedLeavesTheTraceOff) {

@@ -69,15 +69,32 @@ struct Program {
 Program* g_program = nullptr;  // for the simulator's trace function
 
 // ---- the trace ----------------------------------------------------------------
+// "YYYY-MM-DD HH:MM:SS.mmm", local time: the control's trace writes the same.
 std::string Stamp() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
-                  local.tm_sec, static_cast<long>(now.tv_nsec / 1000000));
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<long>(now.tv_nsec / 1000000));
     return buf;
+}
+
+// One comment line of the trace: "// DATE TIME KIND: TEXT".
+void TraceLine(const char* kind, const std::string& text) {
+    Program& p = *g_program;
+    if (p.quiet) return;
+    const std::string line = "// " + Stamp() + ' ' + kind + ": " + text + '\n';
+    std::lock_guard guard(p.outLock);
+    std::fputs(line.c_str(), p.out);
+    std::fflush(p.out);
+}
+
+// What the simulator sees of the link (its threads; calls nothing of it).
+void OnLinkNote(const std::string& text) {
+    TraceLine("link", text);
 }
 
 // Runs on the simulator's threads; calls nothing of the simulator.
@@ -117,6 +134,7 @@ bool Serve(Program& p) {
 
 void Drop(void* self) {
     auto& p = *static_cast<Program*>(self);
+    TraceLine("link", "connection dropped (drop); serving " + p.path + " again");
     sim::BoardServerStop(p.server);
     p.server = nullptr;
     if (Serve(p)) Note(nullptr, "connection dropped; serving " + p.path + " again");
@@ -248,7 +266,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     sim::BoardPowerOn();
+    TraceLine("trace", "orx-handler-sim, ORX " ORX_VERSION_TEXT ", board unix:" + program.path);
     sim::HandlerSetTrace(OnMessage);
+    sim::HandlerSetLinkTrace(OnLinkNote);
     sim::HandlerStart();
     program.runner.hooks = sim::script::Hooks{Note, Drop, Quit, &program};
     int rc = Serve(program) ? 0 : 1;
@@ -277,6 +297,7 @@ int main(int argc, char** argv) {
     sim::BoardServerStop(program.server);
     sim::HandlerStop();
     sim::HandlerSetTrace(nullptr);
+    sim::HandlerSetLinkTrace(nullptr);
     if (program.out != stdout) std::fclose(program.out);
     return rc;
 }
