@@ -16,7 +16,7 @@
 namespace orxconsole {
 namespace {
 
-constexpr int kPollMs = 100;
+constexpr int kPollMs = 50;        // a line shows within 100 ms, also during a reply wait
 constexpr int kLinesKept = 50000;  // older lines leave the window
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;

@@ -17,6 +17,7 @@
 #include <portio.h>
 #include <sim_board.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -252,8 +253,13 @@ UnloadGuard unloadGuard;
 // the wait (0x0100 left as it is), or more than timeoutMs passed (0x0100 is
 // cleared so that the next request can claim it). Other 1125 messages are
 // dropped; every other message is dispatched, so notifications fire events
-// during the wait. Blocks on the queue between messages and runs the idle hook
-// each round so a GUI host keeps processing its own events.
+// during the wait. Blocks on the queue between messages (at most
+// kIdleHookPeriodMs at a time) and runs the idle hook each round so a GUI host
+// keeps processing its own events.
+// The idle hook runs at least this often while nothing arrives, so a host's
+// timers (the console's trace window among them) keep running during a wait.
+constexpr DWORD kIdleHookPeriodMs = 20;
+
 std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     LinkTraceWaitStarted();
@@ -286,7 +292,8 @@ std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutM
         OrxRunIdleHook();
         if (!got) {
             const DWORD remaining = timeoutMs - elapsed;
-            OrxWaitMessage(remaining == INFINITE ? INFINITE : remaining + 1);
+            OrxWaitMessage(std::min<DWORD>(remaining == INFINITE ? INFINITE : remaining + 1,
+                                           kIdleHookPeriodMs));
         }
     }
 }
