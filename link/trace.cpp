@@ -209,6 +209,11 @@ struct TraceState {
     std::string path;              // of the open file, for the write error's message
     bool writeErrorShown = false;  // a failed write was reported (once a file)
     std::vector<Partial> partial;
+    // Blocks on their way to the board, not traced yet; while there are any,
+    // what the link thread writes waits in `deferred`, so that a reply (or a
+    // link change) never stands before the message it follows.
+    unsigned writesUnderWay = 0;
+    std::string deferred;
 };
 
 // Never destroyed: the link thread may still trace while the module's
@@ -262,7 +267,7 @@ std::string HeaderLine() {
            (board != nullptr && *board != '\0' ? board : "sim") + '\n';
 }
 
-void WriteLocked(TraceState& s, const std::string& text) {
+void WriteFileLocked(TraceState& s, const std::string& text) {
     const bool failed = std::fputs(text.c_str(), s.file) < 0 || std::fflush(s.file) != 0;
     if (!failed || s.writeErrorShown) return;
     s.writeErrorShown = true;
@@ -270,6 +275,13 @@ void WriteLocked(TraceState& s, const std::string& text) {
                  "ORX: writing the trace file \"%.200s\" failed: %s; the trace is incomplete.\n",
                  s.path.c_str(), std::strerror(errno));
     std::clearerr(s.file);
+}
+
+void WriteLocked(TraceState& s, const std::string& text) {
+    if (s.writesUnderWay > 0)
+        s.deferred += text;
+    else
+        WriteFileLocked(s, text);
 }
 
 void WriteMessageLocked(TraceState& s, const Partial& m) {
@@ -294,7 +306,10 @@ void WriteMessageLocked(TraceState& s, const Partial& m) {
     if (!m.accepted) text += "  not accepted by the board";
     if (m.data.size() >= kGatherMax) text += "  cut: no last block";
     text += '\n' + SmlTraceText(m.first.code, m.data);
-    WriteLocked(s, text);
+    if (m.direction == TraceDirection::Sent)
+        WriteFileLocked(s, text);
+    else
+        WriteLocked(s, text);
 }
 
 void WriteDroppedLocked(TraceState& s, Block block) {
@@ -314,6 +329,30 @@ void WriteDroppedLocked(TraceState& s, Block block) {
     WriteLocked(s, text + '\n');
 }
 
+// Adds a block to its message (per thread and direction) and writes the
+// message with its last block.
+void GatherLocked(TraceState& s, TraceDirection direction, const Block& block, bool accepted) {
+    const BlockHeader header = BlockReadHeader(block);
+    const int length = header.length < kBlockHeaderLength ? kBlockHeaderLength
+                       : header.length > kBlockLengthMax  ? kBlockLengthMax
+                                                          : header.length;
+    const std::thread::id self = std::this_thread::get_id();
+    auto it = std::find_if(s.partial.begin(), s.partial.end(), [&](const Partial& p) {
+        return p.direction == direction && p.thread == self;
+    });
+    if (it == s.partial.end() || (header.blockWord & 0x7FFF) == 1) {
+        if (it == s.partial.end()) it = s.partial.insert(s.partial.end(), Partial{});
+        *it = Partial{direction, self, header, {}, 0, true};
+    }
+    it->data.insert(it->data.end(), block.begin() + kBlockHeaderLength + 1,
+                    block.begin() + length + 1);
+    ++it->blocks;
+    it->accepted = it->accepted && accepted;
+    if ((header.blockWord & kEndBit) == 0 && it->data.size() < kGatherMax) return;
+    WriteMessageLocked(s, *it);
+    s.partial.erase(it);
+}
+
 void CloseLocked(TraceState& s) {
     linkTraceOn.store(false, std::memory_order_relaxed);
     if (s.file != nullptr) std::fclose(s.file);
@@ -321,6 +360,8 @@ void CloseLocked(TraceState& s) {
     s.path.clear();
     s.writeErrorShown = false;
     s.partial.clear();
+    s.writesUnderWay = 0;
+    s.deferred.clear();
 }
 
 }  // namespace
@@ -347,7 +388,7 @@ int LinkTraceOpen(const char* path) {
     s.file = file;
     s.path = path;
     linkTraceOn.store(true, std::memory_order_relaxed);
-    WriteLocked(s, HeaderLine());
+    WriteFileLocked(s, HeaderLine());
     return 0;
 }
 
@@ -384,31 +425,28 @@ void LinkTraceWaitTimedOut(std::uint16_t replyCode) {
     LinkTraceNote("no " + CodeName(replyCode) + " within the reply timeout; the request ends");
 }
 
+void LinkTraceBlockSending() {
+    TraceState& s = Trace();
+    std::lock_guard guard(s.lock);
+    if (s.file != nullptr) ++s.writesUnderWay;
+}
+
 void LinkTraceBlock(TraceDirection direction, const Block& block, bool accepted) {
     TraceState& s = Trace();
     std::lock_guard guard(s.lock);
     if (s.file == nullptr) return;
-    if (direction == TraceDirection::Received && !accepted) {
+    if (direction == TraceDirection::Sent) {
+        GatherLocked(s, direction, block, accepted);
+        if (s.writesUnderWay > 0) --s.writesUnderWay;
+        if (s.writesUnderWay == 0 && !s.deferred.empty()) {
+            WriteFileLocked(s, s.deferred);
+            s.deferred.clear();
+        }
+        return;
+    }
+    if (!accepted) {
         WriteDroppedLocked(s, block);
         return;
     }
-    const BlockHeader header = BlockReadHeader(block);
-    const int length = header.length < kBlockHeaderLength ? kBlockHeaderLength
-                       : header.length > kBlockLengthMax  ? kBlockLengthMax
-                                                          : header.length;
-    const std::thread::id self = std::this_thread::get_id();
-    auto it = std::find_if(s.partial.begin(), s.partial.end(), [&](const Partial& p) {
-        return p.direction == direction && p.thread == self;
-    });
-    if (it == s.partial.end() || (header.blockWord & 0x7FFF) == 1) {
-        if (it == s.partial.end()) it = s.partial.insert(s.partial.end(), Partial{});
-        *it = Partial{direction, self, header, {}, 0, true};
-    }
-    it->data.insert(it->data.end(), block.begin() + kBlockHeaderLength + 1,
-                    block.begin() + length + 1);
-    ++it->blocks;
-    it->accepted = it->accepted && accepted;
-    if ((header.blockWord & kEndBit) == 0 && it->data.size() < kGatherMax) return;
-    WriteMessageLocked(s, *it);
-    s.partial.erase(it);
+    GatherLocked(s, direction, block, accepted);
 }

@@ -83,6 +83,10 @@ inline bool LinkTraceOn() {
 // One block as it went to the board (accepted: the board took it) or as it
 // was read (accepted: its check passed).
 void LinkTraceBlock(TraceDirection direction, const Block& block, bool accepted);
+// Called right before a block goes to the board (then LinkTraceBlock with
+// Sent once it went): what the link thread traces meanwhile (the reply
+// among it) is written after that block's message, never before it.
+void LinkTraceBlockSending();
 
 // What happens to the link, one comment line "// DATE TIME link: TEXT" each
 // while a trace is open (nothing otherwise).

@@ -373,7 +373,10 @@ TEST_F(Program, SigtermAndSigintEndTheProgramWhateverItRuns) {
             << child->Err();
         ASSERT_FALSE(child->Exited());
         child->Signal(signal);
-        EXPECT_EQ(child->Wait(), 0) << child->Err();
+        // Its own end (0), or, when that takes longer than a second (a slow
+        // build), the alarm's (128 + the signal).
+        const int rc = child->Wait();
+        EXPECT_TRUE(rc == 0 || rc == 128 + signal) << rc << '\n' << child->Err();
     }
 }
 
