@@ -8,10 +8,15 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <orxfile.h>
+
+#include <cerrno>
+#include <cstdio>
+
 namespace orxconsole {
 namespace {
 
-constexpr int kPollMs = 100;
+constexpr int kPollMs = 50;        // a line shows within 100 ms, also during a reply wait
 constexpr int kLinesKept = 50000;  // older lines leave the window
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -42,8 +47,23 @@ QString TraceWindow::Text() const {
 }
 
 void TraceWindow::Poll() {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return;
+    // Only a regular file is read, and opening it never blocks (a FIFO in
+    // its place would hold the console).
+    int error = 0;
+    std::FILE* handle = OrxFileOpenRead(QFile::encodeName(path_).constData(), &error);
+    if (handle == nullptr) {
+        if (error != refused_ && error != ENOENT)
+            view_->appendPlainText(QStringLiteral("// the trace file is not shown: %1")
+                                       .arg(QString::fromLocal8Bit(OrxFileErrorText(error))));
+        refused_ = error;
+        return;
+    }
+    refused_ = 0;
+    QFile file;
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        std::fclose(handle);
+        return;
+    }
     if (file.size() < offset_) {  // written afresh
         offset_ = 0;
         partial_.clear();

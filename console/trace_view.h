@@ -2,8 +2,10 @@
 // (the file ORX_TRACE names), shown live as it grows.
 //
 // A window of its own beside the main form, so the form's four sheets stay
-// as they are. It reads what was appended to the file every 100 ms; a file
-// that shrinks (written afresh) is shown afresh.
+// as they are. It reads what was appended to the file every 50 ms, also while
+// a request of the control waits for its reply (the wait runs the console's
+// idle hook at least every 20 ms); a file that shrinks (written afresh) is
+// shown afresh.
 #pragma once
 
 #include <QByteArray>
@@ -31,6 +33,7 @@ class TraceWindow : public QWidget {
     QString path_;
     qint64 offset_ = 0;   // bytes of the file taken so far
     QByteArray partial_;  // the start of a line whose end has not come yet
+    int refused_ = 0;     // why the file was last refused (orxfile.h), 0 none
     QPlainTextEdit* view_ = nullptr;
     QTimer timer_;
 };

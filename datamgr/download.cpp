@@ -1,6 +1,7 @@
 // File download: one chunk of the file per call, through the board's long
 // transfer. The file named by the hosting program is opened for reading
-// only; nothing here creates or writes a file.
+// only, and only when it is a regular file; nothing here creates or writes a
+// file.
 #include "datamgr/download.h"
 
 #include "link/link.h"
@@ -48,12 +49,19 @@ std::int32_t DtmgrFileCall(std::string_view fname) noexcept {
     DownloadState& s = State();
     std::lock_guard guard(s.lock);
     if (!fname.empty()) {
-        Close(s);
+        // A name that cannot be opened starts no new download: an unfinished
+        // one stays open and its next empty-name call goes on.
         if (fname.find('\0') != std::string_view::npos) return kDownloadFailed;
         const std::string path(fname);
         int error = 0;
-        s.file = OrxFileOpenRead(path.c_str(), &error);
-        if (s.file == nullptr) return kDownloadFailed;
+        std::FILE* file = OrxFileOpenRead(path.c_str(), &error);
+        if (file == nullptr) {
+            std::fprintf(stderr, "ORX: the download file \"%.200s\" is not sent: %s.\n",
+                         path.c_str(), OrxFileErrorText(error));
+            return kDownloadFailed;
+        }
+        Close(s);
+        s.file = file;
     } else if (s.file == nullptr) {
         return kDownloadFailed;
     }

@@ -1,6 +1,7 @@
 // trace_text: any bytes as a message's item stream. The link's trace
 // text and the handler simulator's text of them are the same, and reading
-// that text gives the items the simulator decodes from the bytes.
+// that text gives the items the simulator decodes from the bytes; as a
+// remote parameter request both mask the same password items alike.
 #include "link/trace.h"
 #include "sim/handler/secs.h"
 #include "sim/handler/sml.h"
@@ -21,5 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (auto item = sim::secs::Decode(bytes, pos)) decoded.push_back(std::move(*item));
     const auto read = sim::sml::ParseMessage(text, nullptr);
     if (!read || read->items != decoded) std::abort();
+    // As a parameter message, both traces mask the same items the same way.
+    if (SmlTraceText(0x8743, bytes) != sim::sml::PrintTraced(0x0743, true, bytes)) std::abort();
     return 0;
 }

@@ -292,6 +292,7 @@ std::uint16_t LinkSendBlock(const std::uint8_t* chunk, const MessageDesc& desc,
     const std::uint16_t built = LinkBuildBlock(block, chunk, desc, blockWord, length);
     if (built != 0) return built;
     // A failed write is not reported: the request ends by its reply timeout.
+    if (LinkTraceOn()) LinkTraceBlockSending();
     const std::uint16_t written = BoardWriteBlock(block);
     if (LinkTraceOn()) LinkTraceBlock(TraceDirection::Sent, block, written == 0);
     return 0;

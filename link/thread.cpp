@@ -17,6 +17,7 @@
 #include <portio.h>
 #include <sim_board.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,7 @@ void ReportFlag(std::uint16_t bit, HWND window) {
         if (f.bit != bit) continue;
         if (f.down) linkDown.store(1);
         if (f.code != 0) {
+            LinkTraceLinkStatus(f.code);
             PostMessageA(window, kMsgNotify, f.code, f.code);
             PostMessageA(window, kMsgLinkStatus, f.code, 0);
         }
@@ -111,11 +113,14 @@ constexpr std::uint16_t kFlagLinkDown = 0x0010;
 
 PollAction PollGoneBoard(HWND window) {
     if (BoardTakeGoneNotice()) {
+        LinkTraceNote("connection dropped: the board is gone");
         ReportFlag(kFlagLinkDown, window);
         return PollAction::BoardDown;
     }
     if (BoardRevive() != 0) return PollAction::BoardDown;
+    LinkTraceNote("reconnected: the board answers again");
     (void)BoardReset();
+    LinkTraceNote("board reset: the handler announces itself anew");
     return PollAction::BoardBack;
 }
 
@@ -214,6 +219,7 @@ struct LinkRun {
     HANDLE previous;  // the thread it replaces (null: none), ended before the board is touched
     const PortBackend* backend;  // the board it attaches, opened deferred
     void* self;
+    bool chosen;  // already the active board (LinkStart made it so)
 };
 
 // The link thread of one start: waits for the thread it replaces (whose
@@ -229,11 +235,17 @@ DWORD WINAPI StartedLinkThread(LPVOID argument) {
         CloseHandle(run.previous);
     }
     if (StopAsked(run.generation)) {  // stopped before it began: its board was never used
-        if (run.backend->close != nullptr) run.backend->close(run.self);
+        if (run.chosen)
+            BoardChoose(nullptr, nullptr);  // no longer the active board; closes it
+        else if (run.backend->close != nullptr)
+            run.backend->close(run.self);
         return 0;
     }
     linkDown.store(1);
-    if (BoardAttach(run.backend, run.self) == 0) (void)BoardReset();
+    if (BoardAttach(run.backend, run.self) == 0) {
+        (void)BoardReset();
+        LinkTraceNote("board reset: link started, the handler announces itself");
+    }
     return PollUntilStopped(run.window, run.generation);
 }
 
@@ -251,6 +263,7 @@ void LinkStart(HWND window) {
         linkStop.store(1);  // the running thread ends at its next cycle
         return;
     }
+    (void)LinkTraceFromEnvironment();  // not under the lock; a refused file is named on stderr
     std::lock_guard lock(control.lock);
     // Only one poller: the running thread ends (at its next cycle) before
     // the new one touches the board.
@@ -260,12 +273,11 @@ void LinkStart(HWND window) {
     const PortBackend* backend = nullptr;
     void* self = nullptr;
     if (LinkOpenBoard(&backend, &self) != 0) return;
-    (void)LinkTraceFromEnvironment();  // a file that cannot be opened is named on stderr
     // With no thread before it the new board is the active one from here on,
     // so a host sees at once that the link started; the new thread reaches it.
     const bool chosen = control.thread == nullptr;
     if (chosen) BoardChoose(backend, self);
-    auto* run = new LinkRun{window, generation, control.thread, backend, self};
+    auto* run = new LinkRun{window, generation, control.thread, backend, self, chosen};
     HANDLE thread = CreateThread(nullptr, 0, StartedLinkThread, run, 0, nullptr);
     if (thread == nullptr) {  // not reported: the link simply never polls
         delete run;
@@ -312,10 +324,16 @@ UnloadGuard unloadGuard;
 // the wait (0x0100 left as it is), or more than timeoutMs passed (0x0100 is
 // cleared so that the next request can claim it). Other 1125 messages are
 // dropped; every other message is dispatched, so notifications fire events
-// during the wait. Blocks on the queue between messages and runs the idle hook
-// each round so a GUI host keeps processing its own events.
+// during the wait. Blocks on the queue between messages (at most
+// kIdleHookPeriodMs at a time) and runs the idle hook each round so a GUI host
+// keeps processing its own events.
+// The idle hook runs at least this often while nothing arrives, so a host's
+// timers (the console's trace window among them) keep running during a wait.
+constexpr DWORD kIdleHookPeriodMs = 20;
+
 std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
+    LinkTraceWaitStarted();
     EnableWindow(window, FALSE);
     for (;;) {
         MSG msg;
@@ -337,6 +355,7 @@ std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutM
         }
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed > timeoutMs) {
+            LinkTraceWaitTimedOut(replyCode);
             BoardClearFlag(kFlagHostRequest);
             EnableWindow(window, TRUE);
             return 1;
@@ -344,7 +363,8 @@ std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutM
         OrxRunIdleHook();
         if (!got) {
             const DWORD remaining = timeoutMs - elapsed;
-            OrxWaitMessage(remaining == INFINITE ? INFINITE : remaining + 1);
+            OrxWaitMessage(std::min<DWORD>(remaining == INFINITE ? INFINITE : remaining + 1,
+                                           kIdleHookPeriodMs));
         }
     }
 }

@@ -9,10 +9,13 @@
 //   2. the trace file and the gathering of blocks
 #include "link/trace.h"
 
+#include "link/trace_secrets.h"
+
 #include <orxclock.h>
 #include <orxfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,10 +176,18 @@ std::string SmlMessageText(std::uint16_t code, std::span<const std::uint8_t> dat
     return out;
 }
 
+std::string SmlTraceText(std::uint16_t code, std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> shown(data.begin(), data.end());
+    static_cast<void>(trace_secrets::MaskPasswords(code, shown));
+    return SmlMessageText(code, shown);
+}
+
 // ---------------------------------------------------------------------------
 // 2. the trace file and the gathering of blocks
 // ---------------------------------------------------------------------------
 namespace {
+
+constexpr std::uint16_t kCodeAnnouncement = 0x0141;  // S1F65
 
 // The blocks of one message gathered so far.
 struct Partial {
@@ -195,7 +206,14 @@ constexpr std::size_t kGatherMax = 45128 + kBlockDataMax;
 struct TraceState {
     std::mutex lock;  // guards everything below
     std::FILE* file = nullptr;
+    std::string path;              // of the open file, for the write error's message
+    bool writeErrorShown = false;  // a failed write was reported (once a file)
     std::vector<Partial> partial;
+    // Blocks on their way to the board, not traced yet; while there are any,
+    // what the link thread writes waits in `deferred`, so that a reply (or a
+    // link change) never stands before the message it follows.
+    unsigned writesUnderWay = 0;
+    std::string deferred;
 };
 
 // Never destroyed: the link thread may still trace while the module's
@@ -205,7 +223,8 @@ TraceState& Trace() {
     return *state;
 }
 
-std::string Stamp(TraceDirection direction) {
+// "// YYYY-MM-DD HH:MM:SS.mmm " in local time.
+std::string StampNow() {
     time_t seconds = 0;
     long milliseconds = 0;
     OrxWallClock(&seconds, &milliseconds);
@@ -213,21 +232,72 @@ std::string Stamp(TraceDirection direction) {
     long offset = 0;
     (void)OrxLocalTime(seconds, &local, &offset);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "// %02d:%02d:%02d.%03ld %s", local.tm_hour, local.tm_min,
-                  local.tm_sec, milliseconds,
-                  direction == TraceDirection::Sent ? "host -> handler" : "handler -> host");
+    std::snprintf(buf, sizeof buf, "// %04d-%02d-%02d %02d:%02d:%02d.%03ld ", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  milliseconds);
     return buf;
 }
 
+std::string Stamp(TraceDirection direction) {
+    return StampNow() + (direction == TraceDirection::Sent ? "host -> handler" : "handler -> host");
+}
+
+// The reply code (the reply's message code) whose wait timed out, 0 none.
+std::atomic<std::uint16_t> lateReply{0};
+
+std::string CodeName(std::uint16_t code) {
+    return "S" + std::to_string((code >> 8) & 0x7F) + "F" + std::to_string(code & 0xFF);
+}
+
+std::string ProgramName() {
+#ifdef _WIN32
+    char path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string name(path, n < sizeof path ? n : 0);
+#else
+    std::string name = program_invocation_short_name;
+#endif
+    const std::size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string HeaderLine() {
+    const char* board = std::getenv("ORX_BOARD");
+    return StampNow() + "trace: " + ProgramName() + ", ORX " ORX_VERSION_TEXT ", board " +
+           (board != nullptr && *board != '\0' ? board : "sim") + '\n';
+}
+
+void WriteFileLocked(TraceState& s, const std::string& text) {
+    const bool failed = std::fputs(text.c_str(), s.file) < 0 || std::fflush(s.file) != 0;
+    if (!failed || s.writeErrorShown) return;
+    s.writeErrorShown = true;
+    std::fprintf(stderr,
+                 "ORX: writing the trace file \"%.200s\" failed: %s; the trace is incomplete.\n",
+                 s.path.c_str(), std::strerror(errno));
+    std::clearerr(s.file);
+}
+
 void WriteLocked(TraceState& s, const std::string& text) {
-    std::fputs(text.c_str(), s.file);
-    std::fflush(s.file);
+    if (s.writesUnderWay > 0)
+        s.deferred += text;
+    else
+        WriteFileLocked(s, text);
 }
 
 void WriteMessageLocked(TraceState& s, const Partial& m) {
     char note[96];
     std::snprintf(note, sizeof note, "  tx 0x%04X", m.first.transaction);
-    std::string text = Stamp(m.direction) + note;
+    std::string text;
+    if (m.direction == TraceDirection::Received) {
+        const auto code = static_cast<std::uint16_t>(m.first.code & 0x7FFF);
+        std::uint16_t late = code;
+        if (code != 0 && lateReply.compare_exchange_strong(late, 0))
+            text +=
+                StampNow() + "link: " + CodeName(code) + " arrived after its request timed out\n";
+        if (code == kCodeAnnouncement)
+            text += StampNow() + "link: the handler announces itself (" + CodeName(code) + ")\n";
+    }
+    text += Stamp(m.direction) + note;
     if (m.first.systemHigh != 0) {
         std::snprintf(note, sizeof note, "  sys 0x%04X", m.first.systemHigh);
         text += note;
@@ -235,12 +305,20 @@ void WriteMessageLocked(TraceState& s, const Partial& m) {
     if (m.blocks > 1) text += "  " + std::to_string(m.blocks) + " blocks";
     if (!m.accepted) text += "  not accepted by the board";
     if (m.data.size() >= kGatherMax) text += "  cut: no last block";
-    text += '\n' + SmlMessageText(m.first.code, m.data);
-    WriteLocked(s, text);
+    text += '\n' + SmlTraceText(m.first.code, m.data);
+    if (m.direction == TraceDirection::Sent)
+        WriteFileLocked(s, text);
+    else
+        WriteLocked(s, text);
 }
 
-void WriteDroppedLocked(TraceState& s, const Block& block) {
+void WriteDroppedLocked(TraceState& s, Block block) {
     const int length = block[0];
+    if (length >= kBlockHeaderLength && length <= kBlockLengthMax)
+        static_cast<void>(trace_secrets::MaskPasswords(
+            BlockReadHeader(block).code,
+            std::span(block).subspan(kBlockHeaderLength + 1,
+                                     static_cast<std::size_t>(length - kBlockHeaderLength))));
     const int shown = length >= kBlockHeaderLength && length <= kBlockLengthMax ? length + 3 : 16;
     std::string text = Stamp(TraceDirection::Received) + "  block dropped, its check failed:";
     for (int i = 0; i < shown; ++i) {
@@ -251,59 +329,9 @@ void WriteDroppedLocked(TraceState& s, const Block& block) {
     WriteLocked(s, text + '\n');
 }
 
-void CloseLocked(TraceState& s) {
-    linkTraceOn.store(false, std::memory_order_relaxed);
-    if (s.file != nullptr) std::fclose(s.file);
-    s.file = nullptr;
-    s.partial.clear();
-}
-
-}  // namespace
-
-int LinkTraceOpen(const char* path) {
-    if (path == nullptr || *path == '\0') {
-        std::fprintf(stderr, "ORX: no trace file named; no trace is written.\n");
-        return 1;
-    }
-    int err = 0;
-    std::FILE* file = OrxFileOpenAppend(path, &err);
-    if (file == nullptr) {
-        std::fprintf(stderr,
-                     "ORX: the trace file \"%.200s\" cannot be opened: %s; no trace is written.\n",
-                     path, std::strerror(err));
-        TraceState& s = Trace();
-        std::lock_guard guard(s.lock);
-        CloseLocked(s);
-        return 1;
-    }
-    TraceState& s = Trace();
-    std::lock_guard guard(s.lock);
-    CloseLocked(s);
-    s.file = file;
-    linkTraceOn.store(true, std::memory_order_relaxed);
-    return 0;
-}
-
-int LinkTraceFromEnvironment() {
-    const char* path = std::getenv("ORX_TRACE");
-    if (path == nullptr || *path == '\0') return 0;
-    return LinkTraceOpen(path);
-}
-
-void LinkTraceClose() {
-    TraceState& s = Trace();
-    std::lock_guard guard(s.lock);
-    CloseLocked(s);
-}
-
-void LinkTraceBlock(TraceDirection direction, const Block& block, bool accepted) {
-    TraceState& s = Trace();
-    std::lock_guard guard(s.lock);
-    if (s.file == nullptr) return;
-    if (direction == TraceDirection::Received && !accepted) {
-        WriteDroppedLocked(s, block);
-        return;
-    }
+// Adds a block to its message (per thread and direction) and writes the
+// message with its last block.
+void GatherLocked(TraceState& s, TraceDirection direction, const Block& block, bool accepted) {
     const BlockHeader header = BlockReadHeader(block);
     const int length = header.length < kBlockHeaderLength ? kBlockHeaderLength
                        : header.length > kBlockLengthMax  ? kBlockLengthMax
@@ -323,4 +351,102 @@ void LinkTraceBlock(TraceDirection direction, const Block& block, bool accepted)
     if ((header.blockWord & kEndBit) == 0 && it->data.size() < kGatherMax) return;
     WriteMessageLocked(s, *it);
     s.partial.erase(it);
+}
+
+void CloseLocked(TraceState& s) {
+    linkTraceOn.store(false, std::memory_order_relaxed);
+    if (s.file != nullptr) std::fclose(s.file);
+    s.file = nullptr;
+    s.path.clear();
+    s.writeErrorShown = false;
+    s.partial.clear();
+    s.writesUnderWay = 0;
+    s.deferred.clear();
+}
+
+}  // namespace
+
+int LinkTraceOpen(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        std::fprintf(stderr, "ORX: no trace file named; no trace is written.\n");
+        return 1;
+    }
+    int err = 0;
+    std::FILE* file = OrxFileOpenAppend(path, &err);
+    if (file == nullptr) {
+        std::fprintf(stderr,
+                     "ORX: the trace file \"%.200s\" is not used: %s; no trace is written.\n", path,
+                     OrxFileErrorText(err));
+        TraceState& s = Trace();
+        std::lock_guard guard(s.lock);
+        CloseLocked(s);
+        return 1;
+    }
+    TraceState& s = Trace();
+    std::lock_guard guard(s.lock);
+    CloseLocked(s);
+    s.file = file;
+    s.path = path;
+    linkTraceOn.store(true, std::memory_order_relaxed);
+    WriteFileLocked(s, HeaderLine());
+    return 0;
+}
+
+int LinkTraceFromEnvironment() {
+    const char* path = std::getenv("ORX_TRACE");
+    if (path == nullptr || *path == '\0') return 0;
+    return LinkTraceOpen(path);
+}
+
+void LinkTraceClose() {
+    TraceState& s = Trace();
+    std::lock_guard guard(s.lock);
+    CloseLocked(s);
+}
+
+void LinkTraceNote(const std::string& text) {
+    if (!LinkTraceOn()) return;
+    TraceState& s = Trace();
+    std::lock_guard guard(s.lock);
+    if (s.file == nullptr) return;
+    WriteLocked(s, StampNow() + "link: " + text + '\n');
+}
+
+void LinkTraceLinkStatus(std::uint16_t code) {
+    LinkTraceNote("status " + std::to_string(code) + (code == 4 ? ", link down" : ""));
+}
+
+void LinkTraceWaitStarted() {
+    lateReply.store(0);
+}
+
+void LinkTraceWaitTimedOut(std::uint16_t replyCode) {
+    lateReply.store(replyCode);
+    LinkTraceNote("no " + CodeName(replyCode) + " within the reply timeout; the request ends");
+}
+
+void LinkTraceBlockSending() {
+    TraceState& s = Trace();
+    std::lock_guard guard(s.lock);
+    if (s.file != nullptr) ++s.writesUnderWay;
+}
+
+void LinkTraceBlock(TraceDirection direction, const Block& block, bool accepted) {
+    TraceState& s = Trace();
+    std::lock_guard guard(s.lock);
+    if (s.file == nullptr) return;
+    if (direction == TraceDirection::Sent) {
+        GatherLocked(s, direction, block, accepted);
+        if (s.writesUnderWay > 0) --s.writesUnderWay;
+        if (s.writesUnderWay == 0 && !s.deferred.empty()) {
+            WriteFileLocked(s, s.deferred);
+            s.deferred.clear();
+        }
+        return;
+    }
+    if (!accepted) {
+        WriteDroppedLocked(s, block);
+        return;
+    }
+    GatherLocked(s, direction, block, accepted);
 }

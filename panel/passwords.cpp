@@ -206,9 +206,9 @@ int ReadSettings(const std::string& path, PasswordDefaults& out) {
     std::FILE* f = path.empty() ? nullptr : OrxFileOpenRead(path.c_str(), &error);
     if (f == nullptr) {
         std::fprintf(stderr,
-                     "ORX: no password settings at '%s': every password slot is empty, no "
+                     "ORX: no password settings at '%s' (%s): every password slot is empty, no "
                      "password is accepted until one is set\n",
-                     path.c_str());
+                     path.c_str(), path.empty() ? "no path" : OrxFileErrorText(error));
         return kSettingsMissing;
     }
     std::string text(kPasswordSettingsMaxBytes + 1, '\0');
@@ -234,12 +234,23 @@ int ReadSettings(const std::string& path, PasswordDefaults& out) {
     return kSettingsLoaded;
 }
 
-// Under the lock: reads the settings the first time a slot is used.
-void EnsureLoaded(SlotState& s) {
-    if (s.loaded) return;
-    (void)ReadSettings(PasswordSettingsPath(), s.defaults);
-    s.loaded = true;
-    ResetLocked(s);
+// The slot lock, with the settings read the first time a slot is used. The
+// file is read without the lock, so a slow file never stalls another thread
+// that uses the slots; two first uses at once may both read it, and the first
+// to finish installs its defaults.
+std::unique_lock<std::mutex> LockLoaded(SlotState& s) {
+    std::unique_lock guard(s.lock);
+    if (s.loaded) return guard;
+    guard.unlock();
+    PasswordDefaults defaults;
+    (void)ReadSettings(PasswordSettingsPath(), defaults);
+    guard.lock();
+    if (!s.loaded) {
+        s.defaults = defaults;
+        s.loaded = true;
+        ResetLocked(s);
+    }
+    return guard;
 }
 
 bool ValidSlot(int slot) {
@@ -261,16 +272,14 @@ int PasswordSettingsLoad(const std::string& path) noexcept {
 
 std::array<Digest, kPasswordSlots> PasswordSlots() noexcept {
     SlotState& s = State();
-    std::lock_guard guard(s.lock);
-    EnsureLoaded(s);
+    const auto guard = LockLoaded(s);
     return s.slots;
 }
 
 void PasswordSlotSet(int slot, const Digest& digest) noexcept {
     if (!ValidSlot(slot)) return;
     SlotState& s = State();
-    std::lock_guard guard(s.lock);
-    EnsureLoaded(s);
+    const auto guard = LockLoaded(s);
     s.slots[static_cast<std::size_t>(slot)] = digest;
     s.changed[static_cast<std::size_t>(slot)] = true;
 }
@@ -278,8 +287,7 @@ void PasswordSlotSet(int slot, const Digest& digest) noexcept {
 void PasswordSlotEmpty(int slot) noexcept {
     if (!ValidSlot(slot)) return;
     SlotState& s = State();
-    std::lock_guard guard(s.lock);
-    EnsureLoaded(s);
+    const auto guard = LockLoaded(s);
     Wipe(s.slots[static_cast<std::size_t>(slot)]);
     s.changed[static_cast<std::size_t>(slot)] = false;
 }
@@ -287,8 +295,7 @@ void PasswordSlotEmpty(int slot) noexcept {
 void PasswordSlotDefault(int slot) noexcept {
     if (!ValidSlot(slot)) return;
     SlotState& s = State();
-    std::lock_guard guard(s.lock);
-    EnsureLoaded(s);
+    const auto guard = LockLoaded(s);
     s.slots[static_cast<std::size_t>(slot)] = s.defaults.slots[static_cast<std::size_t>(slot)];
     s.changed[static_cast<std::size_t>(slot)] = false;
 }
@@ -321,8 +328,7 @@ void PasswordFirstEntryClear() noexcept {
 
 void PasswordsReset() noexcept {
     SlotState& s = State();
-    std::lock_guard guard(s.lock);
-    EnsureLoaded(s);
+    const auto guard = LockLoaded(s);
     ResetLocked(s);
 }
 

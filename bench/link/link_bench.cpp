@@ -30,7 +30,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -253,11 +255,16 @@ void ReceiveBlock(benchmark::State& state, bool trace) {
     Block ready{};
     const std::uint8_t data[] = {0x21, 0x01, 0x01};
     const MessageDesc desc{0x0042, MessageCode(2, 106), 0};
+    // The trace takes a regular file only; this one is unlinked at once, so
+    // what is written goes nowhere once the trace is closed.
+    const std::string path = std::filesystem::temp_directory_path().string() +
+                             "/orx-link-bench-trace-" + std::to_string(getpid()) + ".sml";
     if (LinkBuildBlock(ready, data, desc, kEndBit | 1, kBlockHeaderLength + 3) != 0 ||
-        (trace && LinkTraceOpen("/dev/null") != 0)) {
+        (trace && LinkTraceOpen(path.c_str()) != 0)) {
         state.SkipWithError("no block or no trace");
         return;
     }
+    if (trace) std::remove(path.c_str());
     Block block;
     for (auto _ : state) {
         block = ready;

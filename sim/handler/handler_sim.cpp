@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <array>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -76,6 +79,7 @@ struct State {
     unsigned seenResets = 0;  // machine thread only
 
     std::atomic<HandlerTraceFn> trace{nullptr};
+    std::atomic<HandlerLinkNoteFn> linkNote{nullptr};
 };
 
 State& S() {
@@ -291,6 +295,9 @@ void MachineThread() {
                 announce = s.announce && resets != 0;
                 s.partial.reset();
             }
+            if (const HandlerLinkNoteFn note = s.linkNote.load(); note != nullptr)
+                note(announce ? "board reset by the host; announcing itself (S1F65)"
+                              : "board reset by the host");
             if (announce) HandlerAnnounce();
         }
         SendDueAnswers();
@@ -410,6 +417,14 @@ void HandlerSendOnFirstBlock(std::uint16_t hostCode, const HandlerSend& send,
 }
 
 void HandlerRaiseFlags(std::uint16_t bits) {
+    // The flag bits the link reports as link status 1, 2, 4 and 5.
+    constexpr std::array<std::pair<std::uint16_t, int>, 4> kStatusBits{
+        {{0x0002, 1}, {0x0004, 2}, {0x0010, 4}, {0x0020, 5}}};
+    if (const HandlerLinkNoteFn note = S().linkNote.load(); note != nullptr)
+        for (const auto& [bit, status] : kStatusBits)
+            if ((bits & bit) != 0)
+                note("link status " + std::to_string(status) + " raised" +
+                     (status == 4 ? ", link down" : ""));
     MachineRaiseFlags(bits);
 }
 
@@ -460,6 +475,10 @@ void HandlerClearAnswer(std::uint16_t requestCode) {
 
 void HandlerSetTrace(HandlerTraceFn trace) {
     S().trace.store(trace);
+}
+
+void HandlerSetLinkTrace(HandlerLinkNoteFn note) {
+    S().linkNote.store(note);
 }
 
 std::vector<HandlerMessage> HandlerReceived() {

@@ -218,5 +218,12 @@ ORXHANDLER_API std::optional<HandlerMessage> HandlerWaitFor(std::uint16_t code,
 using HandlerTraceFn = void (*)(bool fromHost, const HandlerMessage& message);
 // nullptr: no trace (the default; HandlerDefaults leaves the trace as it is).
 ORXHANDLER_API void HandlerSetTrace(HandlerTraceFn trace);
+// Called with what the simulator sees of the link, as a short text for a
+// comment line of the trace: "board reset by the host; announcing itself
+// (S1F65)" (the host started or reconnected), "link status N raised" (", link
+// down" for 4). It runs on the thread that sees it and must not call the
+// simulator. nullptr: none (the default).
+using HandlerLinkNoteFn = void (*)(const std::string& text);
+ORXHANDLER_API void HandlerSetLinkTrace(HandlerLinkNoteFn note);
 
 }  // namespace sim

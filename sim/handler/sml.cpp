@@ -8,9 +8,12 @@
 //   5. printing
 #include "sim/handler/sml.h"
 
+#include "link/trace_secrets.h"
+
 #include <cstdio>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace sim::sml {
 namespace {
@@ -605,6 +608,12 @@ std::string PrintWire(std::uint16_t code, bool wait, std::span<const std::uint8_
     }
     out += ".\n";
     return out;
+}
+
+std::string PrintTraced(std::uint16_t code, bool wait, std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> shown(data.begin(), data.end());
+    static_cast<void>(trace_secrets::MaskPasswords(code, shown));
+    return PrintWire(code, wait, shown);
 }
 
 }  // namespace sim::sml

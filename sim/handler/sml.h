@@ -137,5 +137,10 @@ ORXSECS_API std::string PrintMessage(const Message& message);
 // the simulator and the control writes messages in this form.
 ORXSECS_API std::string PrintWire(std::uint16_t code, bool wait,
                                   std::span<const std::uint8_t> data);
+// The message as the simulator's trace writes it: PrintWire of the bytes with
+// every item that carries a password masked (link/trace_secrets.h, the rule
+// the control's trace follows too), e.g. <A[6] "******">.
+ORXSECS_API std::string PrintTraced(std::uint16_t code, bool wait,
+                                    std::span<const std::uint8_t> data);
 
 }  // namespace sim::sml

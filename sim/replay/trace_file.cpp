@@ -8,6 +8,8 @@
 //   4. writing
 #include "sim/replay/trace_file.h"
 
+#include <orxfile.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -352,18 +354,24 @@ std::optional<std::vector<Entry>> ReadTrace(std::string_view text, sml::Error* e
 }
 
 std::optional<std::string> ReadFileText(const std::string& path, std::string* why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (why != nullptr) *why = path + ": " + std::strerror(errno);
+    // Only a regular file: a FIFO, a device or a directory would block or never end.
+    int error = 0;
+    std::FILE* in = OrxFileOpenRead(path.c_str(), &error);
+    if (in == nullptr) {
+        if (why != nullptr) *why = path + ": " + OrxFileErrorText(error);
         return std::nullopt;
     }
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) {
+    std::string text;
+    char chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
         if (why != nullptr) *why = path + ": cannot be read";
         return std::nullopt;
     }
-    return out.str();
+    return text;
 }
 
 std::vector<std::uint8_t> EntryData(const Entry& entry) {
@@ -520,7 +528,7 @@ std::string SimulatorEntryText(bool fromHost, const HandlerMessage& m, const std
     }
     if (m.blocks.size() > 1) text += "  " + std::to_string(m.blocks.size()) + " blocks";
     if (!m.checksumOk) text += fromHost ? "  bad checksum, not answered" : "  checksum spoiled";
-    return text + '\n' + sml::PrintWire(m.code, m.wait, m.data);
+    return text + '\n' + sml::PrintTraced(m.code, m.wait, m.data);
 }
 
 }  // namespace sim::trace

@@ -9,9 +9,12 @@
 
 #include "sim/handler/handler_sim.h"
 
+#include <orxfile.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,7 +65,6 @@ constexpr LinkStatusFlag kLinkStatusFlags[] = {
     {5, 0x0020},
 };
 
-constexpr unsigned kLoadDepthMax = 8;
 constexpr double kTimeMaxMs = 24.0 * 3600 * 1000;  // a day
 
 }  // namespace
@@ -364,101 +366,108 @@ bool SetFault(const Runner& runner, std::uint16_t code, ReplyFault fault, unsign
     return false;
 }
 
-void Execute(Runner& runner, const Statement& s, std::uint32_t now) {
+// 0, or 1 for a load that failed.
+int Execute(Runner& runner, const Statement& s, std::uint32_t now) {
     const Action& a = s.action;
     switch (a.verb) {
         case Verb::Send: {
             if (runner.hooks.connected != nullptr && !runner.hooks.connected(runner.hooks.self)) {
                 Note(runner, "no host is connected: " + CodeText(a.message.Code()) + " not sent");
-                return;
+                return 0;
             }
             const std::vector<std::uint8_t> data = secs::EncodeAll(a.message.items);
             const bool report = !a.message.wait && (a.message.function & 1) != 0;
             static_cast<void>(
                 HandlerSendMessage(HandlerSend{a.message.Code(), a.message.wait, report}, data));
-            return;
+            return 0;
         }
         case Verb::Reply:  // installed when read
-            return;
+            return 0;
         case Verb::Announce:
             static_cast<void>(HandlerAnnounce());
-            return;
+            return 0;
         case Verb::Ident:
             HandlerSetIdent({a.texts[0], a.texts[1], a.texts[2], a.texts[3]});
-            return;
+            return 0;
         case Verb::Status: {
             std::array<std::uint8_t, 8> bytes{};
             for (std::size_t i = 0; i < bytes.size(); ++i)
                 bytes[i] = static_cast<std::uint8_t>(a.numbers[i]);
             HandlerSetStatusBytes(bytes);
-            return;
+            return 0;
         }
         case Verb::Temperatures: {
             std::vector<std::int16_t> values;
             for (const std::int64_t v : a.numbers) values.push_back(static_cast<std::int16_t>(v));
             HandlerSetTemperatures(values);
-            return;
+            return 0;
         }
         case Verb::Ack:
             if (!HandlerSetAck(a.code, static_cast<std::uint8_t>(a.numbers[0])))
                 Note(runner, CodeText(a.code) +
                                  " is not a request the simulator acknowledges (a \"reply\" "
                                  "rule can answer it)");
-            return;
+            return 0;
         case Verb::Withhold:
             if (SetFault(runner, a.code, ReplyFault::Withhold, 0))
                 Note(runner, "the answers to " + CodeText(a.code) +
                                  " are withheld until \"release " + CodeText(a.code) + "\"");
-            return;
+            return 0;
         case Verb::Release:
             Note(runner, "released " + std::to_string(HandlerReleaseHeld(a.code)) +
                              " answer(s) to " + CodeText(a.code));
-            return;
+            return 0;
         case Verb::Delay:
             SetFault(runner, a.code, ReplyFault::Delay, static_cast<unsigned>(a.numbers[0]));
-            return;
+            return 0;
         case Verb::Malformed:
             SetFault(runner, a.code, ReplyFault::Malformed, 0);
-            return;
+            return 0;
         case Verb::Answer:
             HandlerClearAnswer(a.code);
             static_cast<void>(HandlerSetReplyFault(a.code, ReplyFault::None));
-            return;
+            return 0;
         case Verb::Corrupt:
             HandlerCorruptBlocks(static_cast<unsigned>(a.numbers[0]));
-            return;
+            return 0;
         case Verb::Flags:
             HandlerRaiseFlags(static_cast<std::uint16_t>(a.numbers[0]));
-            return;
+            return 0;
         case Verb::Link:
             for (const LinkStatusFlag& f : kLinkStatusFlags)
                 if (f.status == a.numbers[0]) HandlerRaiseFlags(f.bit);
-            return;
+            return 0;
         case Verb::Drop:
             if (runner.hooks.drop != nullptr)
                 runner.hooks.drop(runner.hooks.self);
             else
                 Note(runner, "no connection to drop here");
-            return;
+            return 0;
         case Verb::Echo:
             Note(runner, a.texts[0]);
-            return;
+            return 0;
         case Verb::Defaults:
             HandlerDefaults();
-            return;
+            return 0;
         case Verb::Cancel:
             RunnerCancel(runner);
-            return;
-        case Verb::Load:
-            static_cast<void>(RunnerRunFile(runner, a.texts[0], now));
-            return;
+            return 0;
+        case Verb::Load: {
+            // As deep as the file the statement was written in, also when it
+            // runs later: a timed load of its own file ends at the limit.
+            const unsigned depth = std::exchange(runner.loadDepth, s.depth);
+            const int result = RunnerRunFile(runner, a.texts[0], now);
+            runner.loadDepth = depth;
+            return result;
+        }
         case Verb::Quit:
             if (runner.hooks.quit != nullptr) runner.hooks.quit(runner.hooks.self);
-            return;
+            return 0;
         case Verb::Help:
             Note(runner, HelpText());
-            return;
+            return 0;
     }
+    return 0;
 }
 
 // A time reached: `now` is at or past `due` (the tick count wraps).
@@ -498,7 +507,11 @@ void RunDue(Runner& runner, std::uint32_t now) {
             if (p.left != 0) --p.left;
             runner.pending.push_back(p);
         }
-        Execute(runner, s, now);
+        // A timed or "on" load that fails stops repeating: a file that loads
+        // itself every few ms ends at the depth or statement limit.
+        if (Execute(runner, s, now) != 0 && runner.generation == generation)
+            std::erase_if(runner.pending,
+                          [&p](const Pending& q) { return q.statement == p.statement; });
     }
 }
 
@@ -515,7 +528,16 @@ int RunnerRunText(Runner& runner, std::string_view text, std::uint32_t now,
         Note(runner, origin + ": " + sml::ErrorText(error));
         return 1;
     }
+    std::size_t waiting = 0;
+    for (const Statement& s : *statements)
+        if (s.on || s.afterMs || s.everyMs != 0) ++waiting;
+    if (runner.statements.size() + waiting > kWaitingMax) {
+        Note(runner, origin + ": more than " + std::to_string(kWaitingMax) +
+                         " statements would wait for a time or an arrival; not run");
+        return 1;
+    }
     for (Statement& s : *statements) {
+        s.depth = runner.loadDepth;
         // A file a file loads lies beside it unless its path says otherwise.
         if (s.action.verb == Verb::Load && !runner.folder.empty() &&
             std::filesystem::path(s.action.texts[0]).is_relative())
@@ -526,7 +548,7 @@ int RunnerRunText(Runner& runner, std::string_view text, std::uint32_t now,
             continue;
         }
         if (!s.on && !s.afterMs && s.everyMs == 0) {
-            Execute(runner, s, now);  // at once, in the order written
+            static_cast<void>(Execute(runner, s, now));  // at once, in the order written
             continue;
         }
         runner.statements.push_back(s);
@@ -542,10 +564,23 @@ int RunnerRunFile(Runner& runner, const std::string& path, std::uint32_t now) {
                          "; not loaded");
         return 1;
     }
-    std::ifstream file(path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (!file || file.bad()) {
+    int error = 0;
+    std::FILE* file = OrxFileOpenRead(path.c_str(), &error);
+    if (file == nullptr) {
+        Note(runner, path + ": cannot be read: " + OrxFileErrorText(error));
+        return 1;
+    }
+    std::string text(kScenarioMaxBytes + 1, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
         Note(runner, path + ": cannot be read");
+        return 1;
+    }
+    if (text.size() > kScenarioMaxBytes) {
+        Note(runner, path + ": cannot be read: larger than " +
+                         std::to_string(kScenarioMaxBytes / 1024) + " KiB");
         return 1;
     }
     ++runner.loadDepth;

@@ -115,6 +115,8 @@ struct Statement {
     std::uint32_t times = 0;    // with every: runs in all, 0 without end
     Action action;
     std::size_t line = 0;  // 1-based, in the text it was read from
+    unsigned depth = 0;    // files deep the text it was read from lies (0 typed);
+                           // a load it runs later counts on from here
 };
 
 // Every statement of the text, or std::nullopt with *error (line, column
@@ -162,7 +164,17 @@ struct Runner {
 // not read (nothing of it is added; hooks.note says where, naming `origin`).
 int RunnerRunText(Runner& runner, std::string_view text, std::uint32_t now,
                   const std::string& origin);
-// RunnerRunText with the contents of a file. 1 also when it cannot be read.
+// Scenario files are regular files of at most this size; a file loads other
+// files at most this deep (a timed or "on" load counts from the depth of the
+// file it was written in); and at most this many statements wait for a time
+// or an arrival (a text that would add more adds nothing).
+inline constexpr std::size_t kScenarioMaxBytes = 1024 * 1024;
+inline constexpr unsigned kLoadDepthMax = 8;
+inline constexpr std::size_t kWaitingMax = 1000;
+
+// RunnerRunText with the contents of a file. 1 also when it cannot be read
+// (missing, not a regular file, larger than kScenarioMaxBytes; the note says
+// which). Opening never blocks (a FIFO is refused, not waited on).
 int RunnerRunFile(Runner& runner, const std::string& path, std::uint32_t now);
 // A message arrived from the host (any thread; taken at the next tick).
 void RunnerArrived(Runner& runner, std::uint16_t code);

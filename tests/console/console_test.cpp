@@ -6,8 +6,10 @@
 #include "console/form_layout.h"
 #include "console/form_main.h"
 #include "console/trace_view.h"
+#include "sim/handler/handler_sim.h"
 
 #include <objbase.h>
+#include <sim_board.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdlib>
@@ -423,6 +427,53 @@ TEST_F(ConsoleTest, IdleHookRunsQtEventsButLeavesTheQueueToTheWait) {
     EXPECT_EQ(Text("Start"), QStringLiteral("9"));
 }
 
+// While a request waits for its reply, the trace window still shows what the
+// control writes: the request itself. The handler here withholds the reply
+// until the window shows the request, so the request ends with 0 only when
+// the window showed it during the wait (a window that stood still would let
+// the request time out after 50 s).
+TEST_F(ConsoleTest, TheTraceWindowShowsARequestWhileItWaitsForItsReply) {
+#if defined(__SANITIZE_THREAD__)
+    // With the handler simulator inside this process, ThreadSanitizer misses
+    // the board lock the host thread takes through the module and reports its
+    // accesses to the simulated board as races (the program's own --link run,
+    // the same code in one process, passes under it).
+    GTEST_SKIP() << "the in-process handler simulator is not run under ThreadSanitizer here";
+#endif
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString trace = dir.filePath(QStringLiteral("trace.sml"));
+    ASSERT_EQ(setenv("ORX_TRACE", QFile::encodeName(trace).constData(), 1), 0);
+    orxconsole::TraceWindow window(trace);
+    sim::BoardPowerOn();
+    sim::HandlerStart();
+    ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS2F141, sim::ReplyFault::Withhold));
+    const LONG handle = form_->Orx->Get_Handle().value;
+    ASSERT_EQ(form_->Orx->DtmgrInitCall(handle), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return Text("Dtmgr_3") == QStringLiteral("322"); }))
+        << Text("Dtmgr_3").toStdString();
+
+    bool shownDuringTheWait = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (shownDuringTheWait || !window.Text().contains(QLatin1String("S2F141 W"))) return;
+        shownDuringTheWait = true;
+        sim::HandlerReleaseHeld(sim::kS2F141);
+    });
+    watch.start(5);
+    Orxlib_tlb::OrxBstr buf(u"");
+    const auto retest = form_->Orx->RetestRequestCall(buf.Ref(), handle);
+    watch.stop();
+    EXPECT_TRUE(shownDuringTheWait);
+    ASSERT_TRUE(retest.ok());
+    EXPECT_EQ(retest.value, 0) << "the request waited out its timeout";
+
+    EXPECT_EQ(form_->Orx->DtmgrInitCall(0), S_OK);
+    sim::HandlerStop();
+    sim::HandlerDefaults();
+    unsetenv("ORX_TRACE");
+}
+
 // ---------------------------------------------------------------------------
 // The program
 // ---------------------------------------------------------------------------
@@ -533,6 +584,20 @@ TEST(ConsoleTrace, TheWindowShowsWhatIsAppendedAndStartsAfreshWithTheFile) {
         << window.Text().toStdString();
     append("S1F1\n", QIODevice::Truncate);
     EXPECT_TRUE(shows("S1F1")) << window.Text().toStdString();
+}
+
+// A FIFO (or anything else that is no regular file) in the trace file's place
+// is not read, does not hold the console, and is named once in the window.
+TEST(ConsoleTrace, AFifoInTheTracesPlaceIsNamedAndNotRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("trace.sml"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    orxconsole::TraceWindow window(path);
+    window.Poll();
+    EXPECT_EQ(window.Text(),
+              QStringLiteral("// the trace file is not shown: it is a FIFO (named pipe), not a "
+                             "regular file"));
 }
 
 TEST(ConsoleProgram, UnregisteredControlNamesTheRegistryAndTheTool) {

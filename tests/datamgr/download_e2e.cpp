@@ -10,6 +10,11 @@
 
 #include <sim_board.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <functional>
 #include <fstream>
@@ -177,6 +182,62 @@ TEST_F(Download, NewNameStartsOver) {
     EXPECT_EQ(Run(secondPath), (std::vector<std::int32_t>{2044, 956, 0}));
     EXPECT_EQ(sim::HandlerDownloadResult().bytes, second);
     EXPECT_EQ(DtmgrFileCall(""), orx::kDownloadFailed);
+}
+
+// A name that cannot be opened is no new download: the unfinished one stays
+// open and the next empty-name call goes on with it. Nothing that is not a
+// regular file is read, and none of them blocks the call.
+TEST_F(Download, ANameThatCannotBeOpenedLeavesTheUnfinishedDownloadGoing) {
+    const std::vector<std::uint8_t> bytes = Bytes(5120);
+    const std::string path = WriteFile("file", bytes);
+    const std::string absent = TempPath("absent");
+    std::remove(absent.c_str());
+    struct Case {
+        const char* name;
+        std::string refused;
+    };
+    std::vector<Case> cases{
+        {"a missing file", absent},
+        {"a directory", ::testing::TempDir()},
+        {"a name with a NUL", path + std::string(1, '\0') + "x"},
+    };
+#ifdef _WIN32
+    cases.push_back({"a device", "NUL"});
+#else
+    const std::string fifo = TempPath("fifo");
+    const std::string toFifo = TempPath("link-to-fifo");
+    std::remove(fifo.c_str());
+    std::remove(toFifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), toFifo.c_str()), 0);
+    cases.push_back({"a FIFO", fifo});
+    cases.push_back({"a link to a FIFO", toFifo});
+    cases.push_back({"a device", "/dev/zero"});
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::HandlerDownloadClear();
+        std::vector<std::int32_t> answers{DtmgrFileCall(path), DtmgrFileCall(c.refused)};
+        EXPECT_TRUE(orx::DownloadOpen());
+        answers.push_back(DtmgrFileCall(""));
+        answers.push_back(DtmgrFileCall(c.refused));
+        while (answers.back() != 0 && answers.size() < 10) answers.push_back(DtmgrFileCall(""));
+        EXPECT_EQ(answers, (std::vector<std::int32_t>{2044, -1, 2044, -1, 1032, 0}));
+        const sim::HandlerDownload got = sim::HandlerDownloadResult();
+        EXPECT_TRUE(got.complete);
+        EXPECT_EQ(got.bytes, bytes);
+    }
+    // A name that opens still closes the unfinished one and starts over.
+    const std::vector<std::uint8_t> small = Bytes(10);
+    const std::string smallPath = WriteFile("small", small);
+    ASSERT_EQ(DtmgrFileCall(path), 2044);
+    sim::HandlerDownloadClear();
+    EXPECT_EQ(Run(smallPath), (std::vector<std::int32_t>{10, 0}));
+    EXPECT_EQ(sim::HandlerDownloadResult().bytes, small);
+#ifndef _WIN32
+    std::remove(fifo.c_str());
+    std::remove(toFifo.c_str());
+#endif
 }
 
 // Page 601 shows the second to fourth texts of the handler's announcement.

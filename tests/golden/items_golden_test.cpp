@@ -6,10 +6,14 @@
 
 #include "link/link.h"
 #include "link/trace.h"
+#include "link/trace_secrets.h"
 #include "sim/handler/secs.h"
 #include "sim/handler/sml.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -191,6 +195,104 @@ TEST(GoldenItems, TheSimulatorRefusesItemsCutShort) {
     for (int i = 0; i < 100; ++i) deep.insert(deep.end(), {0x01, 0x01});
     deep.insert(deep.end(), {0x01, 0x00});
     EXPECT_FALSE(sim::secs::DecodeAll(deep).has_value());
+}
+
+// ---- passwords in the traces ------------------------------------------------------
+// Item bytes as the tests below write them.
+std::vector<std::uint8_t> Text(std::uint8_t format, const std::string& text) {
+    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(format | 1),
+                                  static_cast<std::uint8_t>(text.size())};
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+std::vector<std::uint8_t> Words(std::uint8_t format, std::vector<std::uint16_t> values) {
+    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(format | 1),
+                                  static_cast<std::uint8_t>(values.size())};
+    for (const std::uint16_t v : values) {
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+        out.push_back(static_cast<std::uint8_t>(v));
+    }
+    return out;
+}
+std::vector<std::uint8_t> List(std::vector<std::vector<std::uint8_t>> items) {
+    std::vector<std::uint8_t> out{0x01, static_cast<std::uint8_t>(items.size())};
+    for (const auto& i : items) out.insert(out.end(), i.begin(), i.end());
+    return out;
+}
+
+constexpr std::uint8_t kA = 0x40, kB = 0x20, kU1 = 0xA4, kI2 = 0x68, kU2 = 0xA8;
+constexpr std::uint16_t kS7F65W = 0x8741, kS7F67W = 0x8743, kS7F67 = 0x0743, kS7F68 = 0x0744;
+
+TEST(TraceSecrets, EveryMessageFormThatCanCarryAPasswordIsWrittenMaskedByBothSides) {
+    const std::vector<std::uint8_t> secret = Text(kA, "QORTEL");
+    const std::vector<std::uint8_t> at500 = Words(kU2, {500, 1});
+    std::vector<std::uint8_t> cut = List({at500, Text(kA, "QORTEL")});
+    cut.resize(cut.size() - 3);  // the text runs past the end: "QOR" left
+    const struct {
+        const char* name;
+        std::uint16_t code;
+        std::vector<std::uint8_t> bytes;
+        int masked;         // items masked
+        const char* shows;  // a part of the text as the traces write it
+    } cases[] = {
+        {"S7F67 to 500.1", kS7F67W, List({at500, secret}), 1, "<A[6] \"******\">"},
+        {"S7F67 from the host side", kS7F67, List({at500, secret}), 1, "<A[6] \"******\">"},
+        {"S7F67 text first, I2 numbers", kS7F67W, List({secret, Words(kI2, {500, 1})}), 1,
+         "<A[6] \"******\">\n  <I2[2] 500 1>"},
+        {"S7F67 numbers with more elements", kS7F67W, List({Words(kU2, {500, 1, 9}), secret}), 1,
+         "<A[6] \"******\">"},
+        {"S7F67 two texts", kS7F67W, List({Text(kA, "KWAD"), at500, secret}), 2,
+         "<A[4] \"****\">\n  <U2[2] 500 1>\n  <A[6] \"******\">"},
+        {"S7F67 text as B", kS7F67W, List({at500, Text(kB, "QORTEL")}), 1,
+         "<B[6] 0x2A 0x2A 0x2A 0x2A 0x2A 0x2A>"},
+        {"S7F67 text as U1", kS7F67W, List({at500, Text(kU1, "QORTEL")}), 1,
+         "<U1[6] 42 42 42 42 42 42>"},
+        {"S7F67 inside a further list", kS7F67W, List({List({at500, secret})}), 1,
+         "<A[6] \"******\">"},
+        {"S7F67 cut inside its text", kS7F67W, cut, 1,
+         "no item: 01 02 A9 02 01 F4 00 01 41 06 2A 2A 2A"},
+        {"S7F68 echoing 500.1", kS7F68, List({Words(kU2, {500, 1, 2, 17}), secret}), 1,
+         "<U2[4] 500 1 2 17>\n  <A[6] \"******\">"},
+        {"S7F65 setting 500.1", kS7F65W, List({Words(kI2, {500, 1, 2}), secret}), 1,
+         "<A[6] \"******\">"},
+        {"S7F67 read-only request", kS7F67W, List({at500, Text(kA, "S7F67_DUMMY")}), 0,
+         "<A[11] \"S7F67_DUMMY\">"},
+        {"S7F67 to 500.0", kS7F67W, List({Words(kU2, {500, 0}), Text(kA, "3")}), 0, "<A[1] \"3\">"},
+        {"S7F67 to 501.1", kS7F67W, List({Words(kU2, {501, 1}), Text(kA, "QORTEL")}), 0,
+         "<A[6] \"QORTEL\">"},
+        {"S7F68 of another parameter", kS7F68, List({Words(kU2, {116, 1, 2, 0}), secret}), 0,
+         "<A[6] \"QORTEL\">"},
+        {"S1F1 is no parameter message", 0x8101, List({at500, secret}), 0, "<A[6] \"QORTEL\">"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> masked = c.bytes;
+        EXPECT_EQ(trace_secrets::MaskPasswords(c.code, masked), c.masked);
+        const std::string link = SmlTraceText(c.code, c.bytes);
+        const std::string simulator = sim::sml::PrintTraced(
+            static_cast<std::uint16_t>(c.code & 0x7FFF), (c.code & 0x8000) != 0, c.bytes);
+        EXPECT_EQ(link, simulator);
+        EXPECT_EQ(link, SmlMessageText(c.code, masked));
+        EXPECT_NE(link.find(c.shows), std::string::npos) << link;
+        if (c.masked > 0) {
+            EXPECT_EQ(link.find("QOR"), std::string::npos) << link;
+            EXPECT_EQ(link.find("51 4F 52"), std::string::npos) << link;  // "QOR" as hex
+            EXPECT_EQ(link.find("0x51 0x4F"), std::string::npos) << link;
+            EXPECT_EQ(link.find("81 79 82"), std::string::npos) << link;  // as U1 numbers
+            EXPECT_EQ(masked.size(), c.bytes.size());
+        } else {
+            EXPECT_EQ(masked, c.bytes);
+        }
+    }
+}
+
+TEST(TraceSecrets, ThePasswordParameterIsPage500sEnteredPassword) {
+    EXPECT_TRUE(trace_secrets::IsPasswordParameter(500, 1));
+    EXPECT_FALSE(trace_secrets::IsPasswordParameter(500, 0));
+    for (const std::uint16_t code : {0x0741, 0x0743, 0x0744, 0x8741, 0x8743})
+        EXPECT_TRUE(trace_secrets::MayCarryPassword(code));
+    for (const std::uint16_t code : {0x0717, 0x071A, 0x029B, 0x0742})
+        EXPECT_FALSE(trace_secrets::MayCarryPassword(code));  // S7F23, S7F26, S2F155, S7F66
 }
 
 }  // namespace

@@ -322,6 +322,27 @@ TEST_F(WaitTest, TimeoutIsStrictlyAfterTheDeadlineAndClearsTheRequestFlag) {
     EXPECT_TRUE(IsWindowEnabled(Window()));
 }
 
+// While nothing arrives, the wait still runs the host's idle hook every few
+// ms (real time): a host's timers, its trace window among them, go on. The
+// hook here stands in for such a timer and ends the wait itself; a wait that
+// ran the hook only when a message came would sit out the whole timeout.
+TEST_F(WaitTest, TheIdleHookRunsWhileNothingArrives) {
+    struct Hook {
+        HWND window;
+        int runs = 0;
+    } hook{Window()};
+    OrxSetIdleHook(
+        [](void* context) {
+            auto& h = *static_cast<Hook*>(context);
+            if (++h.runs == 5) PostMessageA(h.window, kMsgLinkStatus, kReply, 0);
+        },
+        &hook);
+    const std::uint16_t result = LinkWaitReply(Window(), kReply, 60000);
+    OrxSetIdleHook(nullptr, nullptr);
+    EXPECT_EQ(result, 0) << "the hook ran " << hook.runs << " times in the whole wait";
+    EXPECT_GE(hook.runs, 5);
+}
+
 // ---------------------------------------------------------------------------
 // start and stop
 // ---------------------------------------------------------------------------

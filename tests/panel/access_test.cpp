@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -577,6 +581,10 @@ TEST(PasswordSettings, MissingOrMalformedFileAcceptsNoPassword) {
     WriteFile(bad, TestSettings() + "slot 1 empty\n");
     const std::string missing = TempPath("missing");
     std::remove(missing.c_str());
+    // Neither a FIFO nor a device is read, nor does either block the load.
+    const std::string fifo = TempPath("fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     struct Case {
         const char* name;
@@ -586,9 +594,11 @@ TEST(PasswordSettings, MissingOrMalformedFileAcceptsNoPassword) {
     };
     const Case cases[] = {
         {"good", good, kSettingsLoaded, nullptr},
-        {"missing", missing, kSettingsMissing, "no password settings"},
+        {"missing", missing, kSettingsMissing, "no password settings at '%s' (it does not exist)"},
         {"malformed", bad, kSettingsRefused, "line 10: slot given twice"},
-        {"a directory", ::testing::TempDir(), kSettingsMissing, "could not be read"},
+        {"a directory", ::testing::TempDir(), kSettingsMissing, "(it is a directory)"},
+        {"a FIFO", fifo, kSettingsMissing, "(it is a FIFO (named pipe), not a regular file)"},
+        {"a device", "/dev/zero", kSettingsMissing, "(it is a device, not a regular file)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -601,7 +611,10 @@ TEST(PasswordSettings, MissingOrMalformedFileAcceptsNoPassword) {
             EXPECT_EQ(PanelStorePrmt(500, 1, 2, kDefaults[1], true), kLoginAccepted);
             continue;
         }
-        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        std::string expected = c.said;
+        if (const auto at = expected.find("%s"); at != std::string::npos)
+            expected.replace(at, 2, c.path);
+        EXPECT_NE(said.find(expected), std::string::npos) << said;
         EXPECT_NE(said.find(c.path), std::string::npos) << said;
         EXPECT_EQ(said.find("$argon2id$"), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
@@ -627,6 +640,7 @@ TEST(PasswordSettings, MissingOrMalformedFileAcceptsNoPassword) {
     PanelReset();
     std::remove(good.c_str());
     std::remove(bad.c_str());
+    std::remove(fifo.c_str());
 }
 
 // Logins and changes on one thread while the operator lock comes and goes on

@@ -4,6 +4,7 @@
 // scenarios read, and the lot run does what it says, on the test clock.
 #include "tests/dialogue/e2e.h"
 
+#include "link/trace.h"
 #include "notify/notify.h"
 #include "sim/handler/handler_sim.h"
 #include "sim/script/script.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,6 +91,9 @@ class Child {
         }
         JoinReaders();
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+    void Signal(int number) {
+        if (pid_ > 0 && !exited_) kill(pid_, number);
     }
     // True once the program has ended (its status is kept for Wait).
     bool Exited() {
@@ -253,11 +258,132 @@ TEST_F(Program, TheTraceGoesToItsFileWhenOneIsNamed) {
     std::remove(trace.c_str());
 }
 
+TEST_F(Program, APasswordInTheSimulatorsTraceIsMasked) {
+    auto child = Start("");
+    LinkStart(window_);
+    ASSERT_TRUE(WaitEvent(kNotifyIdentification)) << child->Err();
+    child->Type("send S7F67 W <L <U2 500 1> <A \"QORTEL\">>.\n");
+    ASSERT_TRUE(PumpUntil([&] { return child->Out().find("S7F68") != std::string::npos; }, 20000))
+        << child->Out();
+    child->Type("quit\n");
+    EXPECT_EQ(child->Wait(), 0) << child->Err();
+    const std::string out = child->Out();
+    EXPECT_NE(out.find("S7F67 W\n<L[2]\n  <U2[2] 500 1>\n  <A[6] \"******\">\n>\n.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("QORTEL"), std::string::npos) << out;
+}
+
+// A dropped connection, the reconnect, the board reset and the handler's new
+// announcement, and link status: comment lines in the control's trace and in
+// the simulator's output, each trace opened with its session line.
+TEST_F(Program, LinkChangesAreMarkedInBothTraces) {
+    const std::string trace = ::testing::TempDir() + "/program_link_trace.sml";
+    std::remove(trace.c_str());
+    auto child = Start("");
+    setenv("ORX_TRACE", trace.c_str(), 1);  // opened as the link starts
+    LinkStart(window_);
+    unsetenv("ORX_TRACE");
+    ASSERT_TRUE(WaitEvent(kNotifyIdentification)) << child->Err();
+    (void)events.Take();
+    child->Type("drop\n");
+    ASSERT_TRUE(PumpUntil([] { return HasEvent(4); }, 20000)) << child->Err();
+    ASSERT_TRUE(WaitEvent(kNotifyIdentification)) << child->Err();  // reconnected by itself
+    child->Type("link 2\n");
+    ASSERT_TRUE(PumpUntil([] { return HasEvent(2); }, 20000)) << child->Err();
+    LinkShutdown();
+    child->Type("quit\n");
+    EXPECT_EQ(child->Wait(), 0) << child->Err();
+    std::ifstream in(trace);
+    const std::string control{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string stamp = "// \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ";
+    EXPECT_TRUE(std::regex_search(
+        control, std::regex("^" + stamp +
+                            "trace: simulator_test, ORX [0-9.]+, board unix:" + socket_ + "\n")))
+        << control;
+    std::size_t at = 0;
+    for (const char* line :
+         {"link: board reset: link started, the handler announces itself\n",
+          "link: the handler announces itself (S1F65)\n",
+          "link: connection dropped: the board is gone\n", "link: status 4, link down\n",
+          "link: reconnected: the board answers again\n",
+          "link: board reset: the handler announces itself anew\n",
+          "link: the handler announces itself (S1F65)\n", "link: status 2\n"}) {
+        const std::size_t found = control.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "in order in\n" << control;
+        if (found != std::string::npos) at = found;
+    }
+    const std::string out = child->Out();
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("^" + stamp + "trace: orx-handler-sim, ORX [0-9.]+, board unix:" + socket_ +
+                        "\n")))
+        << out;
+    at = 0;
+    for (const char* line : {"link: board reset by the host; announcing itself (S1F65)\n",
+                             "link: connection dropped (drop)",
+                             "link: board reset by the host; announcing itself (S1F65)\n",
+                             "link: link status 2 raised\n"}) {
+        const std::size_t found = out.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "in order in\n" << out;
+        if (found != std::string::npos) at = found + 1;
+    }
+    EXPECT_TRUE(std::regex_search(out, std::regex(stamp + "handler -> host  tx 0x0001\nS1F65 W\n")))
+        << out;
+    std::remove(trace.c_str());
+}
+
 TEST_F(Program, AScenarioThatDoesNotReadStopsTheProgram) {
     auto child = Start("echo fine\n\nsend S2F105 W <B 256>.\n");
     EXPECT_EQ(child->Wait(), 1);
     EXPECT_NE(child->Err().find("line 3, column 18: value out of range for B"), std::string::npos)
         << child->Err();
+}
+
+// A scenario path that names no regular file (or one too large) ends the
+// program with 1 and a line that says why: never an abort, an endless read
+// or a wait on a FIFO.
+TEST(ProgramScenarios, ABadScenarioPathEndsTheProgramWithItsReason) {
+    const std::string fifo = ::testing::TempDir() + "/program_fifo_" + std::to_string(getpid());
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socket = "/tmp/orx-sim-paths-" + std::to_string(getpid()) + ".sock";
+    const struct {
+        const char* name;
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {"a directory", ::testing::TempDir(), "it is a directory"},
+        {"a device", "/dev/zero", "it is a device"},
+        {"a FIFO", fifo, "it is a FIFO"},
+        {"a missing file", fifo + "-missing", "it does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child({ORX_TEST_HANDLER_SIM, "--no-prompt", "--scenario", c.path, "unix:" + socket});
+        ASSERT_TRUE(child.Started());
+        EXPECT_EQ(child.Wait(), 1) << child.Err();
+        EXPECT_NE(child.Err().find(c.said), std::string::npos) << child.Err();
+    }
+    std::remove(fifo.c_str());
+}
+
+// SIGTERM and SIGINT end the program, also while a scenario loads itself on
+// a timer.
+TEST_F(Program, SigtermAndSigintEndTheProgramWhateverItRuns) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        auto child = Start("every 10 ms load " +
+                           std::filesystem::path(scenario_).filename().string() + "\n");
+        ASSERT_TRUE(PumpUntil(
+            [&] { return child->Err().find("deeper than 8") != std::string::npos; }, 20000))
+            << child->Err();
+        ASSERT_FALSE(child->Exited());
+        child->Signal(signal);
+        // Its own end (0), or, when that takes longer than a second (a slow
+        // build), the alarm's (128 + the signal).
+        const int rc = child->Wait();
+        EXPECT_TRUE(rc == 0 || rc == 128 + signal) << rc << '\n' << child->Err();
+    }
 }
 
 TEST(ProgramArguments, WrongArgumentsGiveUsage) {

@@ -6,10 +6,17 @@
 
 #include "link/trace.h"
 #include "notify/notify.h"
+#include "sim/handler/handler_parameters.h"
 #include "sim/handler/handler_sim.h"
 #include "sim/handler/sml.h"
 #include "sim/script/script.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -241,11 +248,24 @@ class ControlTrace : public Runner {
         out << in.rdbuf();
         return out.str();
     }
-    // The trace without its time stamps.
+    // The trace without its time stamps, its session line and its link lines.
     std::string Plain() const {
-        return std::regex_replace(Text(), std::regex("// \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "),
-                                  "// ");
+        const std::string messages =
+            std::regex_replace(Text(), std::regex(std::string(kStamp) + "(trace|link): .*\n"), "");
+        return std::regex_replace(messages, std::regex(kStamp), "// ");
     }
+    // Only the session and link lines, without their time stamps.
+    std::string LinkLines() const {
+        std::string lines;
+        const std::string text = Text();
+        const std::regex line(std::string(kStamp) + "((trace|link): .*\n)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line);
+             it != std::sregex_iterator(); ++it)
+            lines += (*it)[1].str();
+        return lines;
+    }
+    static constexpr const char* kStamp =
+        "// \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ";
     std::string path_;
 };
 
@@ -254,7 +274,12 @@ TEST_F(ControlTrace, EveryMessageEitherWayIsWrittenAsTimeStampedSml) {
     Run("send S5F103 <L <U2 2> <U2 1> <U2 2> <U2 3> <U2 4> <U2 5> <U2 6>>.");
     ASSERT_TRUE(WaitEvent(kNotifyFstop));
     LinkTraceClose();
-    EXPECT_TRUE(std::regex_search(Text(), std::regex("^// \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d host")));
+    // A session line first: date and time, program, version, board.
+    EXPECT_TRUE(std::regex_search(
+        Text(), std::regex(std::string("^") + kStamp +
+                           "trace: simulator_test, ORX \\d+\\.\\d+\\.\\d+\\.\\d+, board sim\n" +
+                           kStamp + "host")))
+        << Text();
     const std::string plain = Plain();
     const std::string request =
         "// host -> handler  tx 0x0001\nS2F111 W\n<L[2]\n  <A[4] \"LOT1\">\n  <U4[1] 9>\n>\n.\n";
@@ -287,12 +312,66 @@ TEST_F(ControlTrace, BlocksOfOneMessageAreGatheredAndBadBlocksNamed) {
     EXPECT_EQ(EventsWith(kNotifyTmpalm).size(), 1u);
 }
 
+TEST_F(ControlTrace, APasswordSentToThePasswordParameterIsWrittenMasked) {
+    // The handler's remote request, its answer, and the same request in a
+    // block the control drops (written as its bytes).
+    Run("send S7F67 W <L <U2 500 1> <A \"QORTEL\">>.");
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F68).has_value());
+    Run("corrupt 1\nsend S7F67 W <L <U2 500 1> <A \"BLOXER\">>.\nsend S2F135 <B 5>.");
+    ASSERT_TRUE(WaitEvent(kNotifyTmpalm));
+    LinkTraceClose();
+    const std::string plain = Plain();
+    EXPECT_NE(plain.find("S7F67 W\n<L[2]\n  <U2[2] 500 1>\n  <A[6] \"******\">\n>\n.\n"),
+              std::string::npos)
+        << plain;
+    EXPECT_NE(plain.find("S7F68\n<L[2]\n  <U2[4] 500 1 2 "), std::string::npos) << plain;
+    EXPECT_NE(plain.find("block dropped, its check failed: "), std::string::npos) << plain;
+    for (const char* secret : {"QORTEL", "BLOXER", "51 4F 52", "42 4C 4F"})
+        EXPECT_EQ(plain.find(secret), std::string::npos) << secret << '\n' << plain;
+}
+
+// Link status and a reply that comes after its request timed out are comment
+// lines between the messages (drops and reconnects: program_test.cpp).
+TEST_F(ControlTrace, LinkChangesAreWrittenAsCommentLines) {
+    Run("withhold S2F111");
+    {
+        ClockDriver clock(100, {}, Arrives(sim::kS2F111));
+        EXPECT_EQ(orx::LotsttRequestCall(work_.Buf(), "LOT1", 9, window_), 1);  // timed out
+    }
+    Run("release S2F111");
+    ASSERT_TRUE(PumpUntil([&] { return Text().find("arrived after") != std::string::npos; }));
+    for (const int status : {1, 2, 5, 4}) {
+        Run("link " + std::to_string(status));
+        ASSERT_TRUE(WaitEvent(static_cast<std::uint32_t>(status)));
+    }
+    LinkTraceClose();
+    const std::string lines = LinkLines();
+    EXPECT_NE(lines.find("link: no S2F112 within the reply timeout; the request ends\n"
+                         "link: S2F112 arrived after its request timed out\n"
+                         "link: status 1\nlink: status 2\nlink: status 5\n"
+                         "link: status 4, link down\n"),
+              std::string::npos)
+        << Text();
+    // Each mark stands where it happened: the late reply's line right before it.
+    EXPECT_TRUE(std::regex_search(
+        Text(),
+        std::regex(std::string(kStamp) + "link: S2F112 arrived after its request timed out\n" +
+                   kStamp + "handler -> host  tx 0x0001\nS2F112\n")))
+        << Text();
+}
+
 TEST_F(ControlTrace, NothingIsWrittenOnceTheTraceIsClosed) {
     LinkTraceClose();
     EXPECT_FALSE(LinkTraceOn());
-    Run("send S2F105 W <B 1>.");
+    Run("send S2F105 W <B 1>.\nlink 1");
     ASSERT_TRUE(WaitEvent(kNotifyStart));
-    EXPECT_EQ(Text(), "");
+    ASSERT_TRUE(WaitEvent(1));
+    // Only the session's line: no message, no link line.
+    const std::string lines = LinkLines();
+    EXPECT_EQ(Plain(), "");
+    EXPECT_EQ(lines, std::regex_replace(Text(), std::regex(kStamp), ""));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_EQ(lines.rfind("trace: ", 0), 0u) << lines;
 }
 
 TEST(ControlTraceFile, AFileThatCannotBeOpenedLeavesTheTraceOff) {
@@ -303,6 +382,105 @@ TEST(ControlTraceFile, AFileThatCannotBeOpenedLeavesTheTraceOff) {
     EXPECT_EQ(LinkTraceFromEnvironment(), 0);
     EXPECT_FALSE(LinkTraceOn());
     unsetenv("ORX_TRACE");
+}
+
+// What the trace refuses: each one line on stderr that names why, at once
+// (a FIFO never blocks the open), and the trace stays off.
+TEST(ControlTraceFile, OnlyARegularFileIsUsedAndTheReasonNamed) {
+    const std::string base =
+        ::testing::TempDir() + "/orx-trace-file-" + std::to_string(static_cast<long>(getpid()));
+    const std::string fifo = base + "-fifo", target = base + "-target", link = base + "-link";
+    for (const std::string& p : {fifo, target, link}) std::remove(p.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(target) << "";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {"a FIFO", fifo, "it is a FIFO"},
+        {"a directory", ::testing::TempDir(), "it is a directory"},
+        {"a symbolic link", link, "it is a symbolic link, which is not followed"},
+        {"a device", "/dev/null", "it is a device"},
+        {"in a missing folder", base + "-missing/trace.sml", "it does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(LinkTraceOpen(c.path.c_str()), 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(LinkTraceOn());
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find(c.path), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    // Through ORX_TRACE as the link starts: the FIFO does not hold the start.
+    setenv("ORX_TRACE", fifo.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LinkTraceFromEnvironment(), 1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("it is a FIFO"), std::string::npos);
+    unsetenv("ORX_TRACE");
+    for (const std::string& p : {fifo, target, link}) std::remove(p.c_str());
+}
+
+TEST(ControlTraceFile, AnExistingFileIsNarrowedToItsOwner) {
+    const std::string path = ::testing::TempDir() + "/orx-trace-narrowed-" +
+                             std::to_string(static_cast<long>(getpid())) + ".sml";
+    std::ofstream(path) << "";
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(LinkTraceOpen(path.c_str()), 0);
+    LinkTraceClose();
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::remove(path.c_str());
+}
+
+// A trace that can no longer be written says so once, not once a message.
+TEST(ControlTraceFile, AFailedWriteIsReportedOnce) {
+    const std::string path = ::testing::TempDir() + "/orx-trace-full-" +
+                             std::to_string(static_cast<long>(getpid())) + ".sml";
+    std::remove(path.c_str());
+    ASSERT_EQ(LinkTraceOpen(path.c_str()), 0);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64;  // the file may hold 64 bytes
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Block block{};
+    block[0] = kBlockHeaderLength + 3;  // S2F135 <B 4>, one block
+    block[3] = 0x02;
+    block[4] = 0x87;
+    block[5] = 0x80;
+    block[6] = 0x01;
+    block[11] = 0x21;
+    block[12] = 0x01;
+    block[13] = 0x04;
+    // stderr into a pipe: the file size limit holds for every file.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::fflush(stderr);
+    const int savedErr = dup(STDERR_FILENO);
+    dup2(pipeEnds[1], STDERR_FILENO);
+    for (int i = 0; i < 5; ++i) LinkTraceBlock(TraceDirection::Sent, block, true);
+    std::fflush(stderr);
+    dup2(savedErr, STDERR_FILENO);
+    close(savedErr);
+    close(pipeEnds[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, oldSignal);
+    LinkTraceClose();
+    EXPECT_NE(said.find("writing the trace file"), std::string::npos) << said;
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    std::remove(path.c_str());
 }
 
 }  // namespace

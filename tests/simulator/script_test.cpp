@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -274,6 +280,71 @@ TEST_F(RunnerTimes, FilesLoadOtherFilesButNotWithoutEnd) {
     EXPECT_EQ(Run("load " + dir + "/no_such_file.sml", 0), 0);
     EXPECT_NE(Notes().at(0).find("cannot be read"), std::string::npos);
     for (const std::string& f : {inner, loop, outer}) std::remove(f.c_str());
+}
+
+// Scenario files are regular files of a bounded size; nothing else is read,
+// and none of them blocks or ends the program.
+TEST_F(RunnerTimes, OnlyRegularScenarioFilesOfBoundedSizeAreRead) {
+    const std::string base = ::testing::TempDir() + "/script_paths_" + std::to_string(getpid());
+    const std::string good = base + "-good.sml", big = base + "-big.sml", fifo = base + "-fifo",
+                      link = base + "-link.sml", missing = base + "-missing.sml";
+    for (const std::string& p : {good, big, fifo, link, missing}) std::remove(p.c_str());
+    std::ofstream(good) << "echo good\n";
+    std::ofstream(big) << std::string(sim::script::kScenarioMaxBytes, '\n') << "echo big\n";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        int result;
+        const char* said;
+    } cases[] = {
+        {"a regular file", good, 0, "good"},
+        {"a link to one", link, 0, "good"},
+        {"a missing file", missing, 1, "cannot be read: it does not exist"},
+        {"a directory", ::testing::TempDir(), 1, "cannot be read: it is a directory"},
+        {"a device without end", "/dev/zero", 1, "cannot be read: it is a device"},
+        {"a FIFO", fifo, 1, "cannot be read: it is a FIFO"},
+        {"a file too large", big, 1, "cannot be read: larger than 1024 KiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sim::script::RunnerRunFile(runner_, c.path, 0), c.result);
+        const Strings notes = Notes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find(c.said), std::string::npos) << notes[0];
+    }
+    for (const std::string& p : {good, big, fifo, link}) std::remove(p.c_str());
+}
+
+// A file that loads itself on a timer counts its loads toward the depth
+// limit like any load, and stops at it (or at the statements' limit) instead
+// of growing without end.
+TEST_F(RunnerTimes, ATimedLoadOfItsOwnFileEndsAtTheLimits) {
+    const std::string self =
+        ::testing::TempDir() + "/script_self_" + std::to_string(getpid()) + ".sml";
+    std::ofstream(self) << "every 10 ms load " + std::filesystem::path(self).filename().string() +
+                               "\n";
+    for (const std::string& start : {"load " + self, "every 10 ms load " + self}) {
+        SCOPED_TRACE(start);
+        sim::script::RunnerCancel(runner_);
+        static_cast<void>(Notes());
+        ASSERT_EQ(Run(start, 0), 0);
+        std::uint32_t now = 0;
+        for (int tick = 0; tick < 1000 && !runner_.pending.empty(); ++tick) {
+            now += 10;
+            sim::script::RunnerTick(runner_, now);
+            ASSERT_LE(runner_.statements.size(), sim::script::kWaitingMax);
+        }
+        EXPECT_TRUE(runner_.pending.empty()) << runner_.pending.size() << " still waiting";
+        const Strings notes = Notes();
+        ASSERT_FALSE(notes.empty());
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+            return n.find("deeper than 8") != std::string::npos ||
+                   n.find("statements would wait") != std::string::npos;
+        })) << notes.front();
+    }
+    std::remove(self.c_str());
 }
 
 }  // namespace

@@ -159,8 +159,8 @@ TEST_F(ProgramsTest, PasswordDigest) {
               {{"1", "2"}, 2, "one SLOT (0..7) or --check FILE, nothing more"},
               {{"--bogus"}, 2, "unknown option --bogus; options: --check, --help"},
               {{"--check"}, 2, "--check takes one settings file"},
-              {{"--check", "/nonexistent/ORX.passwords"}, 1, "No such file or directory"},
-              {{"--check", folder}, 1, "is a folder, not a settings file"},
+              {{"--check", "/nonexistent/ORX.passwords"}, 1, "it does not exist"},
+              {{"--check", folder}, 1, "it is a directory"},
           });
 }
 

@@ -33,6 +33,7 @@
 #include "sim/script/script.h"
 #include "tools/handler-sim/line_reader.h"
 
+#include <orxfile.h>
 #include <sim_board.h>
 #include <windows.h>
 
@@ -57,8 +58,20 @@ constexpr int kPollMs = 10;  // longest wait between looks at the clock and the 
 std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void OnSignal(int) {
+std::atomic<int> g_signal{0};  // the first SIGINT or SIGTERM
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+// SIGINT and SIGTERM end the program within a second: the main loop sees
+// the flag within its poll period, and should it be held up (a long tick,
+// a slow stop), the alarm armed here ends the process.
+extern "C" void OnSignal(int number) {
     g_stop.store(true);
+    int none = 0;
+    if (g_signal.compare_exchange_strong(none, number)) alarm(1);
+}
+
+extern "C" void OnAlarm(int) {
+    _exit(128 + g_signal.load());
 }
 
 struct Program {
@@ -91,14 +104,16 @@ void Output(std::FILE* to, std::string text) {
 }
 
 // ---- the trace ----------------------------------------------------------------
+// "YYYY-MM-DD HH:MM:SS.mmm", local time: the control's trace writes the same.
 std::string Stamp() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
-                  local.tm_sec, static_cast<long>(now.tv_nsec / 1000000));
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<long>(now.tv_nsec / 1000000));
     return buf;
 }
 
@@ -116,6 +131,18 @@ std::string AlarmCodeLine(const sim::HandlerMessage& m) {
                   static_cast<int>(static_cast<std::int8_t>(code >> 24)), code >> 16 & 0xFF,
                   code & 0xFFFF);
     return line;
+}
+
+// One comment line of the trace: "// DATE TIME KIND: TEXT".
+void TraceLine(const char* kind, const std::string& text) {
+    Program& p = *g_program;
+    if (p.quiet) return;
+    Output(p.out, "// " + Stamp() + ' ' + kind + ": " + text + '\n');
+}
+
+// What the simulator sees of the link (its threads; calls nothing of it).
+void OnLinkNote(const std::string& text) {
+    TraceLine("link", text);
 }
 
 // Runs on the simulator's threads; calls nothing of the simulator.
@@ -151,6 +178,7 @@ bool Serve(Program& p) {
 
 void Drop(void* self) {
     auto& p = *static_cast<Program*>(self);
+    TraceLine("link", "connection dropped (drop); serving " + p.path + " again");
     sim::BoardServerStop(p.server);
     p.server = nullptr;
     if (Serve(p)) Note(nullptr, "connection dropped; serving " + p.path + " again");
@@ -283,11 +311,11 @@ int main(int argc, char** argv) {
     program.quiet = args.quiet;
     program.path = args.endpoint.substr(5);
     if (!args.trace.empty()) {
-        const int fd = open(args.trace.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        program.out = fd >= 0 ? fdopen(fd, "a") : nullptr;
+        int error = 0;
+        program.out = OrxFileOpenAppend(args.trace.c_str(), &error);
         if (program.out == nullptr) {
-            std::fprintf(stderr, "orx-handler-sim: cannot open the trace file %s: %s\n",
-                         args.trace.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "orx-handler-sim: the trace file %s is not used: %s\n",
+                         args.trace.c_str(), OrxFileErrorText(error));
             return 1;
         }
     }
@@ -298,6 +326,10 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction alarmAction {};
+    alarmAction.sa_handler = OnAlarm;
+    sigemptyset(&alarmAction.sa_mask);
+    sigaction(SIGALRM, &alarmAction, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
     if (!args.replay.empty()) {
@@ -319,7 +351,9 @@ int main(int argc, char** argv) {
     }
 
     sim::BoardPowerOn();
+    TraceLine("trace", "orx-handler-sim, ORX " ORX_VERSION_TEXT ", board unix:" + program.path);
     sim::HandlerSetTrace(OnMessage);
+    sim::HandlerSetLinkTrace(OnLinkNote);
     sim::HandlerStart();
     if (program.replaying) sim::replay::ReplayBegin(program.replay, GetTickCount());
     program.runner.hooks = sim::script::Hooks{Note, Drop, Quit, &program, Connected};
@@ -330,7 +364,7 @@ int main(int argc, char** argv) {
                      "ORX_BOARD=unix:%s; \"help\" lists the commands)\n",
                      program.path.c_str(), program.path.c_str());
     for (const std::string& scenario : args.scenarios) {
-        if (rc != 0) break;
+        if (rc != 0 || g_stop.load()) break;
         if (sim::script::RunnerRunFile(program.runner, scenario, GetTickCount()) != 0) rc = 1;
     }
 
@@ -380,6 +414,7 @@ int main(int argc, char** argv) {
     sim::BoardServerStop(program.server);
     sim::HandlerStop();
     sim::HandlerSetTrace(nullptr);
+    sim::HandlerSetLinkTrace(nullptr);
     if (program.out != stdout) std::fclose(program.out);
     return rc;
 }

@@ -15,6 +15,7 @@
 // never printed; the digest is salted, so every run prints another line.
 #include "panel/passwords.h"
 
+#include <orxfile.h>
 #include <orxpwhash.h>
 
 #include <sys/stat.h>
@@ -89,22 +90,10 @@ class QuietInput {
 };
 
 int Check(const char* path) {
-    struct stat st {};
-    if (::stat(path, &st) != 0) {
-        std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
-        return 1;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "%s: is a folder, not a settings file\n", path);
-        return 1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "%s: not a regular file\n", path);
-        return 1;
-    }
-    std::FILE* f = std::fopen(path, "rb");
+    int error = 0;
+    std::FILE* f = OrxFileOpenRead(path, &error);
     if (f == nullptr) {
-        std::fprintf(stderr, "%s: cannot be opened: %s\n", path, std::strerror(errno));
+        std::fprintf(stderr, "%s: not read: %s\n", path, OrxFileErrorText(error));
         return 1;
     }
     std::string text(orx::kPasswordSettingsMaxBytes + 1, '\0');

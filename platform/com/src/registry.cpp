@@ -301,7 +301,8 @@ bool ParseLine(std::string_view line, Value& v) {
 LSTATUS ReadValues(const std::string& dir, std::vector<Value>& values) {
     values.clear();
     const std::string path = dir + '/' + kValuesFile;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking: a FIFO put in the registry's place never holds the reader.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
     struct stat st {};
     std::string text;
