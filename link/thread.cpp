@@ -166,6 +166,23 @@ struct LinkControl {
 };
 LinkControl control;
 
+// Set while a link thread runs (LinkRunning).
+std::atomic<bool> linkRunning{false};
+// The simulated handler (LinkSetSimulatedPeer), and whether the running link
+// thread started it (written before the thread starts, read as it ends).
+std::atomic<LinkPeerFn> peerStart{nullptr};
+std::atomic<LinkPeerFn> peerStop{nullptr};
+bool peerStarted = false;
+// Set at the module's DLL_PROCESS_DETACH (LinkModuleDetaching).
+std::atomic<bool> moduleDetaching{false};
+
+#ifdef _WIN32
+// The reference on the module (or program) holding the link's code that the
+// running link thread owns: an unload cannot unmap the code it runs. The
+// thread gives it back as it ends (FreeLibraryAndExitThread).
+HMODULE linkPin = nullptr;
+#endif
+
 void StopThreadLocked() {
     if (control.thread == nullptr) return;
     linkStop.store(1);
@@ -192,8 +209,15 @@ DWORD WINAPI LinkThread(LPVOID window) {
         (void)LinkPollOnce(hwnd);
     }
     OrxPacerClose(pacer);
+    if (peerStarted) {
+        if (const LinkPeerFn stop = peerStop.load()) stop();
+    }
     std::thread::id self = std::this_thread::get_id();
     (void)linkThreadId.compare_exchange_strong(self, std::thread::id{});
+    linkRunning.store(false);
+#ifdef _WIN32
+    if (linkPin != nullptr) FreeLibraryAndExitThread(linkPin, 0);
+#endif
     return 0;
 }
 
@@ -208,15 +232,47 @@ void LinkStart(HWND window) {
     if (LinkOpenBoard() != 0) return;
     control.boardOpened = true;
     (void)LinkTraceFromEnvironment();  // a file that cannot be opened is named on stderr
+    const LinkPeerFn start = peerStart.load();
+    peerStarted = start != nullptr && PortActive() == sim::SimBoardBackend();
+    if (peerStarted) start();  // before the reset, which the handler answers
     (void)BoardReset();
+#ifdef _WIN32
+    linkPin = nullptr;
+    (void)GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                             reinterpret_cast<LPCSTR>(&LinkThread), &linkPin);
+#endif
+    linkRunning.store(true);
     HANDLE thread = CreateThread(nullptr, 0, LinkThread, window, 0, nullptr);
-    if (thread == nullptr) return;  // not reported: the link simply never polls
+    if (thread == nullptr) {  // not reported: the link simply never polls
+        linkRunning.store(false);
+        if (peerStarted) {
+            if (const LinkPeerFn stop = peerStop.load()) stop();
+        }
+#ifdef _WIN32
+        if (linkPin != nullptr) FreeLibrary(linkPin);
+        linkPin = nullptr;
+#endif
+        return;
+    }
     SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST);
     control.thread = thread;
 }
 
+bool LinkRunning() {
+    return linkRunning.load();
+}
+
+void LinkSetSimulatedPeer(LinkPeerFn start, LinkPeerFn stop) {
+    peerStart.store(start);
+    peerStop.store(stop);
+}
+
+void LinkModuleDetaching() {
+    moduleDetaching.store(true);
+}
+
 void LinkShutdown() {
-    if (OnLinkThread()) {  // a handler cannot wait for its own thread
+    if (OnLinkThread() || moduleDetaching.load()) {  // a handler cannot wait for its own thread
         linkStop.store(1);
         return;
     }

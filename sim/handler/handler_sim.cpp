@@ -77,8 +77,11 @@ struct State {
     std::atomic<HandlerTraceFn> trace{nullptr};
 };
 
+// Never destroyed: a module that plays the handler may be ended with its
+// machine thread still running (process exit on Windows ends the thread
+// first), and a running std::thread must not be destroyed.
 State& S() {
-    static State state;
+    static State& state = *new State;
     return state;
 }
 

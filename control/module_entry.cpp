@@ -1,0 +1,29 @@
+// The module's own process-level wiring, part of the ORX module only (the
+// in-process tests link the control's objects and wire the pieces
+// themselves):
+//   - on the simulated board the module plays the handler itself: any host
+//     that starts the link with ORX_BOARD unset or "sim" meets a live handler
+//     (it announces itself and answers every request) without linking or
+//     starting anything of ours;
+//   - on Windows, the entry point tells the link when the module detaches, so
+//     that nothing waits for a thread under the loader lock.
+#include "link/link.h"
+#include "sim/handler/handler_sim.h"
+
+namespace {
+
+struct PlayHandlerOnSimulatedBoard {
+    PlayHandlerOnSimulatedBoard() { LinkSetSimulatedPeer(&sim::HandlerStart, &sim::HandlerStop); }
+};
+const PlayHandlerOnSimulatedBoard playHandler;
+
+}  // namespace
+
+#ifdef _WIN32
+// Runs before the module's static objects are destroyed (the C runtime calls
+// DllMain first at DLL_PROCESS_DETACH).
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_DETACH) LinkModuleDetaching();
+    return TRUE;
+}
+#endif
