@@ -27,8 +27,6 @@
 namespace orx {
 namespace {
 
-#ifndef _WIN32  // password digests need the hashing library of the Linux build
-
 // The test's slot defaults ("" for a slot without one).
 const std::array<std::string, kPasswordSlots> kDefaults = {
     "ZERO00", "ONE111", "", "THREE3", "FOUR44", "FIVE55", "", "SEVEN7",
@@ -645,56 +643,6 @@ TEST_F(AccessTest, LoginWhileTheLockChanges) {
     }
     lock.join();
 }
-
-#else  // a build without password hashing
-
-// No digest is made and none matches, so the defaults beside the module are
-// refused (every slot empty) and the password page refuses every login and
-// every step of a change.
-TEST(PasswordsWithoutHashing, EveryLoginAndChangeIsRefused) {
-    Digest made{};
-    EXPECT_EQ(PasswordDigest("ABCDEF", made), kDigestFailed);
-    EXPECT_EQ(made[0], '\0');
-
-    // A well-formed digest of the shipped file (slot 0's) matches nothing.
-    std::ifstream in(PasswordSettingsPath(), std::ios::binary);
-    std::string line;
-    ASSERT_TRUE(std::getline(in, line));
-    while (line.rfind("slot 0 ", 0) != 0) ASSERT_TRUE(std::getline(in, line));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string text = line.substr(7);
-    ASSERT_LT(text.size(), kDigestSize);
-    Digest shipped{};
-    std::copy(text.begin(), text.end(), shipped.begin());
-    EXPECT_FALSE(PasswordMatches(shipped, "ABCDEF"));
-    EXPECT_FALSE(PasswordDigestUsable(text));
-
-    EXPECT_EQ(PasswordSettingsLoad(PasswordSettingsPath()), kSettingsRefused);
-    for (const Digest& d : PasswordSlots()) EXPECT_EQ(d[0], '\0');
-
-    ASSERT_EQ(PanelPlugFamilies(), 0);
-    struct Case {
-        const char* name;
-        int modeKey;  // -1: a login; else the key that starts the change
-    };
-    const Case kCases[] = {
-        {"login", -1}, {"level 2 change", 0}, {"level 1 change", 4}, {"level 0 change", 5}};
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        PanelReset();
-        if (c.modeKey >= 0) EXPECT_EQ(PanelPageFunction(500, c.modeKey), 0);
-        const int refused = c.modeKey >= 0 ? kConfirmDiffers : kNoUsableSlot;
-        for (int entry = 0; entry < 2; ++entry)
-            EXPECT_EQ(PanelStorePrmt(500, 1, 2, "NEWPW1", true), refused) << entry;
-        EXPECT_EQ(PanelAccessLevel(0, false), 0);
-        Digest first{};
-        EXPECT_FALSE(PasswordFirstEntry(first));
-        for (int slot = 0; slot < kPasswordSlots; ++slot) EXPECT_FALSE(PasswordSlotChanged(slot));
-    }
-    PanelReset();
-}
-
-#endif
 
 }  // namespace
 }  // namespace orx
