@@ -6,6 +6,7 @@
 //   2. decoding a client's requests
 //   3. sessions and the serving loop
 //   4. the threaded and the blocking form
+#ifndef _WIN32  // Windows: board_server_win32.cpp serves over Winsock
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -27,6 +29,7 @@
 namespace sim {
 namespace {
 
+#ifndef _WIN32
 constexpr int kStopCheckMs = 100;  // longest wait between looks at the stop flag
 constexpr int kBacklog = 4;
 
@@ -198,6 +201,8 @@ void Unlisten(const Listener& listener) {
     close(listener.fd);
 }
 
+#endif  // !_WIN32
+
 // ---------------------------------------------------------------------------
 // 2. decoding a client's requests
 // ---------------------------------------------------------------------------
@@ -268,6 +273,7 @@ long BoardServeRequests(BoardSession& session, const std::uint8_t* input, std::s
     return static_cast<long>(at);
 }
 
+#ifndef _WIN32
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -442,5 +448,6 @@ int ServeBoard(const char* endpoint, const std::atomic<bool>* stop, std::string*
     Unlisten(listener);
     return 0;
 }
+#endif  // !_WIN32
 
 }  // namespace sim

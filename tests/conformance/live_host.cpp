@@ -14,6 +14,10 @@
 //                            link running
 //   orx-live-host exit       the announcement; then the process ends at once,
 //                            with the control alive and the link running
+//   orx-live-host roundtrip [N]  the announcement; then N temperature
+//                            requests (default 200), their round trip times
+//                            printed (a measurement, not a test), on the
+//                            board ORX_BOARD names
 //
 // Each step that could hang runs under a watchdog that ends the process
 // (exit code 9) when the step has not returned within 2 s; the end of the
@@ -29,6 +33,7 @@
 #include <winreg.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -274,6 +279,39 @@ bool StartLive(IDispatch** out, long* window) {
                  "the module's own handler announces itself: Dtmgr(0, 0, 322, 12345, 0)");
 }
 
+// Times `count` temperature requests, one after the other, and prints the
+// mean, median, 99th percentile and longest round trip.
+void RoundTrips(IDispatch* control, long window, int count) {
+    BSTR buf = SysAllocStringLen(nullptr, 256);
+    short temperatures[119] = {};
+    VARIANTARG dt;
+    VariantInit(&dt);
+    dt.vt = VT_BYREF | VT_I2;
+    dt.piVal = temperatures;
+    std::vector<double> ms;
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+        VARIANT r;
+        const auto start = std::chrono::steady_clock::now();
+        const HRESULT hr = Call(control, 25, DISPATCH_METHOD, {ByRef(&buf), dt, Long(window)}, &r);
+        const auto end = std::chrono::steady_clock::now();
+        if (FAILED(hr) || r.vt != VT_I2 || r.iVal != 0) ++refused;
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    SysFreeString(buf);
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms) sum += v;
+    const auto at = [&](double q) { return ms[static_cast<std::size_t>(q * (ms.size() - 1))]; };
+    const char* board = std::getenv("ORX_BOARD");
+    std::printf(
+        "live_host: request round trip (TempdtRequestCall) on %s, %d requests: mean %.2f ms, "
+        "median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+        board != nullptr ? board : "sim", count, sum / static_cast<double>(ms.size()), at(0.5),
+        at(0.99), ms.back());
+    Check(refused == 0, "every timed request answered 0", std::to_string(refused) + " refused");
+}
+
 void Requests(IDispatch* control, long window) {
     BSTR buf = SysAllocStringLen(nullptr, 256);
     short temperatures[119] = {};
@@ -299,9 +337,11 @@ void Requests(IDispatch* control, long window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string mode = argc == 2 ? argv[1] : "";
-    if (mode != "requests" && mode != "release" && mode != "exit") {
-        std::fprintf(stderr, "usage: %s requests|release|exit\n", argv[0]);
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    const bool known = (argc == 2 && (mode == "requests" || mode == "release" || mode == "exit")) ||
+                       (mode == "roundtrip" && argc <= 3);
+    if (!known) {
+        std::fprintf(stderr, "usage: %s requests|release|exit|roundtrip [N]\n", argv[0]);
         return 2;
     }
     HRESULT hr = Initialise();
@@ -326,6 +366,10 @@ int main(int argc, char** argv) {
                       1500),
                   "after DtmgrInitCall(0) and the release the module unloads");
         }
+    } else if (live && mode == "roundtrip") {
+        RoundTrips(control, window, argc == 3 ? std::max(10, std::atoi(argv[2])) : 200);
+        VARIANT r;
+        (void)Call(control, 3, DISPATCH_METHOD, {Long(0)}, &r);
     } else if (live && mode == "release") {
         control->Release();  // no DtmgrInitCall(0): the link runs on
         control = nullptr;

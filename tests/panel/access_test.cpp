@@ -542,6 +542,21 @@ TEST(PasswordSettings, Parse) {
     }
 }
 
+// A digest made once by the Linux build's digest tool (for "ABCDEF") is
+// recognised by every build: settings files travel between them, and the
+// shipped file is made on Linux.
+TEST(PasswordDigests, ADigestMadeOnLinuxVerifiesOnEveryBuild) {
+    const std::string text =
+        "$argon2id$v=19$m=2048,t=3,p=1$Wn4taQ9ElC9LMqEE4k5OdA$"
+        "H7WFMeOcnbFF3IJXbj86EDy/liawVMGuCZQegknyNFg";
+    ASSERT_LT(text.size(), kDigestSize);
+    EXPECT_TRUE(PasswordDigestUsable(text));
+    Digest made{};
+    std::copy(text.begin(), text.end(), made.begin());
+    EXPECT_TRUE(PasswordMatches(made, "ABCDEF"));
+    EXPECT_FALSE(PasswordMatches(made, "ABCDEG"));
+}
+
 // The shipped file: six slots with a digest, slots 2 and 6 without; it is
 // what the module and the programs that link the panel find beside them.
 TEST(PasswordSettings, ShippedFile) {
