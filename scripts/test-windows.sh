@@ -41,7 +41,7 @@ nice cmake --build --preset windows-x64 -j2 --target installer
 step "x86 build (ORX.ocx, the live host, the digest tool, the installer)"
 cmake --preset windows-x86 >/dev/null
 nice cmake --build --preset windows-x86 -j2 --target ORX orx-conformance orx-live-host \
-  orx-password-digest installer
+  orx-password-digest orx-handler-server orx-board-server installer
 
 step "both modules: one file, system DLLs only"
 system_dlls=" ADVAPI32.dll KERNEL32.dll msvcrt.dll ole32.dll OLEAUT32.dll USER32.dll WINMM.dll WS2_32.dll "
@@ -112,7 +112,8 @@ registered() { wine reg query "$clsid\InprocServer32" >/dev/null 2>&1; }
 registered && fail "ORX is still registered before the installer runs"
 timeout 120 wine "$setup" /S || fail "$setup /S"
 wineserver -w
-for f in ORX.ocx ORX.passwords ORX.idl README.md orx-password-digest.exe uninstall.exe; do
+for f in ORX.ocx ORX.passwords ORX.idl README.md orx-password-digest.exe orx-handler-server.exe \
+         orx-board-server.exe uninstall.exe; do
   [ -f "$installed/$f" ] || fail "the installer did not install $f"
 done
 wine reg query "$clsid\InprocServer32" | grep -qi 'Program Files\\ORX\\ORX.ocx' ||
@@ -125,6 +126,36 @@ wineserver -w
 registered && fail "the uninstaller left ORX registered"
 wine reg query 'HKCR\ORX.OrxCtrl.1' >/dev/null 2>&1 && fail "the uninstaller left the ProgID"
 echo "installed, created by ProgID from cscript, uninstalled: files and registry as before"
+
+step "on Windows alone: the module against orx-handler-server.exe over tcp:, and orx-board-server.exe"
+winlog="$(mktemp)"
+(cd build/windows-x64/bin && exec wine orx-handler-server.exe 0 >"$winlog" 2>&1) &
+winserver=$!
+trap 'kill "$winserver" 2>/dev/null || true; rm -f "$winlog"' EXIT
+winport=""
+for _ in $(seq 1 200); do
+  winport="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$winlog" | tr -d '\r')"
+  [ -n "$winport" ] && break
+  sleep 0.1
+done
+[ -n "$winport" ] || { cat "$winlog"; fail "orx-handler-server.exe did not start"; }
+(cd build/windows-x64/bin &&
+  ORX_BOARD="tcp:127.0.0.1:$winport" timeout 120 wine orx-conformance.exe "regsvr32 /s" ORX.ocx &&
+  ORX_BOARD="tcp:127.0.0.1:$winport" timeout 60 wine orx-live-host.exe requests) ||
+  fail "the module against orx-handler-server.exe"
+kill "$winserver" 2>/dev/null || true
+(cd build/windows-x64/bin && exec wine orx-board-server.exe tcp:127.0.0.1:0 >"$winlog" 2>&1) &
+winserver=$!
+served=""
+for _ in $(seq 1 200); do
+  served="$(grep -m1 -o "simulated board on tcp:127.0.0.1:[0-9]*" "$winlog" || true)"
+  [ -n "$served" ] && break
+  sleep 0.1
+done
+kill "$winserver" 2>/dev/null || true
+[ -n "$served" ] || { cat "$winlog"; fail "orx-board-server.exe did not serve"; }
+echo "orx-board-server.exe: $served"
+wineserver -k || true
 
 step "conformance client over TCP, handler simulator beside Wine"
 cmake --preset debug >/dev/null

@@ -2,7 +2,8 @@
 # default build): ORX-<version>-x64-setup.exe or -x86-setup.exe in the build
 # folder, made by NSIS from ORX.nsi.
 find_program(ORX_MAKENSIS makensis)
-if(ORX_MAKENSIS AND TARGET ORX AND TARGET orx-password-digest)
+if(ORX_MAKENSIS AND TARGET ORX AND TARGET orx-password-digest AND TARGET orx-handler-server
+   AND TARGET orx-board-server)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(orx_installer_arch x64)
   else()
@@ -13,7 +14,7 @@ if(ORX_MAKENSIS AND TARGET ORX AND TARGET orx-password-digest)
     COMMAND ${ORX_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DARCH=${orx_installer_arch}
             -DBINDIR=${CMAKE_BINARY_DIR}/bin -DSRCDIR=${PROJECT_SOURCE_DIR}
             -DOUTFILE=${orx_installer} ${CMAKE_CURRENT_LIST_DIR}/ORX.nsi
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/ORX.nsi ORX orx-password-digest
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/ORX.nsi ORX orx-password-digest orx-handler-server orx-board-server
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/control/ORX.idl
     COMMENT "Installer ORX-${PROJECT_VERSION}-${orx_installer_arch}-setup.exe")
   add_custom_target(installer DEPENDS ${orx_installer})
