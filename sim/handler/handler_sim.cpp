@@ -75,13 +75,21 @@ struct State {
     unsigned seenResets = 0;  // machine thread only
 
     std::atomic<HandlerTraceFn> trace{nullptr};
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    // A machine thread still there as the process ends (on Windows the
+    // system has ended it before the module's objects go) is let go: a
+    // joinable std::thread must not be destroyed, and nothing waits here.
+    ~State() {
+        stop.store(true);
+        if (thread.joinable()) thread.detach();
+    }
 };
 
-// Never destroyed: a module that plays the handler may be ended with its
-// machine thread still running (process exit on Windows ends the thread
-// first), and a running std::thread must not be destroyed.
 State& S() {
-    static State& state = *new State;
+    static State state;
     return state;
 }
 

@@ -571,7 +571,8 @@ TEST(PasswordSettings, ShippedFile) {
 
     SetEnv(kPasswordSettingsVariable, nullptr);
     const std::string beside = PasswordSettingsPath();
-    EXPECT_NE(beside.find("/ORX.passwords"), std::string::npos);
+    EXPECT_TRUE(beside.ends_with("/ORX.passwords") || beside.ends_with("\\ORX.passwords"))
+        << beside;
     std::ifstream copy(beside, std::ios::binary);
     const std::string copied((std::istreambuf_iterator<char>(copy)),
                              std::istreambuf_iterator<char>());
@@ -601,7 +602,11 @@ TEST(PasswordSettings, MissingOrMalformedFileAcceptsNoPassword) {
         {"good", good, kSettingsLoaded, nullptr},
         {"missing", missing, kSettingsMissing, "no password settings"},
         {"malformed", bad, kSettingsRefused, "line 10: slot given twice"},
+#ifdef _WIN32  // the system does not open a folder as a file at all
+        {"a directory", ::testing::TempDir(), kSettingsMissing, "no password settings"},
+#else
         {"a directory", ::testing::TempDir(), kSettingsMissing, "could not be read"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
