@@ -44,12 +44,12 @@ nice cmake --build --preset windows-x86 -j2 --target ORX orx-conformance orx-liv
   orx-password-digest orx-handler-server orx-board-server installer
 
 step "both modules: one file, system DLLs only"
-system_dlls=" ADVAPI32.dll KERNEL32.dll msvcrt.dll ole32.dll OLEAUT32.dll USER32.dll WINMM.dll WS2_32.dll "
+system_dlls=" advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll winmm.dll ws2_32.dll "
 for arch in x64:x86_64 x86:i686; do
   ocx="build/windows-${arch%%:*}/bin/ORX.ocx"
   imports="$("${arch##*:}-w64-mingw32-objdump" -p "$ocx" | sed -n 's/^\tDLL Name: //p')"
   for dll in $imports; do
-    [[ "$system_dlls" == *" $dll "* ]] || fail "$ocx imports $dll, not a system DLL"
+    [[ "$system_dlls" == *" ${dll,,} "* ]] || fail "$ocx imports $dll, not a system DLL"
   done
   echo "$ocx imports:" $imports
 done
