@@ -125,6 +125,10 @@ wineserver -w
 [ ! -e "$installed" ] || fail "the uninstaller left $(ls "$installed")"
 registered && fail "the uninstaller left ORX registered"
 wine reg query 'HKCR\ORX.OrxCtrl.1' >/dev/null 2>&1 && fail "the uninstaller left the ProgID"
+wine reg query 'HKCR\TypeLib\{8958A1E0-CE80-11D1-90F7-0000E20D9C03}' >/dev/null 2>&1 &&
+  fail "the uninstaller left the type library registered"
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ORX' >/dev/null 2>&1 &&
+  fail "the uninstaller left its entry among the installed programs"
 echo "installed, created by ProgID from cscript, uninstalled: files and registry as before"
 
 step "on Windows alone: the module against orx-handler-server.exe over tcp:, and orx-board-server.exe"
