@@ -181,11 +181,11 @@ done
 step "figures: a request's round trip over tcp:, Windows (Wine) and Linux, same server"
 cmake --build --preset debug -j2 --target orx-live-host orx-regsvr ORX >/dev/null
 (cd build/windows-x64/bin && ORX_BOARD="tcp:127.0.0.1:$port" timeout 120 \
-  wine orx-live-host.exe roundtrip 500 | grep "round trip")
+  wine orx-live-host.exe roundtrip 500 | grep "round trip" | sed 's/^/Windows (Wine): /')
 registry="$(mktemp -d)"
 ORX_COM_REGISTRY="$registry" build/debug/bin/orx-regsvr -s build/debug/lib/ORX.so
 ORX_COM_REGISTRY="$registry" ORX_BOARD="tcp:127.0.0.1:$port" timeout 120 \
-  build/debug/bin/orx-live-host roundtrip 500 | grep "round trip"
+  build/debug/bin/orx-live-host roundtrip 500 | grep "round trip" | sed 's/^/Linux: /'
 rm -rf "$registry"
 
 step "figures: the link's poll period under Wine"
