@@ -120,27 +120,16 @@ bool SimulatedBoard() {
     return board == nullptr || *board == '\0' || std::strcmp(board, "sim") == 0;
 }
 
-// Starts the link on the control's window. With the simulated board the
-// handler simulator is started first, so it answers the link's board reset
-// with its announcement.
-bool StartLink(TfrmOCXMain& form, bool& simulatorStarted) {
+// Starts the link on the control's window. On the simulated board the
+// module plays the handler itself: it answers the link's board reset with
+// its announcement.
+bool StartLink(TfrmOCXMain& form) {
     const auto handle = form.Orx->Get_Handle();
     if (!handle.ok() || handle.value == 0) {
         Report(QStringLiteral("--link: the control has no window (Handle: %1)")
                    .arg(handle.ok() ? QStringLiteral("0") : orxconsole::HresultText(handle.hr)),
                false);
         return false;
-    }
-    if (SimulatedBoard()) {
-#ifdef ORX_CONSOLE_HANDLER_SIM
-        sim::HandlerStart();
-        simulatorStarted = true;
-#else
-        // Built without the handler simulator: nobody answers on the
-        // simulated board, the link stays down.
-        static_cast<void>(simulatorStarted);
-        std::fprintf(stderr, "OrxConsole: built without the handler simulator\n");
-#endif
     }
     const HRESULT hr = form.Orx->DtmgrInitCall(handle.value);
     if (FAILED(hr)) {
@@ -222,13 +211,8 @@ QString TracePath() {
     return path;
 }
 
-void StopLink(TfrmOCXMain& form, bool simulatorStarted) {
+void StopLink(TfrmOCXMain& form) {
     static_cast<void>(form.Orx->DtmgrInitCall(0));
-#ifdef ORX_CONSOLE_HANDLER_SIM
-    if (simulatorStarted) sim::HandlerStop();
-#else
-    static_cast<void>(simulatorStarted);
-#endif
 }
 
 // The console's options.
@@ -364,11 +348,10 @@ int main(int argc, char** argv) {
             orxconsole::InstallDialogRenderer(&form);
             if (tour) orxconsole::InstallTourDialogObserver(parser.value(tourOption));
 
-            bool simulatorStarted = false;
             bool linked = false;
             if (parser.isSet(linkOption)) {
                 ShowBoardWait(form);
-                linked = StartLink(form, simulatorStarted);
+                linked = StartLink(form);
                 if (!linked) rc = kExitLinkFailed;
             }
             std::unique_ptr<orxconsole::TraceWindow> trace;
@@ -407,7 +390,7 @@ int main(int argc, char** argv) {
 #endif
                 rc = QApplication::exec();
             }
-            if (linked || simulatorStarted) StopLink(form, simulatorStarted);
+            if (linked) StopLink(form);
             orxconsole::RemoveDialogRenderer();
         }
     }

@@ -75,8 +75,11 @@ HRESULT OrxGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     return hr;
 }
 
+// The module is in use while an object or a lock of it lives, and while the
+// link runs (it runs until DtmgrInitCall(0) or process exit, whether or not a
+// control is left).
 HRESULT OrxCanUnloadNow() {
-    return g_orxObjects.load() == 0 && g_orxLocks.load() == 0 ? S_OK : S_FALSE;
+    return g_orxObjects.load() == 0 && g_orxLocks.load() == 0 && !LinkRunning() ? S_OK : S_FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -238,7 +241,11 @@ STDAPI DllUnregisterServer(void) {
 namespace {
 
 // The link thread runs this module's code: it must end before the module is
-// unmapped (and at process exit).
+// unmapped (and at process exit). DllCanUnloadNow keeps the module while it
+// runs; at process exit on Linux this stops it and waits for its current
+// cycle. On Windows this runs inside DllMain, where LinkShutdown waits for
+// nothing (LinkModuleDetaching): the running thread holds a reference on the
+// module, so the module goes only after it, or at process exit.
 struct StopLinkAtUnload {
     StopLinkAtUnload() = default;
     StopLinkAtUnload(const StopLinkAtUnload&) = delete;

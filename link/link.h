@@ -203,8 +203,23 @@ DWORD WINAPI LinkThread(LPVOID window);
 // 0 reply arrived, 1 link status, or timeout (then 0x0100 is cleared).
 std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutMs);
 // Stops the link thread and waits for it, then detaches the board the link
-// opened (module unload, tests).
+// opened (tests, and the module's unload on the Linux build).
 void LinkShutdown();
+// True from the start of a link thread until it has ended its last cycle
+// (and stopped the simulated handler it started): the module is in use.
+bool LinkRunning();
+// The handler played on the simulated board: `start` runs when a link opens
+// the simulated board (before its reset, so that the handler's announcement
+// answers it), `stop` when that link thread ends. The ORX module sets it, so
+// that any host of the module meets a live handler; programs and tests that
+// play the handler themselves leave it unset.
+using LinkPeerFn = void (*)();
+void LinkSetSimulatedPeer(LinkPeerFn start, LinkPeerFn stop);
+// Windows: the module's DLL_PROCESS_DETACH, before its static objects go.
+// From then on nothing of the link waits for a thread: a running link thread
+// holds a reference on the module, so the module is unmapped only after that
+// thread has ended, or at process exit, where the system has ended it.
+void LinkModuleDetaching();
 
 // Opens the board named by the environment variable ORX_BOARD without waiting
 // on it: unset or "sim" the simulated board, "hw" the hardware ports,

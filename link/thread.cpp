@@ -184,6 +184,15 @@ bool StopAsked(std::uint32_t generation) {
     return linkStop.load() != 0 || linkGeneration.load() != generation;
 }
 
+// Link threads started and not yet ended (LinkRunning).
+std::atomic<int> linkThreads{0};
+// The simulated handler (LinkSetSimulatedPeer): started by a link thread
+// that polls the simulated board, before its reset, stopped as it ends.
+std::atomic<LinkPeerFn> peerStart{nullptr};
+std::atomic<LinkPeerFn> peerStop{nullptr};
+// Set at the module's DLL_PROCESS_DETACH (LinkModuleDetaching).
+std::atomic<bool> moduleDetaching{false};
+
 void StopThreadLocked() {
     if (control.thread == nullptr) return;
     linkStop.store(1);
@@ -220,6 +229,12 @@ struct LinkRun {
     const PortBackend* backend;  // the board it attaches, opened deferred
     void* self;
     bool chosen;  // already the active board (LinkStart made it so)
+#ifdef _WIN32
+    // A reference on the module (or program) holding the link's code, owned by
+    // the thread: an unload cannot unmap the code it runs. The thread gives it
+    // back as it ends (FreeLibraryAndExitThread).
+    HMODULE pin;
+#endif
 };
 
 // The link thread of one start: waits for the thread it replaces (whose
@@ -239,14 +254,25 @@ DWORD WINAPI StartedLinkThread(LPVOID argument) {
             BoardChoose(nullptr, nullptr);  // no longer the active board; closes it
         else if (run.backend->close != nullptr)
             run.backend->close(run.self);
-        return 0;
+    } else {
+        linkDown.store(1);
+        const LinkPeerFn start = peerStart.load();
+        const bool peer = start != nullptr && run.backend == sim::SimBoardBackend();
+        if (peer) start();  // before the reset, which the handler answers
+        if (BoardAttach(run.backend, run.self) == 0) {
+            (void)BoardReset();
+            LinkTraceNote("board reset: link started, the handler announces itself");
+        }
+        (void)PollUntilStopped(run.window, run.generation);
+        if (peer) {
+            if (const LinkPeerFn stop = peerStop.load()) stop();
+        }
     }
-    linkDown.store(1);
-    if (BoardAttach(run.backend, run.self) == 0) {
-        (void)BoardReset();
-        LinkTraceNote("board reset: link started, the handler announces itself");
-    }
-    return PollUntilStopped(run.window, run.generation);
+    linkThreads.fetch_sub(1);
+#ifdef _WIN32
+    if (run.pin != nullptr) FreeLibraryAndExitThread(run.pin, 0);
+#endif
+    return 0;
 }
 
 }  // namespace
@@ -278,9 +304,20 @@ void LinkStart(HWND window) {
     const bool chosen = control.thread == nullptr;
     if (chosen) BoardChoose(backend, self);
     auto* run = new LinkRun{window, generation, control.thread, backend, self, chosen};
+#ifdef _WIN32
+    run->pin = nullptr;
+    (void)GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                             reinterpret_cast<LPCSTR>(&StartedLinkThread), &run->pin);
+    const HMODULE pin = run->pin;
+#endif
+    linkThreads.fetch_add(1);
     HANDLE thread = CreateThread(nullptr, 0, StartedLinkThread, run, 0, nullptr);
     if (thread == nullptr) {  // not reported: the link simply never polls
         delete run;
+        linkThreads.fetch_sub(1);
+#ifdef _WIN32
+        if (pin != nullptr) FreeLibrary(pin);
+#endif
         if (chosen)
             PortSetActive(nullptr, nullptr);  // closes it
         else if (backend->close != nullptr)
@@ -292,8 +329,21 @@ void LinkStart(HWND window) {
     control.boardOpened = true;
 }
 
+bool LinkRunning() {
+    return linkThreads.load() > 0;
+}
+
+void LinkSetSimulatedPeer(LinkPeerFn start, LinkPeerFn stop) {
+    peerStart.store(start);
+    peerStop.store(stop);
+}
+
+void LinkModuleDetaching() {
+    moduleDetaching.store(true);
+}
+
 void LinkShutdown() {
-    if (OnLinkThread()) {  // a handler cannot wait for its own thread
+    if (OnLinkThread() || moduleDetaching.load()) {  // a handler cannot wait for its own thread
         linkStop.store(1);
         return;
     }

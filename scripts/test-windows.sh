@@ -1,63 +1,169 @@
 #!/usr/bin/env bash
-# The Windows module: builds ORX.ocx for x64 and x86 with mingw-w64, checks
-# the x86 module's exports and resources (these machines cannot run 32-bit
-# programs), and runs under Wine (x64, headless: a private prefix with the
-# null graphics driver):
-#   - the core suites (link, panel, dialogue, notify, control) and the
-#     conformance client against the in-process simulated board (ctest);
+# The Windows module: builds ORX.ocx for x64 and x86 with mingw-w64 (with
+# libsodium built from Debian's source package, scripts/setup-windows-deps.sh),
+# checks both modules are one file importing system DLLs only, checks the x86
+# module's exports and resources (these machines cannot run 32-bit
+# programs), and runs under Wine (x64, headless: a private prefix made once
+# per run, with the null graphics driver):
+#   - the core suites (link, panel, dialogue, notify, control), the
+#     conformance client and the live hosts (orx-live-host: a host that links
+#     nothing of ours meets the module's own handler, then releases, frees,
+#     uninitialises and exits with the link running) (ctest);
+#   - the module copied alone into another folder, registered there with
+#     regsvr32 from a third one, and used by a live host;
+#   - the password digest tool, and the shipped ORX.passwords;
+#   - the installers (makensis): the x64 one installed silently, the control
+#     created by ProgID from a script host (cscript), uninstalled silently,
+#     the registry and Program Files as before;
 #   - the conformance client over TCP against the handler simulator running
 #     natively beside Wine (orx-handler-server of the Linux build);
-#   - the poll period the link's pacer delivers (printed).
+#   - figures (printed): the poll period the link's pacer delivers, and a
+#     request's round trip over tcp: from Windows (Wine) and from Linux
+#     against the same server in one run.
+# Each step prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 scripts/setup-windows-deps.sh
 scripts/setup-deps.sh
 
-step() { echo "== test-windows: $*"; }
+last=$SECONDS
+step() {
+  echo "== test-windows: $* (previous step $((SECONDS - last)) s)"
+  last=$SECONDS
+}
+fail() { echo "test-windows: $*" >&2; exit 1; }
 
 step "x64 build"
 cmake --preset windows-x64 >/dev/null
-cmake --build --preset windows-x64 -j2
-step "x86 build (ORX.ocx and what it loads)"
+nice cmake --build --preset windows-x64 -j2
+nice cmake --build --preset windows-x64 -j2 --target installer
+step "x86 build (ORX.ocx, the live host, the digest tool, the installer)"
 cmake --preset windows-x86 >/dev/null
-cmake --build --preset windows-x86 -j2 --target ORX orx-conformance
+nice cmake --build --preset windows-x86 -j2 --target ORX orx-conformance orx-live-host \
+  orx-password-digest orx-handler-server orx-board-server installer
+
+step "both modules: one file, system DLLs only"
+system_dlls=" advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll winmm.dll ws2_32.dll "
+for arch in x64:x86_64 x86:i686; do
+  ocx="build/windows-${arch%%:*}/bin/ORX.ocx"
+  imports="$("${arch##*:}-w64-mingw32-objdump" -p "$ocx" | sed -n 's/^\tDLL Name: //p')"
+  for dll in $imports; do
+    [[ "$system_dlls" == *" ${dll,,} "* ]] || fail "$ocx imports $dll, not a system DLL"
+  done
+  echo "$ocx imports:" $imports
+done
 
 step "x86 module: exports and resources"
 ocx32="build/windows-x86/bin/ORX.ocx"
-i686-w64-mingw32-objdump -f "$ocx32" | grep -q "file format pei-i386" || {
-  echo "test-windows: $ocx32 is not a 32-bit module" >&2; exit 1; }
+i686-w64-mingw32-objdump -f "$ocx32" | grep -q "file format pei-i386" ||
+  fail "$ocx32 is not a 32-bit module"
 exports="$(i686-w64-mingw32-objdump -p "$ocx32" |
   sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/^\t\[ *[0-9]+\]/ {print $NF}' | sort |
   tr '\n' ' ')"
 expected="DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer "
-if [ "$exports" != "$expected" ]; then
-  echo "test-windows: $ocx32 exports '$exports', expected '$expected'" >&2; exit 1
-fi
+[ "$exports" = "$expected" ] || fail "$ocx32 exports '$exports', expected '$expected'"
 resources="$(i686-w64-mingw32-windres -i "$ocx32" -O rc)"
 for want in '1 "TYPELIB"' '1 2 /* RT_BITMAP */' '1 3 /* RT_ICON */' \
             '1 DIALOGEX 0, 0, 260, 55' 'CAPTION "About Orx Control"' '100 DIALOGEX 0, 0, 250, 62' \
             'STRINGTABLE' '1 VERSIONINFO' 'FILEVERSION 1, 0, 0, 1'; do
-  grep -qF "$want" <<<"$resources" || { echo "test-windows: $ocx32 lacks $want" >&2; exit 1; }
+  grep -qF "$want" <<<"$resources" || fail "$ocx32 lacks $want"
 done
 echo "x86 ORX.ocx: exports $exports; type library, dialogs 1 and 100, strings, version 1.0.0.1"
 
-step "Wine prefix"
+step "Wine prefix (made once per run)"
 export WINEPREFIX="$root/build/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no runtime installers in a headless prefix
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1 || true
-fi
+rm -rf "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1 || true
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wineserver -w
 
-step "x64 suites and the conformance client (simulated board) under Wine"
+step "x64 suites, the conformance client and the live hosts (simulated board) under Wine"
 ctest --preset windows-x64 -j2
+
+step "the module alone in another folder, registered from a third one"
+alone="$root/build/windows-x64/alone"
+rm -rf "$alone" && mkdir -p "$alone"
+cp build/windows-x64/bin/ORX.ocx build/windows-x64/bin/ORX.passwords "$alone/"
+alone_win="$(winepath -w "$alone/ORX.ocx")"
+(cd / && timeout 60 wine regsvr32 /s "$alone_win") || fail "regsvr32 $alone_win"
+(cd build/windows-x64/bin && ORX_BOARD=sim timeout 60 wine orx-live-host.exe requests) ||
+  fail "the live host against the module registered alone"
+(cd / && timeout 60 wine regsvr32 /s /u "$alone_win") || fail "regsvr32 /u $alone_win"
+
+step "the password digest tool and the shipped ORX.passwords under Wine"
+(cd build/windows-x64/bin &&
+  line="$(echo ABCDEF | timeout 60 wine orx-password-digest.exe 3 | tr -d '\r')" &&
+  [[ "$line" == 'slot 3 $argon2id$v=19$m=2048,t=3,p=1$'* ]] &&
+  echo "orx-password-digest.exe 3: ${line:0:40}..." &&
+  timeout 60 wine orx-password-digest.exe --check ORX.passwords) ||
+  fail "orx-password-digest.exe"
+
+step "the x64 installer: silent install, a script host, silent uninstall"
+version="$(sed -n 's/^project(ORX VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+setup="build/windows-x64/ORX-$version-x64-setup.exe"
+[ -f "build/windows-x86/ORX-$version-x86-setup.exe" ] || fail "no x86 installer"
+installed="$WINEPREFIX/drive_c/Program Files/ORX"
+clsid='HKCR\CLSID\{6BDFA6D3-BEC4-11D1-BB16-0000E206C757}'
+registered() { wine reg query "$clsid\InprocServer32" >/dev/null 2>&1; }
+(cd build/windows-x64/bin && timeout 60 wine regsvr32 /s /u ORX.ocx) || true  # the tests' own
+registered && fail "ORX is still registered before the installer runs"
+timeout 120 wine "$setup" /S || fail "$setup /S"
+wineserver -w
+for f in ORX.ocx ORX.passwords ORX.idl README.md orx-password-digest.exe orx-handler-server.exe \
+         orx-board-server.exe uninstall.exe; do
+  [ -f "$installed/$f" ] || fail "the installer did not install $f"
+done
+wine reg query "$clsid\InprocServer32" | grep -qi 'Program Files\\ORX\\ORX.ocx' ||
+  fail "ORX.ocx is not registered from Program Files"
+timeout 60 wine cscript //nologo "$(winepath -w platform/win32/installer/create.vbs)" ||
+  fail "a script host could not create ORX.OrxCtrl.1"
+timeout 120 wine "C:\\Program Files\\ORX\\uninstall.exe" /S || fail "uninstall /S"
+wineserver -w
+[ ! -e "$installed" ] || fail "the uninstaller left $(ls "$installed")"
+registered && fail "the uninstaller left ORX registered"
+wine reg query 'HKCR\ORX.OrxCtrl.1' >/dev/null 2>&1 && fail "the uninstaller left the ProgID"
+wine reg query 'HKCR\TypeLib\{8958A1E0-CE80-11D1-90F7-0000E20D9C03}' >/dev/null 2>&1 &&
+  fail "the uninstaller left the type library registered"
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ORX' >/dev/null 2>&1 &&
+  fail "the uninstaller left its entry among the installed programs"
+echo "installed, created by ProgID from cscript, uninstalled: files and registry as before"
+
+step "on Windows alone: the module against orx-handler-server.exe over tcp:, and orx-board-server.exe"
+winlog="$(mktemp)"
+(cd build/windows-x64/bin && exec wine orx-handler-server.exe 0 >"$winlog" 2>&1) &
+winserver=$!
+trap 'kill "$winserver" 2>/dev/null || true; rm -f "$winlog"' EXIT
+winport=""
+for _ in $(seq 1 200); do
+  winport="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$winlog" | tr -d '\r')"
+  [ -n "$winport" ] && break
+  sleep 0.1
+done
+[ -n "$winport" ] || { cat "$winlog"; fail "orx-handler-server.exe did not start"; }
+(cd build/windows-x64/bin &&
+  ORX_BOARD="tcp:127.0.0.1:$winport" timeout 120 wine orx-conformance.exe "regsvr32 /s" ORX.ocx &&
+  ORX_BOARD="tcp:127.0.0.1:$winport" timeout 60 wine orx-live-host.exe requests) ||
+  fail "the module against orx-handler-server.exe"
+kill "$winserver" 2>/dev/null || true
+(cd build/windows-x64/bin && exec wine orx-board-server.exe tcp:127.0.0.1:0 >"$winlog" 2>&1) &
+winserver=$!
+served=""
+for _ in $(seq 1 200); do
+  served="$(grep -m1 -o "simulated board on tcp:127.0.0.1:[0-9]*" "$winlog" || true)"
+  [ -n "$served" ] && break
+  sleep 0.1
+done
+kill "$winserver" 2>/dev/null || true
+[ -n "$served" ] || { cat "$winlog"; fail "orx-board-server.exe did not serve"; }
+echo "orx-board-server.exe: $served"
+wineserver -k || true
 
 step "conformance client over TCP, handler simulator beside Wine"
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j2 --target orx-handler-server
+nice cmake --build --preset debug -j2 --target orx-handler-server
 log="$(mktemp)"
 build/debug/bin/orx-handler-server 0 >"$log" 2>&1 &
 server=$!
@@ -68,10 +174,21 @@ for _ in $(seq 1 100); do
   [ -n "$port" ] && break
   sleep 0.05
 done
-[ -n "$port" ] || { echo "test-windows: the handler server did not start" >&2; cat "$log"; exit 1; }
+[ -n "$port" ] || { cat "$log"; fail "the handler server did not start"; }
 (cd build/windows-x64/bin &&
   ORX_BOARD="tcp:127.0.0.1:$port" timeout 120 wine orx-conformance.exe "regsvr32 /s" ORX.ocx)
 
-step "the link's poll period under Wine"
+step "figures: a request's round trip over tcp:, Windows (Wine) and Linux, same server"
+cmake --build --preset debug -j2 --target orx-live-host orx-regsvr ORX >/dev/null
+(cd build/windows-x64/bin && ORX_BOARD="tcp:127.0.0.1:$port" timeout 120 \
+  wine orx-live-host.exe roundtrip 500 | grep "round trip" | sed 's/^/Windows (Wine): /')
+registry="$(mktemp -d)"
+ORX_COM_REGISTRY="$registry" build/debug/bin/orx-regsvr -s build/debug/lib/ORX.so
+ORX_COM_REGISTRY="$registry" ORX_BOARD="tcp:127.0.0.1:$port" timeout 120 \
+  build/debug/bin/orx-live-host roundtrip 500 | grep "round trip" | sed 's/^/Linux: /'
+rm -rf "$registry"
+
+step "figures: the link's poll period under Wine"
 (cd build/windows-x64/bin && wine orx-pacer-probe.exe 1000)
 wineserver -k || true
+step "done"

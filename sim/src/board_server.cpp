@@ -6,6 +6,7 @@
 //   2. decoding a client's requests
 //   3. clients and the serving loop
 //   4. the threaded and the blocking form
+#ifndef _WIN32  // Windows: board_server_win32.cpp serves over Winsock
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -29,6 +31,7 @@
 namespace sim {
 namespace {
 
+#ifndef _WIN32
 constexpr int kStopCheckMs = 100;  // longest wait between looks at the stop flag
 constexpr int kBacklog = 4;
 
@@ -200,6 +203,8 @@ void Unlisten(const Listener& listener) {
     close(listener.fd);
 }
 
+#endif  // !_WIN32
+
 // ---------------------------------------------------------------------------
 // 2. decoding a client's requests
 // ---------------------------------------------------------------------------
@@ -270,6 +275,7 @@ long BoardServeRequests(BoardSession& session, const std::uint8_t* input, std::s
     return static_cast<long>(at);
 }
 
+#ifndef _WIN32
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -505,5 +511,6 @@ int ServeBoard(const char* endpoint, const std::atomic<bool>* stop, std::string*
     Unlisten(listener);
     return 0;
 }
+#endif  // !_WIN32
 
 }  // namespace sim

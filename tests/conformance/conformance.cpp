@@ -13,14 +13,13 @@
 //
 //   orx-conformance REGISTER_COMMAND MODULE_PATH
 //
-// The board is the link's own choice (ORX_BOARD): with the simulated board
-// (the default) this program plays the handler with the in-process handler
-// simulator; with any other board the handler is expected at the other end
-// (the board server of the Linux build, for instance). Real-time bounds only
-// guard against a hang. Prints one line per check and "N passed, M failed".
+// The board is the link's own choice (ORX_BOARD): on the simulated board (the
+// default) the module plays the handler itself, as for any host; with any
+// other board the handler is expected at the other end (the handler
+// simulator program, for instance). This program links nothing of the
+// module's. Real-time bounds only guard against a hang. Prints one line per
+// check and "N passed, M failed".
 #include "conformance.h"
-
-#include <sim_board.h>
 
 #include <array>
 #include <cstdio>
@@ -30,7 +29,6 @@
 #include <vector>
 
 #include "control/dispatch_table.h"
-#include "sim/handler/handler_sim.h"
 
 namespace conformance {
 
@@ -404,11 +402,10 @@ int main(int argc, char** argv) {
 
     const char* board = std::getenv("ORX_BOARD");
     const bool simulated = board == nullptr || std::strcmp(board, "sim") == 0;
-    if (simulated) sim::HandlerStart();  // this process plays the handler
     VARIANT r;
     hr = Invoke(control, 3, DISPATCH_METHOD, {Long(handle)}, &r);
     report.Check(SUCCEEDED(hr), std::string("DtmgrInitCall(Handle) on board ") +
-                                    (simulated ? "sim (handler in process)" : board));
+                                    (simulated ? "sim (the module plays the handler)" : board));
     const bool announced = PumpUntil(
         [&] {
             return sink.Saw(4, {0, 0, 322, 12345, 0});
@@ -431,7 +428,6 @@ int main(int argc, char** argv) {
 
     // 7. down again
     (void)Invoke(control, 3, DISPATCH_METHOD, {Long(0)}, &r);
-    if (simulated) sim::HandlerStop();
     if (cp != nullptr) {
         report.Check(SUCCEEDED(cp->Unadvise(cookie)), "Unadvise");
         cp->Release();

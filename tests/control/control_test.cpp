@@ -4,6 +4,8 @@
 #include <orxdialog.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -684,6 +686,37 @@ TEST(Factory, ObjectsAndLocksKeepTheModuleLoaded) {
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
     factory->Release();
     EXPECT_EQ(OrxCanUnloadNow(), S_OK);
+}
+
+// The link runs until DtmgrInitCall(0) whether or not a control is left, and
+// the module stays while it runs. On the simulated board the link starts the
+// handler the module plays (here a counting stand-in) before its reset, and
+// stops it as the link thread ends.
+std::atomic<int> peerStarts{0};
+std::atomic<int> peerStops{0};
+
+TEST(Factory, TheRunningLinkKeepsTheModuleAndItsSimulatedHandler) {
+    const char* board = std::getenv("ORX_BOARD");
+    if (board != nullptr && std::strcmp(board, "sim") != 0) GTEST_SKIP() << "ORX_BOARD=" << board;
+    peerStarts = 0;
+    peerStops = 0;
+    LinkSetSimulatedPeer([] { ++peerStarts; }, [] { ++peerStops; });
+    IDispatch* control = NewControl();
+    (void)Activate(control);
+    VARIANT r;
+    ASSERT_EQ(Call(control, 3, {I4(GetLong(control, 2))}, &r), S_OK);
+    EXPECT_EQ(peerStarts.load(), 1);
+    EXPECT_TRUE(LinkRunning());
+    control->Release();  // no DtmgrInitCall(0)
+    EXPECT_EQ(OrxCanUnloadNow(), S_FALSE);
+    LinkStart(nullptr);  // what DtmgrInitCall(0) does
+    for (int i = 0; i < 5000 && LinkRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // real time: a bound only
+    EXPECT_FALSE(LinkRunning());
+    EXPECT_EQ(peerStops.load(), 1);
+    EXPECT_EQ(OrxCanUnloadNow(), S_OK);
+    LinkShutdown();
+    LinkSetSimulatedPeer(nullptr, nullptr);
 }
 
 TEST(Factory, TheControlAnswersItsInterfaces) {

@@ -31,8 +31,6 @@
 namespace orx {
 namespace {
 
-#ifndef _WIN32  // password digests need the hashing library of the Linux build
-
 // The test's slot defaults ("" for a slot without one).
 const std::array<std::string, kPasswordSlots> kDefaults = {
     "ZERO00", "ONE111", "", "THREE3", "FOUR44", "FIVE55", "", "SEVEN7",
@@ -548,6 +546,21 @@ TEST(PasswordSettings, Parse) {
     }
 }
 
+// A digest made once by the Linux build's digest tool (for "ABCDEF") is
+// recognised by every build: settings files travel between them, and the
+// shipped file is made on Linux.
+TEST(PasswordDigests, ADigestMadeOnLinuxVerifiesOnEveryBuild) {
+    const std::string text =
+        "$argon2id$v=19$m=2048,t=3,p=1$Wn4taQ9ElC9LMqEE4k5OdA$"
+        "H7WFMeOcnbFF3IJXbj86EDy/liawVMGuCZQegknyNFg";
+    ASSERT_LT(text.size(), kDigestSize);
+    EXPECT_TRUE(PasswordDigestUsable(text));
+    Digest made{};
+    std::copy(text.begin(), text.end(), made.begin());
+    EXPECT_TRUE(PasswordMatches(made, "ABCDEF"));
+    EXPECT_FALSE(PasswordMatches(made, "ABCDEG"));
+}
+
 // The shipped file: six slots with a digest, slots 2 and 6 without; it is
 // what the module and the programs that link the panel find beside them.
 TEST(PasswordSettings, ShippedFile) {
@@ -562,7 +575,8 @@ TEST(PasswordSettings, ShippedFile) {
 
     SetEnv(kPasswordSettingsVariable, nullptr);
     const std::string beside = PasswordSettingsPath();
-    EXPECT_NE(beside.find("/ORX.passwords"), std::string::npos);
+    EXPECT_TRUE(beside.ends_with("/ORX.passwords") || beside.ends_with("\\ORX.passwords"))
+        << beside;
     std::ifstream copy(beside, std::ios::binary);
     const std::string copied((std::istreambuf_iterator<char>(copy)),
                              std::istreambuf_iterator<char>());
@@ -596,9 +610,13 @@ TEST(PasswordSettings, MissingOrMalformedFileAcceptsNoPassword) {
         {"good", good, kSettingsLoaded, nullptr},
         {"missing", missing, kSettingsMissing, "no password settings at '%s' (it does not exist)"},
         {"malformed", bad, kSettingsRefused, "line 10: slot given twice"},
+#ifdef _WIN32  // the system does not open a folder as a file at all
+        {"a directory", ::testing::TempDir(), kSettingsMissing, "no password settings"},
+#else
         {"a directory", ::testing::TempDir(), kSettingsMissing, "(it is a directory)"},
         {"a FIFO", fifo, kSettingsMissing, "(it is a FIFO (named pipe), not a regular file)"},
         {"a device", "/dev/zero", kSettingsMissing, "(it is a device, not a regular file)"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -659,56 +677,6 @@ TEST_F(AccessTest, LoginWhileTheLockChanges) {
     }
     lock.join();
 }
-
-#else  // a build without password hashing
-
-// No digest is made and none matches, so the defaults beside the module are
-// refused (every slot empty) and the password page refuses every login and
-// every step of a change.
-TEST(PasswordsWithoutHashing, EveryLoginAndChangeIsRefused) {
-    Digest made{};
-    EXPECT_EQ(PasswordDigest("ABCDEF", made), kDigestFailed);
-    EXPECT_EQ(made[0], '\0');
-
-    // A well-formed digest of the shipped file (slot 0's) matches nothing.
-    std::ifstream in(PasswordSettingsPath(), std::ios::binary);
-    std::string line;
-    ASSERT_TRUE(std::getline(in, line));
-    while (line.rfind("slot 0 ", 0) != 0) ASSERT_TRUE(std::getline(in, line));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string text = line.substr(7);
-    ASSERT_LT(text.size(), kDigestSize);
-    Digest shipped{};
-    std::copy(text.begin(), text.end(), shipped.begin());
-    EXPECT_FALSE(PasswordMatches(shipped, "ABCDEF"));
-    EXPECT_FALSE(PasswordDigestUsable(text));
-
-    EXPECT_EQ(PasswordSettingsLoad(PasswordSettingsPath()), kSettingsRefused);
-    for (const Digest& d : PasswordSlots()) EXPECT_EQ(d[0], '\0');
-
-    ASSERT_EQ(PanelPlugFamilies(), 0);
-    struct Case {
-        const char* name;
-        int modeKey;  // -1: a login; else the key that starts the change
-    };
-    const Case kCases[] = {
-        {"login", -1}, {"level 2 change", 0}, {"level 1 change", 4}, {"level 0 change", 5}};
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        PanelReset();
-        if (c.modeKey >= 0) EXPECT_EQ(PanelPageFunction(500, c.modeKey), 0);
-        const int refused = c.modeKey >= 0 ? kConfirmDiffers : kNoUsableSlot;
-        for (int entry = 0; entry < 2; ++entry)
-            EXPECT_EQ(PanelStorePrmt(500, 1, 2, "NEWPW1", true), refused) << entry;
-        EXPECT_EQ(PanelAccessLevel(0, false), 0);
-        Digest first{};
-        EXPECT_FALSE(PasswordFirstEntry(first));
-        for (int slot = 0; slot < kPasswordSlots; ++slot) EXPECT_FALSE(PasswordSlotChanged(slot));
-    }
-    PanelReset();
-}
-
-#endif
 
 }  // namespace
 }  // namespace orx

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "sim_board.h"
+#include "tools/common/stop_request.h"
 
 namespace {
 
@@ -70,13 +71,8 @@ int main(int argc, char** argv) {
     if (std::strncmp(endpoint, "unix:", 5) != 0 && std::strncmp(endpoint, "tcp:", 4) != 0)
         return Wrong(std::string("\"") + endpoint +
                      "\" is no endpoint: unix:PATH or tcp:HOST:PORT");
-    // The signals are taken by sigwait below; blocked before the serving
-    // thread starts, so that thread inherits the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before the serving thread starts (it inherits the blocked signals).
+    tools::StopRequestPrepare();
 
     sim::BoardPowerOn();
     std::string why;
@@ -87,8 +83,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "orx-board-server: simulated board on %s (SIGINT or SIGTERM stops it)\n",
                  sim::BoardServerEndpoint(server).c_str());
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    tools::StopRequestWait();
     sim::BoardServerStop(server);
     std::fprintf(stderr, "orx-board-server: stopped\n");
     return 0;

@@ -1,8 +1,6 @@
 /*
  * orxpwhash.h: salted password digests (Argon2id in the string form that
- * carries the salt and the cost), for both builds. A build without a
- * password hashing library answers ORX_PWHASH_UNAVAILABLE to every call (and
- * says so once on stderr): nothing is then ever accepted as a password.
+ * carries the salt and the cost), through libsodium on both builds.
  */
 #ifndef ORX_PLATFORM_ORXPWHASH_H
 #define ORX_PLATFORM_ORXPWHASH_H
@@ -18,10 +16,9 @@ extern "C" {
 /* Room of a digest string, its NUL included. */
 #define ORX_PWHASH_STRBYTES 128
 
-#define ORX_PWHASH_DONE 0        /* made; matches; made with the cost asked for */
-#define ORX_PWHASH_NO 1          /* does not match, or not a digest of the cost asked for */
-#define ORX_PWHASH_FAILED 2      /* the library could not make it (memory) */
-#define ORX_PWHASH_UNAVAILABLE 3 /* no password hashing in this build */
+#define ORX_PWHASH_DONE 0   /* made; matches; made with the cost asked for */
+#define ORX_PWHASH_NO 1     /* does not match, or not a digest of the cost asked for */
+#define ORX_PWHASH_FAILED 2 /* the library could not make it (memory) */
 
 /* Makes a new salted digest of text[0 .. length - 1] with `passes` passes
    over `memory` bytes into out (NUL-terminated). Results as above; out is

@@ -1,0 +1,80 @@
+; The ORX installer: the module, its settings file, ORX.idl, the README and
+; the Windows programs into Program Files; the module registered with the
+; regsvr32 of its bitness; an uninstaller that unregisters and removes it
+; all. Built by the `installer` target of each Windows build:
+;
+;   makensis -DVERSION=1.0.0.1 -DARCH=x64|x86 -DBINDIR=... -DSRCDIR=... -DOUTFILE=... ORX.nsi
+;
+; Silent: setup /S installs, uninstall.exe /S removes.
+Unicode true
+!include LogicLib.nsh
+
+!ifndef VERSION | ARCH | BINDIR | SRCDIR | OUTFILE
+  !error "define VERSION, ARCH, BINDIR, SRCDIR and OUTFILE"
+!endif
+
+!if "${ARCH}" == "x64"
+  ; A 64-bit installer: its $SYSDIR is the 64-bit system folder.
+  Target amd64-unicode
+  InstallDir "$PROGRAMFILES64\ORX"
+!else
+  ; A 32-bit installer: on 64-bit Windows its $SYSDIR is the 32-bit one.
+  Target x86-unicode
+  InstallDir "$PROGRAMFILES32\ORX"
+!endif
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ORX"
+
+Name "ORX ${VERSION} (${ARCH})"
+OutFile "${OUTFILE}"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+VIProductVersion "${VERSION}"
+VIAddVersionKey "ProductName" "ORX"
+VIAddVersionKey "FileDescription" "ORX ${VERSION} (${ARCH}) setup"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" ""
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "ORX"
+  SetOutPath "$INSTDIR"
+  File "${BINDIR}/ORX.ocx"
+  File "${BINDIR}/ORX.passwords"
+  File "${BINDIR}/orx-password-digest.exe"
+  File "${BINDIR}/orx-handler-server.exe"
+  File "${BINDIR}/orx-board-server.exe"
+  File "${SRCDIR}/control/ORX.idl"
+  File "${SRCDIR}/README.md"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\ORX.ocx"' $0
+  ${If} $0 != 0
+    DetailPrint "regsvr32 ORX.ocx failed ($0)"
+    SetErrorLevel 2
+    Abort "ORX.ocx could not be registered (regsvr32: $0)"
+  ${EndIf}
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "ORX ${VERSION} (${ARCH})"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  ExecWait '"$SYSDIR\regsvr32.exe" /s /u "$INSTDIR\ORX.ocx"'
+  Delete "$INSTDIR\ORX.ocx"
+  Delete "$INSTDIR\ORX.passwords"
+  Delete "$INSTDIR\orx-password-digest.exe"
+  Delete "$INSTDIR\orx-handler-server.exe"
+  Delete "$INSTDIR\orx-board-server.exe"
+  Delete "$INSTDIR\ORX.idl"
+  Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
