@@ -3,7 +3,7 @@
 // the idle hook of a reply wait, and the program itself (tour, missing
 // registration). The real control is registered into a temporary registry.
 #include "console/dialog_renderer.h"
-#include "console/form_layout.h"
+#include "console/layout/form_layout.h"
 #include "console/form_main.h"
 #include "console/trace_view.h"
 
