@@ -475,6 +475,24 @@ TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
         EXPECT_TRUE(run.out.contains(QLatin1String(line))) << line << "\n" << run.out.toStdString();
 }
 
+// The tour's lines with the link up, pictures aside, are those of
+// tour-link.txt, which the Windows console's tour must give as well.
+TEST(ConsoleProgram, LinkTourGivesTheSharedTourLines) {
+    QFile expectedFile(QStringLiteral(ORX_TEST_TOUR_EXPECTED));
+    ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString expected = QString::fromUtf8(expectedFile.readAll());
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const ConsoleRun run =
+        RunConsole({QStringLiteral("--link"), QStringLiteral("--tour"), out.path()},
+                   gRegistry->path(), /*simulatedBoard=*/true);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QString lines;
+    for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(QLatin1String("picture: "))) lines += line + QLatin1Char('\n');
+    EXPECT_EQ(lines.toStdString(), expected.toStdString());
+}
+
 TEST(ConsoleTrace, TheWindowShowsWhatIsAppendedAndStartsAfreshWithTheFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
