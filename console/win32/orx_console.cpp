@@ -56,6 +56,9 @@ constexpr DWORD kTourLinkWaitMs = 3000;
 // How long the tour waits for the About box to show.
 constexpr DWORD kAboutWaitMs = 5000;
 constexpr int kFirstControlId = 100;
+// The timer of a close that waits for a member call to return, and its period.
+constexpr UINT_PTR kCloseTimer = 1;
+constexpr UINT kCloseRetryMs = 50;
 constexpr wchar_t kFormClass[] = L"OrxConsoleForm";
 constexpr wchar_t kSheetClass[] = L"OrxConsoleSheet";
 
@@ -88,7 +91,9 @@ std::string HresultText(HRESULT hr) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     std::string text = code.data();
-    if (n > 0 && message != nullptr) {
+    if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG) {
+        text += ": the class is not registered";
+    } else if (n > 0 && message != nullptr) {
         std::wstring_view m(message, n);
         while (!m.empty() && (m.back() == L'\r' || m.back() == L'\n' || m.back() == L' '))
             m.remove_suffix(1);
@@ -115,7 +120,9 @@ struct Form {
     DWORD eventCookie = 0;
     std::map<std::wstring, DISPID> dispids;
 
-    bool quiet = false;  // errors as lines on stderr instead of message boxes
+    bool linked = false;  // the link runs (DtmgrInitCall with the control's window)
+    int callDepth = 0;    // member calls under way (a reply wait pumps messages)
+    bool quiet = false;   // errors as lines on stderr instead of message boxes
     std::string lastError;
 };
 
@@ -188,8 +195,10 @@ HRESULT Call(std::string_view member, WORD flags, std::vector<VARIANTARG> args, 
     VariantInit(&out);
     EXCEPINFO exception{};
     UINT badArg = 0;
+    ++gForm.callDepth;
     hr = gForm.dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &out, &exception,
                                 &badArg);
+    --gForm.callDepth;
     if (SUCCEEDED(hr) && result != nullptr) {
         VARIANT converted;
         VariantInit(&converted);
@@ -286,6 +295,8 @@ HRESULT OnEvent(DISPID id, const DISPPARAMS& params) {
     return S_OK;
 }
 
+void StopAndRelease();
+
 // ---- window procedures ---------------------------------------------------------
 void ShowSheet(int index) {
     for (std::size_t i = 0; i < gForm.sheets.size(); ++i)
@@ -317,6 +328,22 @@ LRESULT CALLBACK FormProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORSTATIC:
             SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        case WM_CLOSE:
+            // A member call that waits for the handler keeps the control in
+            // use: the form closes once the call has returned.
+            if (gForm.callDepth > 0) {
+                SetTimer(window, kCloseTimer, kCloseRetryMs, nullptr);
+                return 0;
+            }
+            StopAndRelease();
+            DestroyWindow(window);
+            return 0;
+        case WM_TIMER:
+            if (wParam == kCloseTimer) {
+                KillTimer(window, kCloseTimer);
+                PostMessageW(window, WM_CLOSE, 0, 0);
+            }
+            return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;
@@ -537,6 +564,15 @@ void ReleaseControl() {
         gForm.site->Release();
         gForm.site = nullptr;
     }
+}
+
+// Ends the link (when it runs) and releases the control, before the form's
+// window (the parent of the control's own) goes.
+void StopAndRelease() {
+    if (gForm.linked && gForm.dispatch != nullptr)
+        static_cast<void>(Call("DtmgrInitCall", DISPATCH_METHOD, {I4(0)}, nullptr));
+    gForm.linked = false;
+    ReleaseControl();
 }
 
 bool StartLink() {
@@ -785,25 +821,26 @@ int main(int argc, char** argv) {
         rc = kExitNoControl;
     } else {
         const bool linked = link && StartLink();
+        gForm.linked = linked;
         if (link && !linked) rc = kExitFailed;
         if (rc == 0) {
             ShowWindow(gForm.window, tour ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL);
             UpdateWindow(gForm.window);
+            // The tour closes the form as the operator does.
             if (tour) {
                 rc = RunTour(tourDir, linked);
-            } else {
-                MSG msg;
-                while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-                    if (!IsDialogMessageW(gForm.window, &msg)) {
-                        TranslateMessage(&msg);
-                        DispatchMessageW(&msg);
-                    }
+                PostMessageW(gForm.window, WM_CLOSE, 0, 0);
+            }
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                if (!IsDialogMessageW(gForm.window, &msg)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
                 }
             }
         }
-        if (linked) static_cast<void>(Call("DtmgrInitCall", DISPATCH_METHOD, {I4(0)}, nullptr));
     }
-    ReleaseControl();
+    StopAndRelease();
     if (gForm.window != nullptr && IsWindow(gForm.window)) DestroyWindow(gForm.window);
     if (gForm.font != nullptr) DeleteObject(gForm.font);
     OleUninitialize();
