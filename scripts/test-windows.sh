@@ -125,6 +125,10 @@ wineserver -w
 [ ! -e "$installed" ] || fail "the uninstaller left $(ls "$installed")"
 registered && fail "the uninstaller left ORX registered"
 wine reg query 'HKCR\ORX.OrxCtrl.1' >/dev/null 2>&1 && fail "the uninstaller left the ProgID"
+wine reg query 'HKCR\TypeLib\{8958A1E0-CE80-11D1-90F7-0000E20D9C03}' >/dev/null 2>&1 &&
+  fail "the uninstaller left the type library registered"
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ORX' >/dev/null 2>&1 &&
+  fail "the uninstaller left its entry among the installed programs"
 echo "installed, created by ProgID from cscript, uninstalled: files and registry as before"
 
 step "on Windows alone: the module against orx-handler-server.exe over tcp:, and orx-board-server.exe"
@@ -200,11 +204,11 @@ echo "both tours: $(wc -l <"$tours/win.txt") equal lines; pictures in $tours/qt 
 step "figures: a request's round trip over tcp:, Windows (Wine) and Linux, same server"
 cmake --build --preset debug -j2 --target orx-live-host orx-regsvr ORX >/dev/null
 (cd build/windows-x64/bin && ORX_BOARD="tcp:127.0.0.1:$port" timeout 120 \
-  wine orx-live-host.exe roundtrip 500 | grep "round trip")
+  wine orx-live-host.exe roundtrip 500 | grep "round trip" | sed 's/^/Windows (Wine): /')
 registry="$(mktemp -d)"
 ORX_COM_REGISTRY="$registry" build/debug/bin/orx-regsvr -s build/debug/lib/ORX.so
 ORX_COM_REGISTRY="$registry" ORX_BOARD="tcp:127.0.0.1:$port" timeout 120 \
-  build/debug/bin/orx-live-host roundtrip 500 | grep "round trip"
+  build/debug/bin/orx-live-host roundtrip 500 | grep "round trip" | sed 's/^/Linux: /'
 rm -rf "$registry"
 
 step "figures: the link's poll period under Wine"

@@ -7,9 +7,10 @@
  * the module that holds the description as a modal dialog box (a property
  * page's child template in a modal frame of its own).
  *
- * Texts are UTF-8. Provided by the shared library orxplat (orxplat.dll on
- * Windows), so a host that installs a renderer and a module that shows a
- * dialog meet in one place without linking each other.
+ * Texts are UTF-8. Provided by the shared library orxplat on Linux, so a
+ * host that installs a renderer and a module that shows a dialog meet in
+ * one place without linking each other (on Windows the system shows the
+ * module's dialog resources, and orxplat is linked into the module).
  */
 #ifndef ORX_PLATFORM_ORXDIALOG_H
 #define ORX_PLATFORM_ORXDIALOG_H

@@ -8,8 +8,8 @@
  *   - a blocking wait for the calling thread's queue and an idle hook, which
  *     the reply wait of the link uses between messages.
  *
- * Provided by orxplat.dll, so the module, the simulated board and a test
- * share one clock.
+ * Provided by orxplat, a static library: the module carries its own copy,
+ * and so does each program or test (one clock per module or program).
  */
 #pragma GCC system_header
 #include_next <windows.h>
@@ -17,8 +17,7 @@
 #ifndef ORX_PLATFORM_WIN32_WINDOWS_H
 #define ORX_PLATFORM_WIN32_WINDOWS_H
 
-/* orxplat.dll exports every function it defines (the linker's automatic
-   export); callers reach them through its import library. */
+/* orxplat is linked statically into the module and the programs. */
 #define ORXPLAT_API
 
 #ifdef __cplusplus
