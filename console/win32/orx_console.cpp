@@ -406,7 +406,7 @@ bool BuildForm(HINSTANCE instance) {
 
     // The page control and its sheets, each sheet a window in the page
     // control's display area.
-    gForm.tabs = CreateWindowExW(0, WC_TABCONTROLW, L"PageControl1",
+    gForm.tabs = CreateWindowExW(WS_EX_CONTROLPARENT, WC_TABCONTROLW, L"PageControl1",
                                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                                  kPageControlRect.x, kPageControlRect.y, kPageControlRect.w,
                                  kPageControlRect.h, gForm.window, nullptr, instance, nullptr);
