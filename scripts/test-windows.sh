@@ -113,13 +113,16 @@ registered && fail "ORX is still registered before the installer runs"
 timeout 120 wine "$setup" /S || fail "$setup /S"
 wineserver -w
 for f in ORX.ocx ORX.passwords ORX.idl README.md orx-password-digest.exe orx-handler-server.exe \
-         orx-board-server.exe uninstall.exe; do
+         orx-board-server.exe OrxConsole.exe uninstall.exe; do
   [ -f "$installed/$f" ] || fail "the installer did not install $f"
 done
 wine reg query "$clsid\InprocServer32" | grep -qi 'Program Files\\ORX\\ORX.ocx' ||
   fail "ORX.ocx is not registered from Program Files"
 timeout 60 wine cscript //nologo "$(winepath -w platform/win32/installer/create.vbs)" ||
   fail "a script host could not create ORX.OrxCtrl.1"
+(cd / && timeout 60 wine "C:\\Program Files\\ORX\\OrxConsole.exe" --tour "C:\\orx-tour" >/dev/null) ||
+  fail "the installed OrxConsole.exe could not host the installed control"
+rm -rf "$WINEPREFIX/drive_c/orx-tour"
 timeout 120 wine "C:\\Program Files\\ORX\\uninstall.exe" /S || fail "uninstall /S"
 wineserver -w
 [ ! -e "$installed" ] || fail "the uninstaller left $(ls "$installed")"
