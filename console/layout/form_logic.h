@@ -107,6 +107,30 @@ inline constexpr std::size_t kTempdtRoom = 119;
 inline constexpr std::array<std::string_view, 5> kTourButtons{"Button3", "Button7", "Button4",
                                                               "Button5", "Button2"};
 
+// ---- the tables against the layout ------------------------------------------------
+// Every edit and button the tables name is one of the layout's, of its kind.
+constexpr bool InLayout(std::string_view name, Kind kind) {
+    for (const ControlDesc* c = kControls; c->kind != Kind::End; ++c)
+        if (c->name == name) return c->kind == kind;
+    return false;
+}
+
+constexpr bool TablesMatchTheLayout() {
+    for (const EventEdits& e : kEventEdits)
+        for (int i = 0; i < e.count; ++i)
+            if (!InLayout(e.edits[static_cast<std::size_t>(i)], Kind::Edit)) return false;
+    for (const ButtonAction& a : kButtonActions) {
+        if (!InLayout(a.button, Kind::Button)) return false;
+        for (const std::string_view edit : a.shows)
+            if (!edit.empty() && !InLayout(edit, Kind::Edit)) return false;
+        bool toured = false;
+        for (const std::string_view b : kTourButtons) toured = toured || b == a.button;
+        if (!toured) return false;
+    }
+    return InLayout(kArgumentEdit, Kind::Edit);
+}
+static_assert(TablesMatchTheLayout(), "form_logic.h names an edit or button form_layout.h lacks");
+
 // ---- texts ----------------------------------------------------------------------
 // What an edit shows for a number.
 inline std::string NumberText(long value) {
