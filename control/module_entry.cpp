@@ -12,8 +12,18 @@
 
 namespace {
 
+// Stops the link (and with it the handler) before the simulator's state goes:
+// that state is made first, in the constructor, so it is destroyed after
+// this object at process exit.
 struct PlayHandlerOnSimulatedBoard {
-    PlayHandlerOnSimulatedBoard() { LinkSetSimulatedPeer(&sim::HandlerStart, &sim::HandlerStop); }
+    PlayHandlerOnSimulatedBoard() {
+        (void)sim::HandlerRunning();
+        LinkSetSimulatedPeer(&sim::HandlerStart, &sim::HandlerStop);
+    }
+    PlayHandlerOnSimulatedBoard(const PlayHandlerOnSimulatedBoard&) = delete;
+    PlayHandlerOnSimulatedBoard& operator=(const PlayHandlerOnSimulatedBoard&) = delete;
+    // Waits for nothing on Windows (LinkModuleDetaching).
+    ~PlayHandlerOnSimulatedBoard() { LinkShutdown(); }
 };
 const PlayHandlerOnSimulatedBoard playHandler;
 

@@ -79,12 +79,19 @@ struct State {
     State() = default;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
-    // A machine thread still there as the process ends (on Windows the
-    // system has ended it before the module's objects go) is let go: a
-    // joinable std::thread must not be destroyed, and nothing waits here.
+    // A machine thread still there as the process ends: on Linux it ends
+    // within its poll period and is waited for (no loader lock is held at
+    // exit); on Windows the system has ended it before the module's objects
+    // go, and nothing may wait inside DllMain. Either way a joinable
+    // std::thread is never destroyed.
     ~State() {
         stop.store(true);
-        if (thread.joinable()) thread.detach();
+        if (!thread.joinable()) return;
+#ifdef _WIN32
+        thread.detach();
+#else
+        thread.join();
+#endif
     }
 };
 

@@ -695,6 +695,8 @@ std::atomic<int> peerStops{0};
 TEST(Factory, TheRunningLinkKeepsTheModuleAndItsSimulatedHandler) {
     const char* board = std::getenv("ORX_BOARD");
     if (board != nullptr && std::strcmp(board, "sim") != 0) GTEST_SKIP() << "ORX_BOARD=" << board;
+    peerStarts = 0;
+    peerStops = 0;
     LinkSetSimulatedPeer([] { ++peerStarts; }, [] { ++peerStops; });
     IDispatch* control = NewControl();
     (void)Activate(control);
