@@ -378,6 +378,7 @@ bool BuildForm(HINSTANCE instance) {
     form.lpfnWndProc = FormProc;
     form.hInstance = instance;
     form.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     form.lpszClassName = kFormClass;
     WNDCLASSEXW sheet = form;
