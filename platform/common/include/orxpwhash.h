@@ -16,9 +16,9 @@ extern "C" {
 /* Room of a digest string, its NUL included. */
 #define ORX_PWHASH_STRBYTES 128
 
-#define ORX_PWHASH_DONE 0        /* made; matches; made with the cost asked for */
-#define ORX_PWHASH_NO 1          /* does not match, or not a digest of the cost asked for */
-#define ORX_PWHASH_FAILED 2      /* the library could not make it (memory) */
+#define ORX_PWHASH_DONE 0   /* made; matches; made with the cost asked for */
+#define ORX_PWHASH_NO 1     /* does not match, or not a digest of the cost asked for */
+#define ORX_PWHASH_FAILED 2 /* the library could not make it (memory) */
 
 /* Makes a new salted digest of text[0 .. length - 1] with `passes` passes
    over `memory` bytes into out (NUL-terminated). Results as above; out is
