@@ -3,7 +3,8 @@
 #include "console/form_main.h"
 
 #include "console/console_windows.h"
-#include "console/form_layout.h"
+#include "console/layout/form_layout.h"
+#include "console/layout/form_logic.h"
 #include "console/hresult_text.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@
 
 #include <array>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 namespace orxconsole {
 namespace {
@@ -43,6 +46,12 @@ QFont FormFont() {
 
 // Polling interval of a close that waits for a member call to return.
 constexpr int kCloseRetryMs = 50;
+
+static_assert(kTempdtRoom == Orxlib_tlb::kTempdtRoom, "the type library's room of Tempdt's dt");
+static_assert(FindEvent(Orxlib_tlb::kEventAlarm)->event == "Alarm" &&
+                  FindEvent(Orxlib_tlb::kEventDtmgr)->event == "Dtmgr" &&
+                  FindEvent(Orxlib_tlb::kEventSttdt)->event == "Sttdt",
+              "the event table's dispatch ids are the event interface's");
 
 }  // namespace
 
@@ -172,65 +181,55 @@ QWidget* TfrmOCXMain::SheetWidget(const QString& name) const {
     return sheets_.value(name);
 }
 
-void TfrmOCXMain::Put(const char* edit, long value) {
-    QLineEdit* target = edits_.value(QString::fromLatin1(edit));
+void TfrmOCXMain::Put(std::string_view edit, long value) {
+    QLineEdit* target = edits_.value(ToQString(edit));
     Q_ASSERT(target != nullptr);
-    if (target != nullptr) target->setText(QString::number(value));
+    if (target != nullptr) target->setText(ToQString(NumberText(value)));
 }
 
 // ---- event handlers --------------------------------------------------------
+// Each writes the decimal text of its arguments into the edits the shared
+// event table names for it.
+void TfrmOCXMain::PutEvent(std::string_view event, std::initializer_list<long> values) {
+    const EventEdits* row = FindEvent(event);
+    Q_ASSERT(row != nullptr && static_cast<std::size_t>(row->count) == values.size());
+    if (row == nullptr) return;
+    std::size_t i = 0;
+    for (const long value : values) {
+        if (i >= static_cast<std::size_t>(row->count)) break;
+        Put(row->edits[i++], value);
+    }
+}
+
 void TfrmOCXMain::OrxStart(short dt) {
-    Put("Start", dt);
+    PutEvent("Start", {dt});
 }
 void TfrmOCXMain::OrxStop(short dt) {
-    Put("Stop", dt);
+    PutEvent("Stop", {dt});
 }
 void TfrmOCXMain::OrxFstop(short cnt) {
-    Put("Fstop", cnt);
+    PutEvent("Fstop", {cnt});
 }
 void TfrmOCXMain::OrxPgset(short pg) {
-    Put("Pgset", pg);
+    PutEvent("Pgset", {pg});
 }
 void TfrmOCXMain::OrxTmpalm(short dt) {
-    Put("Tmpalm", dt);
+    PutEvent("Tmpalm", {dt});
 }
-
 void TfrmOCXMain::OrxAlarm(short kind, short unit, short num, LONG dt, LONG add) {
-    Put("Alarm_1", kind);
-    Put("Alarm_2", unit);
-    Put("Alarm_3", num);
-    Put("Alarm_4", dt);
-    Put("Alarm_5", add);
+    PutEvent("Alarm", {kind, unit, num, dt, add});
 }
-
 void TfrmOCXMain::OrxDisplay(short typ, short pg, short fld, short sw, LONG dt, LONG add) {
-    Put("Display_1", typ);
-    Put("Display_2", pg);
-    Put("Display_3", fld);
-    Put("Display_4", sw);
-    Put("Display_5", dt);
-    Put("Display_6", add);
+    PutEvent("Display", {typ, pg, fld, sw, dt, add});
 }
-
 void TfrmOCXMain::OrxDtmgr(LONG typ, LONG kind, LONG num, LONG dt, LONG add) {
-    Put("Dtmgr_1", typ);
-    Put("Dtmgr_2", kind);
-    Put("Dtmgr_3", num);
-    Put("Dtmgr_4", dt);
-    Put("Dtmgr_5", add);
+    PutEvent("Dtmgr", {typ, kind, num, dt, add});
 }
-
 void TfrmOCXMain::OrxLotend(short dt, short cnt, short max) {
-    Put("Lotend1", dt);
-    Put("Lotend2", cnt);
-    Put("Lotend3", max);
+    PutEvent("Lotend", {dt, cnt, max});
 }
-
 void TfrmOCXMain::OrxSttdt(short kind, short num, LONG lotd, LONG acmd) {
-    Put("Sttdt1", kind);
-    Put("Sttdt2", num);
-    Put("Sttdt3", lotd);
-    Put("Sttdt4", acmd);
+    PutEvent("Sttdt", {kind, num, lotd, acmd});
 }
 
 // ---- button handlers -------------------------------------------------------
@@ -243,66 +242,59 @@ void TfrmOCXMain::Button3Click() {
     // An empty work string (the request lays out no data) and the first of
     // an array of shorts by reference, with the room the type library asks
     // for; the first temperature is shown.
+    const ButtonAction& action = ActionOf(Member::TempdtRequestCall);
     Orxlib_tlb::OrxBstr buf(u"");
-    std::array<short, Orxlib_tlb::kTempdtRoom> dt{};
+    std::array<short, kTempdtRoom> dt{};
     const auto result = Orx->TempdtRequestCall(buf.Ref(), dt.data(), 0);
     if (!result.ok()) {
         ShowCallError("TempdtRequestCall", result.hr);
         return;
     }
-    Put("edt_1", dt[0]);
-    Put("edt_2", result.value);
+    Put(action.shows[0], dt[0]);
+    Put(action.shows[1], result.value);
 }
 
 void TfrmOCXMain::Button7Click() {
-    const auto param = TempNumber(INT32_MIN, INT32_MAX);
+    const ButtonAction& action = ActionOf(Member::DtmgrFuncCall);
+    const auto param = TempNumber(action.lo, action.hi);
     if (!param) return;
     const auto result = Orx->DtmgrFuncCall(static_cast<LONG>(*param));
     if (!result.ok()) {
         ShowCallError("DtmgrFuncCall", result.hr);
         return;
     }
-    Put("edt_3", result.value);
+    Put(action.shows[0], result.value);
 }
 
 void TfrmOCXMain::Button4Click() {
-    const auto sw = TempNumber(INT16_MIN, INT16_MAX);
+    const ButtonAction& action = ActionOf(Member::PageGetCall);
+    const auto sw = TempNumber(action.lo, action.hi);
     if (!sw) return;
     const auto result = Orx->PageGetCall(static_cast<short>(*sw));
     if (!result.ok()) {
         ShowCallError("PageGetCall", result.hr);
         return;
     }
-    Put("edt_4", result.value);
+    Put(action.shows[0], result.value);
 }
 
 void TfrmOCXMain::Button5Click() {
-    const auto sw = TempNumber(INT16_MIN, INT16_MAX);
+    const ButtonAction& action = ActionOf(Member::PageMemCall);
+    const auto sw = TempNumber(action.lo, action.hi);
     if (!sw) return;
     const auto result = Orx->PageMemCall(static_cast<short>(*sw));
     if (!result.ok()) {
         ShowCallError("PageMemCall", result.hr);
         return;
     }
-    Put("edt_5", result.value);
+    Put(action.shows[0], result.value);
 }
 
 std::optional<long> TfrmOCXMain::TempNumber(long lo, long hi) {
-    const QString text = edits_.value(QStringLiteral("edtTemp"))->text();
-    bool ok = false;
-    const long value = text.trimmed().toLong(&ok, 10);
-    if (!ok) {
-        ShowError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-        return std::nullopt;
-    }
-    if (value < lo || value > hi) {
-        ShowError(QStringLiteral("'%1' is out of range: the member takes %2 to %3")
-                      .arg(text)
-                      .arg(lo)
-                      .arg(hi));
-        return std::nullopt;
-    }
-    return value;
+    const QString text = edits_.value(ToQString(kArgumentEdit))->text();
+    const Argument argument = ParseArgument(text.toStdString(), lo, hi);
+    if (!argument.value) ShowError(QString::fromStdString(argument.error));
+    return argument.value;
 }
 
 void TfrmOCXMain::ShowCallError(const char* member, HRESULT hr) {

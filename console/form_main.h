@@ -3,7 +3,8 @@
 // The form hosts the control (object Orx), shows the arguments of every event
 // the control fires in its edits and calls a few of the control's members
 // from the buttons of its third sheet. Its layout is the table of
-// form_layout.h.
+// console/layout/form_layout.h; what its events and buttons do to
+// its edits is the table of console/layout/form_logic.h.
 #pragma once
 
 #include "console/orx_wrapper.h"
@@ -12,8 +13,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class QLineEdit;
 class QPushButton;
@@ -81,7 +84,9 @@ class TfrmOCXMain : public QWidget {
 
     void BuildLayout();
     void ConnectEvents();
-    void Put(const char* edit, long value);
+    void Put(std::string_view edit, long value);
+    // Writes an event's arguments into the edits the event table names.
+    void PutEvent(std::string_view event, std::initializer_list<long> values);
     // The number in edtTemp when it is a decimal integer within [lo, hi];
     // otherwise shows the conversion error and returns nothing.
     std::optional<long> TempNumber(long lo, long hi);

@@ -4,7 +4,8 @@
 #include "console/console_windows.h"
 #include "console/dialog_renderer.h"
 #include "console/event_log_window.h"
-#include "console/form_layout.h"
+#include "console/layout/form_layout.h"
+#include "console/layout/form_logic.h"
 #include "console/form_main.h"
 #include "console/page_browser_window.h"
 #include "console/statistics_window.h"
@@ -29,9 +30,6 @@ namespace {
 // next tour there removes them first, so every picture is from this run.
 // Nothing else in the folder is touched.
 constexpr const char* kTourList = ".orx-tour-pictures";
-
-// The buttons in the order the tour presses them.
-constexpr const char* kTourButtons[] = {"Button3", "Button7", "Button4", "Button5", "Button2"};
 
 QString Latin1(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -205,8 +203,8 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
     }
 
     form.PageControl1->setCurrentWidget(form.SheetWidget(QStringLiteral("TabSheet1")));
-    for (const char* name : kTourButtons) {
-        QPushButton* button = form.Button(QString::fromLatin1(name));
+    for (const std::string_view name : kTourButtons) {
+        QPushButton* button = form.Button(Latin1(name));
         std::fprintf(options.out, "press: %s\n", qPrintable(button->text()));
         std::fflush(options.out);
         button->click();

@@ -41,7 +41,7 @@ nice cmake --build --preset windows-x64 -j2 --target installer
 step "x86 build (ORX.ocx, the live host, the digest tool, the installer)"
 cmake --preset windows-x86 >/dev/null
 nice cmake --build --preset windows-x86 -j2 --target ORX orx-conformance orx-live-host \
-  orx-password-digest orx-handler-server orx-board-server installer
+  orx-password-digest orx-handler-server orx-board-server installer OrxConsole
 
 step "both modules: one file, system DLLs only"
 system_dlls=" advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll winmm.dll ws2_32.dll "
@@ -113,13 +113,16 @@ registered && fail "ORX is still registered before the installer runs"
 timeout 120 wine "$setup" /S || fail "$setup /S"
 wineserver -w
 for f in ORX.ocx ORX.passwords ORX.idl README.md orx-password-digest.exe orx-handler-server.exe \
-         orx-board-server.exe uninstall.exe; do
+         orx-board-server.exe OrxConsole.exe uninstall.exe; do
   [ -f "$installed/$f" ] || fail "the installer did not install $f"
 done
 wine reg query "$clsid\InprocServer32" | grep -qi 'Program Files\\ORX\\ORX.ocx' ||
   fail "ORX.ocx is not registered from Program Files"
 timeout 60 wine cscript //nologo "$(winepath -w platform/win32/installer/create.vbs)" ||
   fail "a script host could not create ORX.OrxCtrl.1"
+(cd / && timeout 60 wine "C:\\Program Files\\ORX\\OrxConsole.exe" --tour "C:\\orx-tour" >/dev/null) ||
+  fail "the installed OrxConsole.exe could not host the installed control"
+rm -rf "$WINEPREFIX/drive_c/orx-tour"
 timeout 120 wine "C:\\Program Files\\ORX\\uninstall.exe" /S || fail "uninstall /S"
 wineserver -w
 [ ! -e "$installed" ] || fail "the uninstaller left $(ls "$installed")"
@@ -177,6 +180,31 @@ done
 [ -n "$port" ] || { cat "$log"; fail "the handler server did not start"; }
 (cd build/windows-x64/bin &&
   ORX_BOARD="tcp:127.0.0.1:$port" timeout 120 wine orx-conformance.exe "regsvr32 /s" ORX.ocx)
+
+step "the two consoles: OrxConsole.exe's tour under Wine against the Qt console's, line for line"
+nice cmake --build --preset debug -j2 --target OrxConsole ORX orx-regsvr
+tours="$root/build/console-tours"
+rm -rf "$tours" && mkdir -p "$tours"
+(unset DISPLAY WAYLAND_DISPLAY ORX_BOARD
+  ORX_BUILD_DIR=build/debug scripts/console.sh --link --tour "$tours/qt" >"$tours/qt.out" 2>"$tours/qt.err") ||
+  { cat "$tours/qt.out" "$tours/qt.err"; fail "the Qt console's tour"; }
+(cd build/windows-x64/bin && timeout 60 wine regsvr32 /s ORX.ocx &&
+  ORX_BOARD=sim timeout 60 wine OrxConsole.exe --link --tour "$(winepath -w "$tours/win")" \
+    >"$tours/win.out" 2>"$tours/win.err") ||
+  { cat "$tours/win.out" "$tours/win.err"; fail "OrxConsole.exe --link --tour"; }
+# The Qt tour's lines without the pictures, console.sh's own words and what
+# only the Qt console has (its title's board wait, its three extra windows).
+grep -v -e '^picture: ' -e '^No display: ' -e '^Pictures of ' -e '^title: ' -e '^page browser: ' \
+  -e '^statistics: ' -e '^event log: ' "$tours/qt.out" >"$tours/qt.txt"
+tr -d '\r' <"$tours/win.out" | grep -v '^picture: ' >"$tours/win.txt"
+diff -u "$tours/qt.txt" "$tours/win.txt" || fail "the consoles' tours differ"
+diff -u tests/console/tour-link.txt "$tours/win.txt" || fail "the tours differ from tour-link.txt"
+for picture in sheet-1 sheet-2 sheet-3 sheet-4 about; do
+  # A drawn picture has many byte values; an empty one a single colour's few.
+  values="$(tail -c +55 "$tours/win/$picture.bmp" | od -An -tx1 -v | tr -s ' ' '\n' | sort -u | wc -l)"
+  [ "$values" -gt 8 ] || fail "$tours/win/$picture.bmp is empty ($values byte values)"
+done
+echo "both tours: $(wc -l <"$tours/win.txt") equal lines; pictures in $tours/qt and $tours/win"
 
 step "figures: a request's round trip over tcp:, Windows (Wine) and Linux, same server"
 cmake --build --preset debug -j2 --target orx-live-host orx-regsvr ORX >/dev/null

@@ -3,7 +3,7 @@
 // the idle hook of a reply wait, and the program itself (tour, missing
 // registration). The real control is registered into a temporary registry.
 #include "console/dialog_renderer.h"
-#include "console/form_layout.h"
+#include "console/layout/form_layout.h"
 #include "console/form_main.h"
 #include "console/trace_view.h"
 #include "sim/handler/handler_sim.h"
@@ -558,6 +558,31 @@ TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     for (const char* line : {"Dtmgr_3: 322\n", "Dtmgr_4: 12345\n", "edt_1: 250\n", "edt_2: 0\n"})
         EXPECT_TRUE(run.out.contains(QLatin1String(line))) << line << "\n" << run.out.toStdString();
+}
+
+// The tour's lines with the link up, pictures aside, are those of
+// tour-link.txt, which the Windows console's tour must give as well. The
+// lines of what only this console has (its title's board wait, the page
+// browser, statistics and event log windows) are left out.
+TEST(ConsoleProgram, LinkTourGivesTheSharedTourLines) {
+    QFile expectedFile(QStringLiteral(ORX_TEST_TOUR_EXPECTED));
+    ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString expected = QString::fromUtf8(expectedFile.readAll());
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const ConsoleRun run =
+        RunConsole({QStringLiteral("--link"), QStringLiteral("--tour"), out.path()},
+                   gRegistry->path(), /*simulatedBoard=*/true);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QString lines;
+    for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(QLatin1String("picture: ")) &&
+            !line.startsWith(QLatin1String("title: ")) &&
+            !line.startsWith(QLatin1String("page browser: ")) &&
+            !line.startsWith(QLatin1String("statistics: ")) &&
+            !line.startsWith(QLatin1String("event log: ")))
+            lines += line + QLatin1Char('\n');
+    EXPECT_EQ(lines.toStdString(), expected.toStdString());
 }
 
 TEST(ConsoleTrace, TheWindowShowsWhatIsAppendedAndStartsAfreshWithTheFile) {
