@@ -690,8 +690,8 @@ TEST(Factory, ObjectsAndLocksKeepTheModuleLoaded) {
 
 // The link runs until DtmgrInitCall(0) whether or not a control is left, and
 // the module stays while it runs. On the simulated board the link starts the
-// handler the module plays (here a counting stand-in) before its reset, and
-// stops it as the link thread ends.
+// handler the module plays (here a counting stand-in) on its thread before
+// its reset, and stops it as the link thread ends.
 std::atomic<int> peerStarts{0};
 std::atomic<int> peerStops{0};
 
@@ -705,8 +705,11 @@ TEST(Factory, TheRunningLinkKeepsTheModuleAndItsSimulatedHandler) {
     (void)Activate(control);
     VARIANT r;
     ASSERT_EQ(Call(control, 3, {I4(GetLong(control, 2))}, &r), S_OK);
-    EXPECT_EQ(peerStarts.load(), 1);
     EXPECT_TRUE(LinkRunning());
+    // The new link thread starts the handler before it resets the board.
+    for (int i = 0; i < 5000 && peerStarts.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // real time: a bound only
+    EXPECT_EQ(peerStarts.load(), 1);
     control->Release();  // no DtmgrInitCall(0)
     EXPECT_EQ(OrxCanUnloadNow(), S_FALSE);
     LinkStart(nullptr);  // what DtmgrInitCall(0) does
