@@ -34,14 +34,18 @@ bool HasMember(const PortBackend* backend, int version) {
 extern "C" {
 
 void PortSetActive(const PortBackend* backend, void* self) {
+    // The same opened backend again changes nothing: its record stays, so a
+    // thread reading it (PortActive) never reads a freed one.
+    if (const Active* current = g_active.load(std::memory_order_acquire);
+        current != nullptr && backend == current->backend && self == current->self) {
+        return;
+    }
     Active* next = backend != nullptr ? new Active{backend, self} : nullptr;
     Active* old = g_active.exchange(next, std::memory_order_acq_rel);
     if (old == nullptr) {
         return;
     }
-    // Setting the same opened backend again must not close it under itself.
-    const bool same = backend == old->backend && self == old->self;
-    if (!same && old->backend->close != nullptr) {
+    if (old->backend->close != nullptr) {
         old->backend->close(old->self);
     }
     delete old;
