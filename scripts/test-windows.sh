@@ -116,8 +116,7 @@ registered && fail "ORX is still registered before the installer runs"
 timeout 120 wine "$setup" /S || fail "$setup /S"
 wineserver -w
 for f in ORX.ocx ORX.passwords ORX.idl README.md orx-password-digest.exe orx-handler-server.exe \
-         orx-handler-sim.exe \
-         orx-board-server.exe OrxConsole.exe uninstall.exe; do
+         orx-handler-sim.exe orx-board-server.exe OrxConsole.exe uninstall.exe; do
   [ -f "$installed/$f" ] || fail "the installer did not install $f"
 done
 wine reg query "$clsid\InprocServer32" | grep -qi 'Program Files\\ORX\\ORX.ocx' ||
