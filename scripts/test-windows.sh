@@ -15,6 +15,9 @@
 #   - the installers (makensis): the x64 one installed silently, the control
 #     created by ProgID from a script host (cscript), uninstalled silently,
 #     the registry and Program Files as before;
+#   - on Windows alone: the module over tcp: against orx-handler-server.exe
+#     and against orx-handler-sim.exe playing the lot-run scenario, the
+#     latter's arguments and its prompt fed from a pipe;
 #   - the conformance client over TCP against the handler simulator running
 #     natively beside Wine (orx-handler-server of the Linux build);
 #   - figures (printed): the poll period the link's pacer delivers, and a
@@ -41,7 +44,7 @@ nice cmake --build --preset windows-x64 -j2 --target installer
 step "x86 build (ORX.ocx, the live host, the digest tool, the installer)"
 cmake --preset windows-x86 >/dev/null
 nice cmake --build --preset windows-x86 -j2 --target ORX orx-conformance orx-live-host \
-  orx-password-digest orx-handler-server orx-board-server installer OrxConsole
+  orx-password-digest orx-handler-server orx-handler-sim orx-board-server installer OrxConsole
 
 step "both modules: one file, system DLLs only"
 system_dlls=" advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll winmm.dll ws2_32.dll "
@@ -113,7 +116,7 @@ registered && fail "ORX is still registered before the installer runs"
 timeout 120 wine "$setup" /S || fail "$setup /S"
 wineserver -w
 for f in ORX.ocx ORX.passwords ORX.idl README.md orx-password-digest.exe orx-handler-server.exe \
-         orx-board-server.exe OrxConsole.exe uninstall.exe; do
+         orx-handler-sim.exe orx-board-server.exe OrxConsole.exe uninstall.exe; do
   [ -f "$installed/$f" ] || fail "the installer did not install $f"
 done
 wine reg query "$clsid\InprocServer32" | grep -qi 'Program Files\\ORX\\ORX.ocx' ||
@@ -162,6 +165,43 @@ done
 kill "$winserver" 2>/dev/null || true
 [ -n "$served" ] || { cat "$winlog"; fail "orx-board-server.exe did not serve"; }
 echo "orx-board-server.exe: $served"
+
+step "on Windows alone: the module against orx-handler-sim.exe over tcp:, the lot-run scenario"
+winsim() { (cd build/windows-x64/bin && exec timeout 60 wine orx-handler-sim.exe "$@"); }
+winsim --help | tr -d '\r' | grep -q "tcp:HOST:PORT" || fail "orx-handler-sim.exe --help"
+rc=0; winsim --no-prompt unix:/tmp/orx-board.sock 2>/dev/null || rc=$?
+[ "$rc" -eq 2 ] || fail "orx-handler-sim.exe unix:PATH gave $rc, not 2 (tcp: only on Windows)"
+simtrace="$(mktemp)"
+trap 'kill "$winserver" 2>/dev/null || true; rm -f "$winlog" "$simtrace"' EXIT
+(cd build/windows-x64/bin && exec wine orx-handler-sim.exe --no-prompt \
+  --scenario "$(winepath -w "$root/sim/scenarios/lot-run.sml")" tcp:127.0.0.1:0 \
+  >"$simtrace" 2>"$winlog") &
+winserver=$!
+board=""
+for _ in $(seq 1 200); do
+  board="$(grep -m1 -o "ORX_BOARD=tcp:127\.0\.0\.1:[0-9]*" "$winlog" | cut -d= -f2 || true)"
+  [ -n "$board" ] && break
+  sleep 0.1
+done
+[ -n "$board" ] || { cat "$winlog"; fail "orx-handler-sim.exe did not serve"; }
+(cd build/windows-x64/bin && ORX_BOARD="$board" timeout 60 wine orx-live-host.exe requests) ||
+  { cat "$winlog"; fail "the module against orx-handler-sim.exe"; }
+kill "$winserver" 2>/dev/null || true
+wait "$winserver" 2>/dev/null || true
+# Its trace: the announcement, the host's answer, the host's lot start and
+# the scenario's acceptance of it.
+tr -d '\r' <"$simtrace" >"$simtrace.txt" && mv "$simtrace.txt" "$simtrace"
+grep -q "trace: orx-handler-sim, ORX .*, board $board\$" "$simtrace" || fail "no trace line for $board"
+for message in 'S1F65 W' 'S1F66' 'S2F111 W' 'S2F112'; do
+  grep -qx "$message" "$simtrace" || { cat "$simtrace"; fail "no $message in the trace"; }
+done
+# The prompt from a pipe: statements run, "quit" ends it; the end of the
+# input ends it as "quit" does.
+said="$(printf 'echo typed on Windows\nquit\n' | winsim -q tcp:127.0.0.1:0 2>&1 | tr -d '\r')" ||
+  fail "orx-handler-sim.exe with statements from a pipe"
+grep -q "typed on Windows" <<<"$said" || { echo "$said"; fail "no echo from the piped statement"; }
+winsim -q tcp:127.0.0.1:0 </dev/null 2>/dev/null || fail "orx-handler-sim.exe at the end of its input"
+echo "orx-handler-sim.exe: served $board, the lot run's messages traced, piped statements run"
 wineserver -k || true
 
 step "conformance client over TCP, handler simulator beside Wine"

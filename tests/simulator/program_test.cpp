@@ -157,14 +157,16 @@ class Program : public DialogueE2E {
         unsetenv("ORX_BOARD");
         std::remove(scenario_.c_str());
     }
-    // Starts the program on the socket with the scenario and returns once it
-    // serves the socket (or has ended); the link is then pointed at it.
+    // Starts the program on the socket (or `endpoint`) with the scenario and
+    // returns once it serves it (or has ended); the link is then pointed at
+    // the endpoint the program names.
     std::unique_ptr<Child> Start(const std::string& scenario,
-                                 const std::vector<std::string>& more = {}) {
+                                 const std::vector<std::string>& more = {},
+                                 const std::string& endpoint = {}) {
         std::ofstream(scenario_) << scenario;
         std::vector<std::string> args{ORX_TEST_HANDLER_SIM, "--scenario", scenario_};
         args.insert(args.end(), more.begin(), more.end());
-        args.push_back("unix:" + socket_);
+        args.push_back(endpoint.empty() ? "unix:" + socket_ : endpoint);
         auto child = std::make_unique<Child>(args);
         EXPECT_TRUE(child->Started());
         // The program names the socket once it listens on it.
@@ -177,7 +179,10 @@ class Program : public DialogueE2E {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        setenv("ORX_BOARD", ("unix:" + socket_).c_str(), 1);
+        std::smatch named;
+        const std::string err = child->Err();
+        if (std::regex_search(err, named, std::regex("ORX_BOARD=([^;]+);")))
+            setenv("ORX_BOARD", named[1].str().c_str(), 1);
         return child;
     }
     bool WaitEvent(std::uint32_t code) {
@@ -240,6 +245,34 @@ TEST_F(Program, ADroppedConnectionFailsTheHostsRequestsUntilTheLinkReconnects) {
     LinkStart(window_);
     ASSERT_TRUE(WaitEvent(kNotifyIdentification)) << child->Err();
     EXPECT_EQ(orx::RetestRequestCall(work_.Buf(), window_), 0);
+}
+
+// On tcp: (the Windows program's only endpoint) port 0 picks a free port;
+// the program names it, plays the handler there and serves the same port
+// again after a drop.
+TEST_F(Program, ATcpPortPickedByTheProgramServesTheLinkAlsoAfterADrop) {
+    auto child = Start("on S2F111 reply S2F112 <B 4>.\n", {}, "tcp:127.0.0.1:0");
+    const char* board = std::getenv("ORX_BOARD");
+    ASSERT_NE(board, nullptr) << child->Err();
+    const std::string endpoint = board;
+    ASSERT_TRUE(std::regex_match(endpoint, std::regex("tcp:127\\.0\\.0\\.1:[1-9][0-9]*")))
+        << endpoint;
+    LinkStart(window_);
+    ASSERT_TRUE(WaitEvent(kNotifyIdentification)) << child->Err();
+    EXPECT_EQ(orx::LotsttRequestCall(work_.Buf(), "LOT1", 1, window_), 4);
+
+    child->Type("drop\n");
+    ASSERT_TRUE(PumpUntil([&] {
+        return child->Err().find("serving " + endpoint + " again") != std::string::npos;
+    })) << child->Err();
+    (void)events.Take();
+    LinkStart(window_);
+    ASSERT_TRUE(WaitEvent(kNotifyIdentification)) << child->Err();
+    EXPECT_EQ(orx::LotsttRequestCall(work_.Buf(), "LOT1", 1, window_), 4);
+
+    child->Type("quit\n");
+    EXPECT_EQ(child->Wait(), 0) << child->Err();
+    EXPECT_NE(child->Out().find(", board " + endpoint + "\n"), std::string::npos) << child->Out();
 }
 
 TEST_F(Program, TheTraceGoesToItsFileWhenOneIsNamed) {

@@ -1,8 +1,7 @@
 // line_reader_plain.cpp: the plain reader: whole lines from standard input as
 // the terminal's own line discipline (or a pipe) delivers them.
 #include "tools/handler-sim/line_reader.h"
-
-#include <unistd.h>
+#include "tools/handler-sim/terminal.h"
 
 #include <utility>
 
@@ -12,13 +11,13 @@ namespace {
 class PlainLineReader final : public LineReader {
   public:
     explicit PlainLineReader(const std::string& prompt)
-        : prompt_(prompt), terminal_(isatty(STDIN_FILENO) != 0) {
+        : prompt_(prompt), terminal_(InputIsTerminal()) {
         ShowPrompt();
     }
 
     bool Read(const std::function<void(const std::string&)>& onLine) override {
         char buf[4096];
-        const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        const long n = InputRead(buf, sizeof buf);
         if (n <= 0) {
             // The end: a last line without its line end still counts.
             if (!pending_.empty()) onLine(std::exchange(pending_, std::string()));
@@ -40,7 +39,7 @@ class PlainLineReader final : public LineReader {
     void Print(std::FILE* to, const std::string& text) override {
         // What is typed but not yet entered stays in the terminal's own line
         // buffer, out of reach: only the prompt is shown again.
-        if (terminal_) std::fputs("\r\033[K", stderr);
+        if (terminal_) std::fputs(TerminalEraseLine(), stderr);
         std::fflush(stderr);
         std::fputs(text.c_str(), to);
         std::fflush(to);

@@ -1,17 +1,20 @@
 // orx-handler-sim: the handler simulator as a program. It plays the handler's
 // machine controller on a simulated interface board and serves that board
-// over a socket, so a link started elsewhere with ORX_BOARD=unix:PATH talks
-// to it.
+// over a socket, so a link started elsewhere with ORX_BOARD=ENDPOINT talks
+// to it. ENDPOINT: unix:PATH or tcp:HOST:PORT on Linux, tcp:HOST:PORT on
+// Windows (loopback addresses; port 0 picks a free one, which the program
+// names on stderr).
 //
-//   orx-handler-sim [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] unix:PATH
-//   orx-handler-sim --replay TRACE [--fast] [--trace FILE] [--quiet] [--no-prompt] unix:PATH
+//   orx-handler-sim [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] ENDPOINT
+//   orx-handler-sim --replay TRACE [--fast] [--trace FILE] [--quiet] [--no-prompt] ENDPOINT
 //
 // It answers every request the simulator knows, runs the scenario files in
 // the order given, and reads statements typed at its prompt (the same
 // language; "help" lists the commands). Every message it exchanges is
 // printed as SML with a time stamp, on stdout or to the --trace file; notes
-// and errors go to stderr. It runs until "quit", SIGINT, SIGTERM or the end of
-// its input (Ctrl-D); with --no-prompt it reads no input. On a terminal the
+// and errors go to stderr. It runs until "quit", SIGINT, SIGTERM (Windows:
+// Ctrl+C, Ctrl+Break, the console closing) or the end of its input (Ctrl-D;
+// Windows: Ctrl+Z, Enter); with --no-prompt it reads no input. On a terminal the
 // prompt has line editing and a history, and what the program prints while
 // a line is typed goes above the prompt (tools/handler-sim/line_reader.h).
 //
@@ -32,47 +35,41 @@
 #include "sim/replay/replay.h"
 #include "sim/script/script.h"
 #include "tools/handler-sim/line_reader.h"
+#include "tools/handler-sim/terminal.h"
 
+#include <orxclock.h>
 #include <orxfile.h>
+#include <portio.h>
 #include <sim_board.h>
 #include <windows.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
-
+#include <array>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kPollMs = 10;  // longest wait between looks at the clock and the stop flag
 
-std::atomic<bool> g_stop{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-std::atomic<int> g_signal{0};  // the first SIGINT or SIGTERM
-static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
-
-// SIGINT and SIGTERM end the program within a second: the main loop sees
-// the flag within its poll period, and should it be held up (a long tick,
-// a slow stop), the alarm armed here ends the process.
-extern "C" void OnSignal(int number) {
-    g_stop.store(true);
-    int none = 0;
-    if (g_signal.compare_exchange_strong(none, number)) alarm(1);
-}
-
-extern "C" void OnAlarm(int) {
-    _exit(128 + g_signal.load());
-}
+// The endpoints served here: the board server's own (Unix sockets are
+// Linux's alone).
+#ifdef _WIN32
+constexpr std::array kEndpointKinds{"tcp:"};
+constexpr const char* kEndpointForms = "tcp:HOST:PORT";
+constexpr const char* kEndOfInputKeys =
+    "Ctrl+Z Enter,\n  Ctrl+C, Ctrl+Break or closing the console";
+#else
+constexpr std::array kEndpointKinds{"unix:", "tcp:"};
+constexpr const char* kEndpointForms = "unix:PATH or tcp:HOST:PORT";
+constexpr const char* kEndOfInputKeys = "Ctrl-D,\n  SIGINT or SIGTERM";
+#endif
 
 struct Program {
     std::mutex outLock;       // one message of the trace at a time; guards held
@@ -82,7 +79,8 @@ struct Program {
     // the main thread, which prints it above the prompt.
     bool holdOutput = false;
     std::vector<std::pair<std::FILE*, std::string>> held;
-    std::string path;                        // the board socket
+    std::string endpoint;                    // the board's, as a host names it
+    bool sessionTraced = false;              // the trace's first line is written
     std::atomic<bool> hostConnected{false};  // a host is connected to the board socket
     sim::BoardServer* server = nullptr;
     sim::script::Runner runner;
@@ -106,14 +104,16 @@ void Output(std::FILE* to, std::string text) {
 // ---- the trace ----------------------------------------------------------------
 // "YYYY-MM-DD HH:MM:SS.mmm", local time: the control's trace writes the same.
 std::string Stamp() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    time_t seconds = 0;
+    long milliseconds = 0;
+    OrxWallClock(&seconds, &milliseconds);
     std::tm local{};
-    localtime_r(&now.tv_sec, &local);
+    long utcOffset = 0;
+    static_cast<void>(OrxLocalTime(seconds, &local, &utcOffset));
     char buf[96];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<long>(now.tv_nsec / 1000000));
+                  milliseconds);
     return buf;
 }
 
@@ -171,21 +171,32 @@ bool Serve(Program& p) {
     std::string why;
     sim::BoardServerOptions options;
     options.onClient = [&p](bool connected) { p.hostConnected.store(connected); };
-    p.server = sim::BoardServerStart(p.path.c_str(), &why, options);
-    if (p.server == nullptr) std::fprintf(stderr, "orx-handler-sim: %s\n", why.c_str());
-    return p.server != nullptr;
+    // The trace's first line names the board as a host reaches it (the port
+    // picked for port 0), before any host can connect.
+    options.onListening = [&p](const std::string& endpoint) {
+        if (!std::exchange(p.sessionTraced, true))
+            TraceLine("trace", "orx-handler-sim, ORX " ORX_VERSION_TEXT ", board " + endpoint);
+    };
+    p.server = sim::BoardServerStart(p.endpoint.c_str(), &why, options);
+    if (p.server == nullptr) {
+        std::fprintf(stderr, "orx-handler-sim: %s\n", why.c_str());
+        return false;
+    }
+    // Port 0 asked for a free port: the one picked is served again after a drop.
+    p.endpoint = sim::BoardServerEndpoint(p.server);
+    return true;
 }
 
 void Drop(void* self) {
     auto& p = *static_cast<Program*>(self);
-    TraceLine("link", "connection dropped (drop); serving " + p.path + " again");
+    TraceLine("link", "connection dropped (drop); serving " + p.endpoint + " again");
     sim::BoardServerStop(p.server);
     p.server = nullptr;
-    if (Serve(p)) Note(nullptr, "connection dropped; serving " + p.path + " again");
+    if (Serve(p)) Note(nullptr, "connection dropped; serving " + p.endpoint + " again");
 }
 
 void Quit(void*) {
-    g_stop.store(true);
+    handler_sim::StopRequest();
 }
 
 bool Connected(void* self) {
@@ -207,11 +218,12 @@ void Usage(std::FILE* to) {
     std::fprintf(
         to,
         "usage: orx-handler-sim [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] "
-        "unix:PATH\n"
+        "ENDPOINT\n"
         "       orx-handler-sim --replay TRACE [--fast] [--trace FILE] [--quiet] [--no-prompt] "
-        "unix:PATH\n"
-        "  plays the handler on a simulated board served on the Unix socket PATH;\n"
-        "  start the link with ORX_BOARD=unix:PATH.\n"
+        "ENDPOINT\n"
+        "  plays the handler on a simulated board served on ENDPOINT, here %s\n"
+        "  (tcp: on loopback addresses only; port 0 picks a free one, named on stderr);\n"
+        "  start the link with ORX_BOARD=ENDPOINT.\n"
         "  -s, --scenario FILE  run the statements of FILE (again for more files, in order)\n"
         "  --replay TRACE       play the handler's side of a recorded trace instead of\n"
         "                       answering on its own (no --scenario with it)\n"
@@ -221,11 +233,12 @@ void Usage(std::FILE* to) {
         "  -q, --quiet          no trace of the messages\n"
         "  --no-prompt          read no statements (for running in the background)\n"
         "  -h, --help           print this help\n"
-        "  At the prompt type statements (\"help\" lists the commands); \"quit\", Ctrl-D,\n"
-        "  SIGINT or SIGTERM end the program.\n"
+        "  At the prompt type statements (\"help\" lists the commands); \"quit\", %s end the "
+        "program.\n"
         "  Exit codes: 0 normal end (a replay: the host did what the trace holds), 1 the\n"
         "  board could not be served, a scenario or the trace did not read, 2 wrong\n"
-        "  arguments, 3 the host differed from the replayed trace.\n");
+        "  arguments, 3 the host differed from the replayed trace.\n",
+        kEndpointForms, kEndOfInputKeys);
 }
 
 // Reads the arguments. Returns -1 to go on, else the exit code (after the
@@ -243,8 +256,9 @@ int ReadArguments(int argc, char** argv, Arguments& a) {
             return 0;
         } else if (arg == "--scenario" || arg == "-s" || arg == "--trace" || arg == "--replay") {
             if (!more) return wrong(arg + " takes a FILE");
-            (arg == "--trace" ? a.trace : arg == "--replay" ? a.replay : a.scenarios.emplace_back()) =
-                argv[++i];
+            (arg == "--trace"    ? a.trace
+             : arg == "--replay" ? a.replay
+                                 : a.scenarios.emplace_back()) = argv[++i];
         } else if (arg == "--fast") {
             a.fast = true;
         } else if (arg == "--quiet" || arg == "-q") {
@@ -260,9 +274,14 @@ int ReadArguments(int argc, char** argv, Arguments& a) {
             a.endpoint = arg;
         }
     }
-    if (a.endpoint.empty()) return wrong("an endpoint unix:PATH is needed");
-    if (a.endpoint.rfind("unix:", 0) != 0 || a.endpoint.size() <= 5)
-        return wrong("\"" + a.endpoint + "\" names no endpoint served here: unix:PATH");
+    if (a.endpoint.empty())
+        return wrong(std::string("an endpoint ") + kEndpointForms + " is needed");
+    bool served = false;
+    for (const char* kind : kEndpointKinds) served = served || a.endpoint.rfind(kind, 0) == 0;
+    PortEndpoint at{};
+    char reason[256] = "";
+    if (!served || PortParseEndpoint(a.endpoint.c_str(), &at, reason, sizeof reason) != 0)
+        return wrong("\"" + a.endpoint + "\" names no endpoint served here: " + kEndpointForms);
     // A replay plays the handler alone; --fast belongs to it.
     if (!a.replay.empty() && !a.scenarios.empty())
         return wrong("--replay plays the handler alone: no --scenario with it");
@@ -309,7 +328,7 @@ int main(int argc, char** argv) {
     Program program;
     g_program = &program;
     program.quiet = args.quiet;
-    program.path = args.endpoint.substr(5);
+    program.endpoint = args.endpoint;
     if (!args.trace.empty()) {
         int error = 0;
         program.out = OrxFileOpenAppend(args.trace.c_str(), &error);
@@ -320,17 +339,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // No SA_RESTART: a signal ends the wait for input at once.
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    struct sigaction alarmAction {};
-    alarmAction.sa_handler = OnAlarm;
-    sigemptyset(&alarmAction.sa_mask);
-    sigaction(SIGALRM, &alarmAction, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    handler_sim::StopPrepare();
 
     if (!args.replay.empty()) {
         std::string why;
@@ -351,20 +360,23 @@ int main(int argc, char** argv) {
     }
 
     sim::BoardPowerOn();
-    TraceLine("trace", "orx-handler-sim, ORX " ORX_VERSION_TEXT ", board unix:" + program.path);
     sim::HandlerSetTrace(OnMessage);
     sim::HandlerSetLinkTrace(OnLinkNote);
     sim::HandlerStart();
     if (program.replaying) sim::replay::ReplayBegin(program.replay, GetTickCount());
     program.runner.hooks = sim::script::Hooks{Note, Drop, Quit, &program, Connected};
     int rc = Serve(program) ? 0 : 1;
-    if (rc == 0)
+    if (rc == 0) {
+        // A Unix socket by its path, as always; a TCP port by its endpoint.
+        const std::string where =
+            program.endpoint.rfind("unix:", 0) == 0 ? program.endpoint.substr(5) : program.endpoint;
         std::fprintf(stderr,
                      "orx-handler-sim: playing the handler on %s (start the link with "
-                     "ORX_BOARD=unix:%s; \"help\" lists the commands)\n",
-                     program.path.c_str(), program.path.c_str());
+                     "ORX_BOARD=%s; \"help\" lists the commands)\n",
+                     where.c_str(), program.endpoint.c_str());
+    }
     for (const std::string& scenario : args.scenarios) {
-        if (rc != 0 || g_stop.load()) break;
+        if (rc != 0 || handler_sim::StopRequested()) break;
         if (sim::script::RunnerRunFile(program.runner, scenario, GetTickCount()) != 0) rc = 1;
     }
 
@@ -374,17 +386,16 @@ int main(int argc, char** argv) {
     if (rc == 0 && args.prompt) {
         reader = handler_sim::LineReaderOpen(PromptText(prompt));
         std::lock_guard guard(program.outLock);
-        program.holdOutput = isatty(STDIN_FILENO) != 0;
+        program.holdOutput = handler_sim::InputIsTerminal();
     }
-    while (rc == 0 && !g_stop.load()) {
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        const int ready = reader ? poll(&in, 1, kPollMs) : (poll(nullptr, 0, kPollMs), 0);
-        if (ready > 0 && !reader->Read([&](const std::string& line) {
+    while (rc == 0 && !handler_sim::StopRequested()) {
+        const bool ready = handler_sim::InputWait(reader != nullptr, kPollMs);
+        if (ready && !reader->Read([&](const std::string& line) {
                 TypedLine(program, prompt, line);
                 reader->SetPrompt(PromptText(prompt));
             })) {
             if (!prompt.statement.empty()) TypedLine(program, prompt, "");
-            g_stop.store(true);  // the end of the input ends the program as "quit" does
+            handler_sim::StopRequest();  // the end of the input ends the program as "quit" does
         }
         sim::script::RunnerTick(program.runner, GetTickCount());
         if (reader) PrintHeld(program, *reader);
