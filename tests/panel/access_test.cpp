@@ -598,7 +598,9 @@ TEST(PasswordSettings, MissingOrMalformedFileAcceptsNoPassword) {
     // Neither a FIFO nor a device is read, nor does either block the load.
     const std::string fifo = TempPath("fifo");
     std::remove(fifo.c_str());
+#ifndef _WIN32
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
 
     struct Case {
         const char* name;
