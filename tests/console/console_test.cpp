@@ -12,6 +12,8 @@
 #include <sim_board.h>
 #include <windows.h>
 
+#include "tests/console/console_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -46,42 +48,14 @@ using orxconsole::TfrmOCXMain;
 constexpr UINT kNotifyMessage = WM_USER + 100;
 // Real-time bound for a posted message to travel through Qt's event loop.
 constexpr int kDeliveryMs = 5000;
-// Real-time bound for a console process to finish.
-constexpr int kProcessMs = 60000;
 
-// The registry the whole suite uses, with the control registered in it.
-QTemporaryDir* gRegistry = nullptr;
-
-class RegistryEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        gRegistry = new QTemporaryDir;
-        ASSERT_TRUE(gRegistry->isValid());
-        ASSERT_EQ(setenv("ORX_COM_REGISTRY", qPrintable(gRegistry->path()), 1), 0);
-        QProcess regsvr;
-        regsvr.start(QStringLiteral(ORX_TEST_REGSVR),
-                     {QStringLiteral("-s"), QStringLiteral(ORX_TEST_MODULE)});
-        ASSERT_TRUE(regsvr.waitForFinished(kProcessMs));
-        ASSERT_EQ(regsvr.exitCode(), 0) << regsvr.readAllStandardError().toStdString();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    }
-    void TearDown() override {
-        CoUninitialize();
-        delete gRegistry;
-        gRegistry = nullptr;
-    }
-};
+using console_test::gRegistry;
+using console_test::kProcessMs;
+using console_test::RegistryEnvironment;
 
 // Processes Qt's events until `done` holds or the bound passes.
 bool PumpUntil(const std::function<bool()>& done, int boundMs = kDeliveryMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > boundMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return console_test::PumpUntil(done, boundMs);
 }
 
 class ConsoleTest : public ::testing::Test {

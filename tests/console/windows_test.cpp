@@ -16,6 +16,8 @@
 
 #include <objbase.h>
 
+#include "tests/console/console_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -49,42 +51,12 @@ using orxconsole::TfrmOCXMain;
 // Real-time bound for an event to travel from the simulator to the log (a
 // bound on a lost event, not a protocol time).
 constexpr int kEventMs = 10000;
-constexpr int kProcessMs = 60000;
 
-QTemporaryDir* gRegistry = nullptr;
-
-class RegistryEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        gRegistry = new QTemporaryDir;
-        ASSERT_TRUE(gRegistry->isValid());
-        ASSERT_EQ(setenv("ORX_COM_REGISTRY", qPrintable(gRegistry->path()), 1), 0);
-        // The simulated board inside this process, which the simulator plays.
-        ASSERT_EQ(unsetenv("ORX_BOARD"), 0);
-        ASSERT_EQ(unsetenv("ORX_TRACE"), 0);
-        QProcess regsvr;
-        regsvr.start(QStringLiteral(ORX_TEST_REGSVR),
-                     {QStringLiteral("-s"), QStringLiteral(ORX_TEST_MODULE)});
-        ASSERT_TRUE(regsvr.waitForFinished(kProcessMs));
-        ASSERT_EQ(regsvr.exitCode(), 0) << regsvr.readAllStandardError().toStdString();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    }
-    void TearDown() override {
-        CoUninitialize();
-        delete gRegistry;
-        gRegistry = nullptr;
-    }
-};
+using console_test::gRegistry;
+using console_test::kProcessMs;
 
 bool PumpUntil(const std::function<bool()>& done, int boundMs = kEventMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > boundMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return console_test::PumpUntil(done, boundMs);
 }
 
 // ---------------------------------------------------------------------------
@@ -552,7 +524,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+    // The simulated board inside this process, which the simulator plays.
+    ::testing::AddGlobalTestEnvironment(new console_test::RegistryEnvironment(true));
     // The tests run inside Qt's event loop, where a hosting program calls the
     // control from.
     int rc = 1;
