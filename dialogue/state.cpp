@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace orx {
@@ -155,20 +156,21 @@ RequestOutcome RunRequest(const RequestPlan& plan, CallerBuf buf, HWND hwnd,
 
     std::unique_lock<std::mutex> sending;
     if (plan.sendLock != nullptr) sending = std::unique_lock(*plan.sendLock);
-    // The caller's work area when it has room for the items; otherwise our
-    // own, so a short string is never written past its end.
-    std::vector<std::uint8_t> own;
-    std::uint8_t* out = buf.data;
-    if (plan.dataSize > 0 && (buf.data == nullptr || buf.capacity < plan.dataSize)) {
-        own.resize(plan.dataSize);
-        out = own.data();
-    }
+    // The items are laid out in our own storage: a host may pass one string
+    // as both its work area and the text the items carry (a lot name), and
+    // laying out over it would overwrite the text while reading it. The
+    // caller's work area then receives the items when it has room for them,
+    // so a short string is never written past its end.
+    std::vector<std::uint8_t> own(plan.dataSize);
     int length = 0;
     if (plan.dataSize > 0) {
-        length = plan.layout.write(plan.layout.context, out);
+        length = plan.layout.write(plan.layout.context, own.data());
         // A layout that wrote more than it announced has already overrun.
         if (length < 0 || static_cast<std::size_t>(length) > plan.dataSize) std::abort();
+        if (buf.data != nullptr && buf.capacity >= plan.dataSize)
+            std::memcpy(buf.data, own.data(), static_cast<std::size_t>(length));
     }
+    const std::uint8_t* out = own.data();
 
     const bool awaits = plan.replyCode != 0;
     const bool output = awaits && plan.output.replyCode != 0;

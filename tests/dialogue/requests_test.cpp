@@ -224,6 +224,25 @@ TEST_F(Requests, HandlerAcknowledgeCodesPassThrough) {
     EXPECT_EQ(orx::LotsttRequestCall(work_.Buf(), "LOT1", 7, window_), 3);
 }
 
+// A host may pass one string as both the work area and the lot name: the
+// items on the wire still carry the name as it was given.
+TEST_F(Requests, ALotNameInTheWorkAreaItselfReachesTheHandlerIntact) {
+    const std::string kName = "LOT-IN-THE-WORK-AREA";
+    std::copy(kName.begin(), kName.end(), work_.bytes.begin());
+    const std::string_view lot(reinterpret_cast<const char*>(work_.bytes.data()), kName.size());
+    Bytes expected{0x01, 0x02, 0x41, static_cast<std::uint8_t>(kName.size())};
+    expected.insert(expected.end(), kName.begin(), kName.end());
+    expected.insert(expected.end(), {0xB1, 0x01, 0, 0, 0, 7});
+    sim::HandlerClearReceived();
+    EXPECT_EQ(orx::LotsttRequestCall(work_.Buf(), lot, 7, window_), 0);
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS2F111).has_value());
+    const std::vector<sim::HandlerMessage> got = sim::HandlerReceived();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data, expected);
+    // The work area holds the items that were sent.
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), work_.bytes.begin()));
+}
+
 // An acknowledge whose B item has no bytes (21 00) ends the request at once
 // with 1, stored in its cell, and never with the byte of the reply before.
 TEST_F(Requests, EmptyAcknowledgeEndsTheRequestAtOnceWithOne) {
