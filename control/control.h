@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <span>
 
-#include "control/dispatch_table.h"
+#include "interface/dispatch_table.h"
 
 // ---------------------------------------------------------------------------
 // 1. module-wide counts

@@ -41,7 +41,7 @@
 #include <array>
 
 #include "control/dialogs.h"
-#include "control/dispatch_table.h"
+#include "interface/dispatch_table.h"
 #include "notify/notify.h"
 #include "link/link.h"
 #include "panel/members.h"

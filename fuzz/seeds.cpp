@@ -6,7 +6,7 @@
 // over its own files and leaves the hand-written seeds beside them alone.
 //
 //   fuzz_seeds DIR    writes DIR/<target>/<name> for every seed
-#include "control/dispatch_table.h"
+#include "interface/dispatch_table.h"
 #include "dialogue/dialogue_private.h"
 #include "fuzz/support/fuzz_link.h"
 #include "panel/panel.h"

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "control/dispatch_table.h"
+#include "interface/dispatch_table.h"
 
 namespace conformance {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "control/dispatch_table.h"
+#include "interface/dispatch_table.h"
 
 namespace conformance {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "control/control.h"
-#include "control/dispatch_table.h"
+#include "interface/dispatch_table.h"
 #include "control/routes.h"
 #include "dialogue/dialogue.h"
 #include "notify/notify.h"

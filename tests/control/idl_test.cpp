@@ -1,5 +1,5 @@
 // The type library description agrees with the dispatch and event tables.
-#include "control/dispatch_table.h"
+#include "interface/dispatch_table.h"
 #include "control/ids.h"
 #include "dialogue/dialogue.h"
 #include "notify/notify.h"

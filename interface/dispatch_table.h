@@ -5,6 +5,10 @@
 // Types: Short = VT_I2, Long = VT_I4, ...Ref = by reference. BufRef is a
 // BSTR* used as a raw work area (its characters are passed unchanged);
 // TextRef is a BSTR* narrowed in place to 8-bit text before the member runs.
+//
+// This room lies below the module and every host of it (the consoles, the
+// conformance client, the factory side): it includes the standard library
+// only, so any of them may read the interface from here.
 #pragma once
 
 #include <array>
