@@ -3,8 +3,8 @@
 //
 // Sections
 //   1. in-place activation (IOleWindow, IOleInPlaceObject, IOleInPlaceActiveObject)
-//   2. IOleControl
-//   3. the view (IViewObject2): the control draws nothing
+//   2. IOleControl and the ambient UserMode
+//   3. the view (IViewObject2): nothing at run time, the face at design time
 //   4. the saved state (IPersistStreamInit, IPersistPropertyBag)
 //   5. class information (IProvideClassInfo2) and property pages
 #include <cstring>
@@ -19,10 +19,12 @@
 // and makes its own window a child there, telling the site it is active.
 // Without one it makes its window as a child of hwndParent (a top-level
 // window when that is NULL as well): hosts that know nothing of in-place
-// sites still get a window for the link.
+// sites still get a window for the link. The window shows only while the
+// site's form is being designed.
 HRESULT COrxCtrl::ActivateInPlace(IOleClientSite* activeSite, HWND parent, LPCRECT position) {
     if (window_ != nullptr) return S_OK;  // active already
     IOleClientSite* site = activeSite != nullptr ? activeSite : clientSite_;
+    ReadUserMode(site);
     IOleInPlaceSite* inPlace = nullptr;
     if (site == nullptr ||
         FAILED(site->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&inPlace))))
@@ -114,8 +116,31 @@ STDMETHODIMP COrxCtrl::EnableModeless(BOOL) {
 }
 
 // ---------------------------------------------------------------------------
-// 2. IOleControl
+// 2. IOleControl and the ambient UserMode
 // ---------------------------------------------------------------------------
+void COrxCtrl::ReadUserMode(IOleClientSite* site) {
+    if (site == nullptr) site = clientSite_;
+    bool designing = false;
+    IDispatch* ambient = nullptr;
+    if (site != nullptr &&
+        SUCCEEDED(site->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&ambient)))) {
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(ambient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, 0, DISPATCH_PROPERTYGET,
+                                      &none, &value, nullptr, nullptr))) {
+            VARIANT flag;
+            VariantInit(&flag);
+            if (SUCCEEDED(VariantChangeType(&flag, &value, 0, VT_BOOL)))
+                designing = flag.boolVal == VARIANT_FALSE;
+            VariantClear(&flag);
+        }
+        VariantClear(&value);
+        ambient->Release();
+    }
+    designing_ = designing;
+}
+
 STDMETHODIMP COrxCtrl::GetControlInfo(CONTROLINFO* pCI) {
     if (pCI == nullptr) return E_POINTER;
     if (pCI->cb < sizeof(CONTROLINFO)) return E_INVALIDARG;
@@ -129,8 +154,15 @@ STDMETHODIMP COrxCtrl::OnMnemonic(MSG*) {
     return S_OK;
 }
 
-STDMETHODIMP COrxCtrl::OnAmbientPropertyChange(DISPID) {
-    return S_OK;  // the control draws nothing: no ambient property matters
+// UserMode is the one ambient property that matters: the window shows or
+// hides as the form is designed or runs (DISPID_UNKNOWN: any may have
+// changed). A window without a parent (no container's window) never shows.
+STDMETHODIMP COrxCtrl::OnAmbientPropertyChange(DISPID dispID) {
+    if (dispID != DISPID_AMBIENT_USERMODE && dispID != DISPID_UNKNOWN) return S_OK;
+    ReadUserMode();
+    if (window_ != nullptr && GetParent(window_) != nullptr)
+        (void)ShowWindow(window_, designing_ ? SW_SHOWNA : SW_HIDE);
+    return S_OK;
 }
 
 // Counted only: a notification is never held back or dropped, so a handler's
@@ -146,9 +178,25 @@ STDMETHODIMP COrxCtrl::FreezeEvents(BOOL bFreeze) {
 // ---------------------------------------------------------------------------
 // 3. the view
 // ---------------------------------------------------------------------------
-STDMETHODIMP COrxCtrl::Draw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC, LPCRECTL,
-                            LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) {
-    return dwDrawAspect == DVASPECT_CONTENT ? S_OK : DV_E_DVASPECT;  // invisible on its form
+// At run time the control is invisible on its form: nothing to draw. At
+// design time its face, where the platform draws pictures (E_NOTIMPL where
+// it draws none).
+STDMETHODIMP COrxCtrl::Draw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC hdcDraw,
+                            LPCRECTL lprcBounds, LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR),
+                            ULONG_PTR) {
+    if (dwDrawAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (!designing_) return S_OK;
+    if (hdcDraw == nullptr || lprcBounds == nullptr) return E_INVALIDARG;
+    const OrxFaceRect bounds{lprcBounds->left, lprcBounds->top, lprcBounds->right,
+                             lprcBounds->bottom};
+    switch (OrxFaceDraw(hdcDraw, &bounds, &kOrxCtrlFace)) {
+        case ORX_FACE_DRAWN:
+            return S_OK;
+        case ORX_FACE_NOT_DRAWN:
+            return E_NOTIMPL;
+        default:
+            return E_INVALIDARG;
+    }
 }
 
 STDMETHODIMP COrxCtrl::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC,
@@ -168,7 +216,8 @@ STDMETHODIMP COrxCtrl::Unfreeze(DWORD) {
 }
 
 STDMETHODIMP COrxCtrl::SetAdvise(DWORD aspects, DWORD advf, IAdviseSink* pAdvSink) {
-    // Kept for GetAdvise; the view never changes, so it is never called.
+    // Kept for GetAdvise. The windowed control repaints its own window when
+    // the form's mode changes; the sink is not called.
     auto* sink = reinterpret_cast<IUnknown*>(pAdvSink);
     if (sink != nullptr) sink->AddRef();
     if (viewSink_ != nullptr) reinterpret_cast<IUnknown*>(viewSink_)->Release();

@@ -19,6 +19,10 @@
 #include "dialogue/dialogue.h"
 #include "notify/notify.h"
 
+static_assert(kOrxMiscStatus == (OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE |
+                                 OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
+                                 OLEMISC_INVISIBLEATRUNTIME | OLEMISC_SETCLIENTSITEFIRST));
+
 std::atomic<long> g_orxObjects{0};
 std::atomic<long> g_orxLocks{0};
 
@@ -210,6 +214,9 @@ void COrxCtrl::FireSttdt(std::int16_t kind, std::int16_t num, std::int32_t lotd,
 // ---------------------------------------------------------------------------
 // 3. the window
 // ---------------------------------------------------------------------------
+const OrxFace kOrxCtrlFace{reinterpret_cast<const void*>(&COrxCtrl::WindowProc), kOrxIcon,
+                           kOrxCtrlTypeName};
+
 namespace {
 
 // The window class of this copy of the module. Its name carries the address
@@ -262,6 +269,17 @@ LRESULT CALLBACK COrxCtrl::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
                 NotifyDiscard(wParam, lParam);  // the control is gone: only free the record
             return 0;
         }
+        case WM_ERASEBKGND:
+            if (OrxFaceErase(hwnd, reinterpret_cast<void*>(wParam)) == ORX_FACE_DRAWN) return 1;
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
+        case WM_PAINT: {
+            // The face while the form is designed; at run time (the window
+            // is hidden unless a host shows it) the erased background only.
+            const COrxCtrl* control = ControlOf(hwnd);
+            const bool face = control != nullptr && control->Designing();
+            if (OrxFacePaint(hwnd, face ? &kOrxCtrlFace : nullptr) == ORX_FACE_DRAWN) return 0;
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
+        }
         case kDeferMessage:
             // Work the link thread may not do itself; the dialogue runs it
             // here on the hosting program's thread (or after the request
@@ -286,7 +304,9 @@ HRESULT COrxCtrl::CreateControlWindow(HWND parent, LPCRECT position) {
     if (window_ != nullptr) return S_OK;
     const WindowClass& wc = TheWindowClass();
     if (!wc.registered) return E_FAIL;
-    const DWORD style = parent != nullptr ? WS_CHILD | WS_VISIBLE : 0;
+    // A child of the container's window, shown only while its form is
+    // designed; a window of its own (never shown) without a parent.
+    const DWORD style = parent == nullptr ? 0 : designing_ ? WS_CHILD | WS_VISIBLE : WS_CHILD;
     const RECT at = position != nullptr ? *position : RECT{0, 0, 0, 0};
     window_ =
         CreateWindowExA(0, wc.name.c_str(), kOrxCtrlTypeName, style, at.left, at.top,
@@ -376,6 +396,7 @@ STDMETHODIMP COrxCtrl::SetClientSite(IOleClientSite* pClientSite) {
     if (pClientSite != nullptr) pClientSite->AddRef();
     if (clientSite_ != nullptr) clientSite_->Release();
     clientSite_ = pClientSite;
+    ReadUserMode();
     return S_OK;
 }
 

@@ -9,6 +9,14 @@
 // other tables are module-wide and shared by every control object. Its own
 // state is its window, its event sinks, its client site and its extent.
 //
+// On its form the control is invisible at run time (OLEMISC_INVISIBLEATRUNTIME):
+// while the container's ambient UserMode is true (or the container has no
+// ambient properties) its window exists but stays hidden, so the form shows
+// through and the window still takes the link's notifications (`Handle`
+// names it). While the form is being designed (UserMode false) the window
+// shows the control's face: its icon and name (orxface.h). Its window erases
+// its own background in either mode.
+//
 // Threads: every member runs on the hosting program's thread, which also
 // owns the window created by DoVerb; the window procedure fires the events.
 // The link thread only posts to the window.
@@ -22,6 +30,7 @@
 #include <ole2.h>
 #include <olectl.h>
 #include <orxcom.h>
+#include <orxface.h>
 
 #include <atomic>
 #include <cstdint>
@@ -47,6 +56,10 @@ inline constexpr GUID LIBID_ORXLib = OrxGuid("{8958A1E0-CE80-11D1-90F7-0000E20D9
 // its saved state carries (1.0).
 inline constexpr LONG kOrxDefaultExtent = 661;
 inline constexpr DWORD kOrxStateVersion = 0x00010000;
+
+// What the control shows on a form that is being designed: the module's
+// icon and the control's type name.
+extern const OrxFace kOrxCtrlFace;
 
 // ---------------------------------------------------------------------------
 // 2. the control
@@ -195,6 +208,9 @@ class COrxCtrl final : public IDispatch,
 
     // The control's window (nullptr until activation).
     HWND Window() const { return window_; }
+    // True while the container's form is being designed (ambient UserMode
+    // false), as last read from the site.
+    bool Designing() const { return designing_; }
     bool Modified() const { return modified_; }
     bool InPlaceActive() const { return inPlaceSite_ != nullptr; }
 
@@ -225,6 +241,9 @@ class COrxCtrl final : public IDispatch,
     // In-place activation through the container's in-place site.
     HRESULT ActivateInPlace(IOleClientSite* activeSite, HWND parent, LPCRECT position);
     void DestroyControlWindow();
+    // Reads the ambient UserMode from `site` (the client site when null);
+    // a site without ambient properties runs its form.
+    void ReadUserMode(IOleClientSite* site = nullptr);
     HRESULT InvokeProperty(const MemberDesc& member, WORD wFlags, DISPPARAMS* params,
                            VARIANT* result, UINT* argErr);
 
@@ -236,8 +255,9 @@ class COrxCtrl final : public IDispatch,
     IAdviseSink* viewSink_ = nullptr;         // IViewObject::SetAdvise; one reference
     DWORD viewAspects_ = 0, viewAdvf_ = 0;
     SIZEL extent_{kOrxDefaultExtent, kOrxDefaultExtent};
-    int freezeCount_ = 0;    // IOleControl::FreezeEvents nesting (events still fire)
-    bool modified_ = false;  // set by writes to Message and Handle, and by SetExtent
+    int freezeCount_ = 0;     // IOleControl::FreezeEvents nesting (events still fire)
+    bool designing_ = false;  // the ambient UserMode is false
+    bool modified_ = false;   // set by writes to Message and Handle, and by SetExtent
 };
 
 // ---------------------------------------------------------------------------

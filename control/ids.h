@@ -19,10 +19,12 @@ inline constexpr char kOrxCoclassName[] = "Orx";
 inline constexpr char kOrxCtrlTypeName[] = "Orx Control";
 inline constexpr char kOrxPropPageTypeName[] = "Orx Property Page";
 // Recompose on resize, can't link inside, inside-out, activate when visible,
-// set client site first.
-inline constexpr std::uint32_t kOrxMiscStatus = 0x20191;
+// invisible at run time, set client site first.
+inline constexpr std::uint32_t kOrxMiscStatus = 0x20591;
 inline constexpr int kOrxToolboxBitmap = 1;
+// The icon resource the control shows on its form while the form is designed.
+inline constexpr int kOrxIcon = 1;
 inline constexpr char kOrxModuleVersion[] = "1.0.0.1";
 inline constexpr char kOrxModuleDescription[] = "orx OLE Control Module";
 
-static_assert(kOrxMiscStatus == 131473);
+static_assert(kOrxMiscStatus == 132497);

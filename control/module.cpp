@@ -130,7 +130,7 @@ constexpr auto kClassEntries = std::to_array<RegEntry>({
     {"CLSID\\" ORX_CLSID "\\InprocServer32", "ThreadingModel", "Apartment"},
     {"CLSID\\" ORX_CLSID "\\Control", nullptr, ""},
     {"CLSID\\" ORX_CLSID "\\MiscStatus", nullptr, "0"},
-    {"CLSID\\" ORX_CLSID "\\MiscStatus\\1", nullptr, "131473"},
+    {"CLSID\\" ORX_CLSID "\\MiscStatus\\1", nullptr, "132497"},
     {"CLSID\\" ORX_CLSID "\\ToolboxBitmap32", nullptr, "%M, 1"},
     {"CLSID\\" ORX_CLSID "\\TypeLib", nullptr, ORX_LIBID},
     {"CLSID\\" ORX_CLSID "\\Version", nullptr, "1.0"},
@@ -166,7 +166,7 @@ static_assert(std::string_view(ORX_PAGE_CLSID) == kOrxPropPageClsid);
 static_assert(std::string_view(ORX_LIBID) == kOrxLibId);
 static_assert(std::string_view(ORX_DORX) == kDOrxIid);
 static_assert(std::string_view(ORX_DORXEVENTS) == kDOrxEventsIid);
-static_assert(kOrxMiscStatus == 131473);
+static_assert(kOrxMiscStatus == 132497);
 
 bool WriteEntries(const RegEntry* entries, const std::string& modulePath) {
     for (const RegEntry* e = entries; e->key != nullptr; ++e) {

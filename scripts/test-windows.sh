@@ -8,7 +8,9 @@
 #   - the core suites (link, panel, dialogue, notify, control), the
 #     conformance client and the live hosts (orx-live-host: a host that links
 #     nothing of ours meets the module's own handler, then releases, frees,
-#     uninitialises and exits with the link running) (ctest);
+#     uninitialises and exits with the link running), and what a form shows
+#     where the control sits, read from its pixels at run time and at design
+#     time in a plain container of our own (control_paint_test) (ctest);
 #   - the module copied alone into another folder, registered there with
 #     regsvr32 from a third one, and used by a live host;
 #   - the password digest tool, and the shipped ORX.passwords;
@@ -47,7 +49,7 @@ nice cmake --build --preset windows-x86 -j2 --target ORX orx-conformance orx-liv
   orx-password-digest orx-handler-server orx-handler-sim orx-board-server installer OrxConsole
 
 step "both modules: one file, system DLLs only"
-system_dlls=" advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll winmm.dll ws2_32.dll "
+system_dlls=" advapi32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll winmm.dll ws2_32.dll "
 for arch in x64:x86_64 x86:i686; do
   ocx="build/windows-${arch%%:*}/bin/ORX.ocx"
   imports="$("${arch##*:}-w64-mingw32-objdump" -p "$ocx" | sed -n 's/^\tDLL Name: //p')"
@@ -83,7 +85,7 @@ wineboot -i >/dev/null 2>&1 || true
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wineserver -w
 
-step "x64 suites, the conformance client and the live hosts (simulated board) under Wine"
+step "x64 suites, the conformance client, the live hosts (simulated board) and the form's pixels under Wine"
 ctest --preset windows-x64 -j2
 
 step "the module alone in another folder, registered from a third one"

@@ -525,24 +525,10 @@ HRESULT CreateControl() {
     sink->Release();
     if (FAILED(hr)) return hr;
 
-    // In place, at its place on the form, above the page control's tab row.
-    hr = gForm.control->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, gForm.site, 0, gForm.window,
-                               &place);
-    if (FAILED(hr)) return hr;
-    IOleWindow* window = nullptr;
-    if (SUCCEEDED(
-            gForm.control->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window)))) {
-        HWND hwnd = nullptr;
-        if (SUCCEEDED(window->GetWindow(&hwnd)) && hwnd != nullptr) {
-            // The control draws nothing: the tab row shows through it.
-            SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
-                              GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
-            SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0,
-                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        }
-        window->Release();
-    }
-    return S_OK;
+    // In place, at its place on the form, above the page control's tab row
+    // (the form runs: the control keeps its window hidden there).
+    return gForm.control->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, gForm.site, 0, gForm.window,
+                                 &place);
 }
 
 void ReleaseControl() {

@@ -114,8 +114,10 @@ typedef struct tagCREATESTRUCTA {
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
+#define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
+#define WM_ERASEBKGND 0x0014 /* never sent here: windows have no pictures */
 #define WM_USER 0x0400
 
 #define PM_NOREMOVE 0x0000
@@ -144,6 +146,7 @@ ORXPLAT_API DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 /* Geometry and visibility are kept, not drawn: nothing is shown on screen. */
 #define SW_HIDE 0
 #define SW_SHOW 5
+#define SW_SHOWNA 8
 /* Returns nonzero when the window was visible before the call. */
 ORXPLAT_API BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow);
 ORXPLAT_API BOOL WINAPI IsWindowVisible(HWND hwnd);

@@ -292,8 +292,8 @@ void CheckOwnContainer(Report& report, IUnknown* control, HWND host, Site& site)
             "IOleObject"))
         return;
     DWORD misc = 0;
-    report.Check(SUCCEEDED(ole->GetMiscStatus(DVASPECT_CONTENT, &misc)) && misc == 0x20191,
-                 "GetMiscStatus 0x20191");
+    report.Check(SUCCEEDED(ole->GetMiscStatus(DVASPECT_CONTENT, &misc)) && misc == 0x20591,
+                 "GetMiscStatus 0x20591 (invisible at run time among it)");
     IPersistStreamInit* persist = nullptr;
     if (SUCCEEDED(
             control->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
@@ -318,8 +318,10 @@ void CheckOwnContainer(Report& report, IUnknown* control, HWND host, Site& site)
         (void)inPlace->GetWindow(&window);
         inPlace->Release();
     }
-    report.Check(window != nullptr && GetParent(window) == host && IsWindowVisible(window),
-                 "the control's window is a visible child of the container");
+    // A site without ambient properties runs its form: the control is
+    // invisible there, its window a hidden child that still names Handle.
+    report.Check(window != nullptr && GetParent(window) == host && !IsWindowVisible(window),
+                 "the control's window is a hidden child of the container");
     ole->Release();
 }
 

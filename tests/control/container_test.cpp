@@ -61,15 +61,20 @@ TEST(ContainerInterfaces, EveryOneIsAnsweredWithTheSameIdentity) {
 }
 
 // ---- in-place activation ----------------------------------------------------------
-class TestSite final : public IOleClientSite, public IOleInPlaceSite {
+// The ambient properties a site may answer through IDispatch.
+enum class Ambient { None, Runs, Designed };
+
+class TestSite final : public IOleClientSite, public IOleInPlaceSite, public IDispatch {
   public:
-    explicit TestSite(HWND window) : window_(window) {}
+    explicit TestSite(HWND window, Ambient mode = Ambient::None) : ambient(mode), window_(window) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         *ppv = nullptr;
         if (riid == IID_IUnknown || riid == IID_IOleClientSite)
             *ppv = static_cast<IOleClientSite*>(this);
         else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceSite)
             *ppv = static_cast<IOleInPlaceSite*>(this);
+        else if (riid == IID_IDispatch && ambient != Ambient::None)
+            *ppv = static_cast<IDispatch*>(this);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -117,8 +122,26 @@ class TestSite final : public IOleClientSite, public IOleInPlaceSite {
     STDMETHODIMP DiscardUndoState() override { return S_OK; }
     STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
     STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
+    // IDispatch: the ambient UserMode
+    STDMETHODIMP GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                        UINT*) override {
+        VariantInit(result);
+        if (id != DISPID_AMBIENT_USERMODE) return DISP_E_MEMBERNOTFOUND;
+        result->vt = VT_BOOL;
+        result->boolVal = ambient == Ambient::Designed ? VARIANT_FALSE : VARIANT_TRUE;
+        return S_OK;
+    }
 
     ULONG refs = 1;
+    Ambient ambient;
     bool allow = true;
     int activations = 0, deactivations = 0;
 
@@ -171,7 +194,7 @@ TEST(InPlace, TheSiteIsAskedAndTheWindowMadeItsChild) {
             EXPECT_EQ(site.activations, 1);
             ASSERT_EQ(inPlace->GetWindow(&window), S_OK);
             EXPECT_EQ(GetParent(window), host);
-            EXPECT_TRUE(IsWindowVisible(window));
+            EXPECT_FALSE(IsWindowVisible(window)) << "invisible at run time";
             RECT moved{1, 2, 40, 50};
             EXPECT_EQ(inPlace->SetObjectRects(&moved, &moved), S_OK);
             EXPECT_EQ(inPlace->InPlaceDeactivate(), S_OK);
@@ -189,6 +212,81 @@ TEST(InPlace, TheSiteIsAskedAndTheWindowMadeItsChild) {
         EXPECT_EQ(control->Release(), 0u);
         EXPECT_EQ(site.refs, 1u) << "every reference to the site given back";
     }
+    DestroyWindow(host);
+}
+
+// Invisible at run time, its face at design time: the window is a hidden
+// child while the site's form runs (or the site has no ambient properties)
+// and shows while it is designed, following the ambient UserMode as it
+// changes; the view draws nothing at run time and the face at design time
+// where the platform draws pictures.
+TEST(InPlace, TheWindowShowsOnlyWhileTheFormIsDesigned) {
+    const HWND host = HostWindow();
+    ASSERT_NE(host, nullptr);
+    struct Case {
+        const char* name;
+        Ambient mode;
+        bool shown;
+    };
+    const Case kCases[] = {
+        {"no ambient properties", Ambient::None, false},
+        {"the form runs", Ambient::Runs, false},
+        {"the form is designed", Ambient::Designed, true},
+    };
+#ifdef _WIN32
+    constexpr HRESULT kFaceDrawn = S_OK;
+    HDC dc = CreateCompatibleDC(nullptr);
+#else
+    constexpr HRESULT kFaceDrawn = E_NOTIMPL;  // no pictures on this platform
+    int anything = 0;
+    HDC dc = reinterpret_cast<HDC>(&anything);  // any device context: nothing is drawn
+#endif
+    const RECTL bounds{0, 0, 25, 25};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        IUnknown* control = NewControl();
+        TestSite site(host, c.mode);
+        IOleObject* ole = Ask<IOleObject>(control, IID_IOleObject);
+        ASSERT_EQ(ole->SetClientSite(&site), S_OK);
+        ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host, nullptr), S_OK);
+        IOleInPlaceObject* inPlace = Ask<IOleInPlaceObject>(control, IID_IOleInPlaceObject);
+        HWND window = nullptr;
+        ASSERT_EQ(inPlace->GetWindow(&window), S_OK);
+        EXPECT_EQ(GetParent(window), host);
+        EXPECT_EQ(IsWindowVisible(window) != FALSE, c.shown);
+        IViewObject2* view = Ask<IViewObject2>(control, IID_IViewObject2);
+        EXPECT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr,
+                             nullptr, 0),
+                  c.shown ? kFaceDrawn : S_OK);
+
+        // The form's mode changes: the window follows the new UserMode; a
+        // change of another ambient property leaves it as it is.
+        IOleControl* oleControl = Ask<IOleControl>(control, IID_IOleControl);
+        if (c.mode != Ambient::None) {
+            site.ambient = c.mode == Ambient::Runs ? Ambient::Designed : Ambient::Runs;
+            EXPECT_EQ(oleControl->OnAmbientPropertyChange(-701), S_OK);  // BackColor
+            EXPECT_EQ(IsWindowVisible(window) != FALSE, c.shown);
+            EXPECT_EQ(oleControl->OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE), S_OK);
+            EXPECT_EQ(IsWindowVisible(window) != FALSE, !c.shown);
+            site.ambient = c.mode;
+            EXPECT_EQ(oleControl->OnAmbientPropertyChange(DISPID_UNKNOWN), S_OK);
+            EXPECT_EQ(IsWindowVisible(window) != FALSE, c.shown);
+        }
+        EXPECT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr,
+                             nullptr, 0),
+                  c.shown ? kFaceDrawn : S_OK);
+        oleControl->Release();
+        view->Release();
+        inPlace->Release();
+        EXPECT_EQ(ole->Close(OLECLOSE_NOSAVE), S_OK);
+        (void)ole->SetClientSite(nullptr);
+        ole->Release();
+        EXPECT_EQ(control->Release(), 0u);
+        EXPECT_EQ(site.refs, 1u) << "every reference to the site given back";
+    }
+#ifdef _WIN32
+    DeleteDC(dc);
+#endif
     DestroyWindow(host);
 }
 

@@ -365,7 +365,7 @@ TEST(Properties, HandleIsZeroUntilActivationThenTheWindowOfTheCallingThread) {
     EXPECT_EQ(ole->DoVerb(-2, nullptr, nullptr, 0, nullptr, nullptr), OLEOBJ_E_INVALIDVERB);
     DWORD status = 0;
     EXPECT_EQ(ole->GetMiscStatus(DVASPECT_CONTENT, &status), S_OK);
-    EXPECT_EQ(status, 0x20191u);
+    EXPECT_EQ(status, 0x20591u);
     EXPECT_EQ(ole->Close(OLECLOSE_NOSAVE), S_OK);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(GetLong(control, 2), 0);

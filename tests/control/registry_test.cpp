@@ -89,7 +89,7 @@ TEST_F(OrxModule, RegistersCreatesByClassIdAndUnregisters) {
     EXPECT_EQ(ReadText(clsid.c_str()), "Orx Control");
     EXPECT_EQ(ReadText((clsid + "\\InprocServer32").c_str()), resolved);
     EXPECT_EQ(ReadText((clsid + "\\ProgID").c_str()), "ORX.OrxCtrl.1");
-    EXPECT_EQ(ReadText((clsid + "\\MiscStatus\\1").c_str()), "131473");
+    EXPECT_EQ(ReadText((clsid + "\\MiscStatus\\1").c_str()), "132497");
     EXPECT_EQ(ReadText((clsid + "\\ToolboxBitmap32").c_str()), std::string(resolved) + ", 1");
     EXPECT_EQ(ReadText((clsid + "\\TypeLib").c_str()), libid);
     EXPECT_EQ(ReadText((clsid + "\\Version").c_str()), "1.0");
@@ -115,6 +115,14 @@ TEST_F(OrxModule, RegistersCreatesByClassIdAndUnregisters) {
               S_OK);
     EXPECT_EQ(r.vt, VT_I4);
     EXPECT_EQ(r.lVal, 1124);
+    // The misc status the control reports is the registry's.
+    IOleObject* ole = nullptr;
+    ASSERT_EQ(control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
+    DWORD status = 0;
+    EXPECT_EQ(ole->GetMiscStatus(DVASPECT_CONTENT, &status), S_OK);
+    EXPECT_EQ(std::to_string(status), ReadText((clsid + "\\MiscStatus\\1").c_str()));
+    EXPECT_NE(status & OLEMISC_INVISIBLEATRUNTIME, 0u);
+    ole->Release();
     using CanUnload = HRESULT (*)();
     EXPECT_EQ(Entry<CanUnload>("DllCanUnloadNow")(), S_FALSE);
     control->Release();

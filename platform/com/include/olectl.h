@@ -32,6 +32,9 @@
 #define DISPID_DOCLICK (-551)
 #define DISPID_ABOUTBOX (-552)
 
+/* Ambient properties a control reads through its site's IDispatch. */
+#define DISPID_AMBIENT_USERMODE (-709)
+
 /* A module that defines these exports them. */
 STDAPI DllRegisterServer(void);
 STDAPI DllUnregisterServer(void);
