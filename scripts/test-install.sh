@@ -97,7 +97,7 @@ $libs"; fi
   [ "$page" = "$prefix/share/man/man1/orx-handler-sim.1.gz" ] ||
     fail "$name: man finds $page, not the installed page"
   env -i "PATH=$prefix/bin:/usr/bin:/bin" "HOME=$work/home" man -P cat orx-handler-sim 2>/dev/null |
-    grep -q "orx-handler-sim - plays the handler" || fail "$name: man orx-handler-sim shows no page"
+    grep -qE "orx-handler-sim +- +plays the handler" || fail "$name: man orx-handler-sim shows no page"
 
   # A fresh user: no class registry yet, no settings of the build.
   local -a env=(env -i "PATH=/usr/bin:/bin" "HOME=$work/home" "XDG_RUNTIME_DIR=$work/runtime"
