@@ -56,8 +56,8 @@ foreach(t ORX ${orx_libraries} ${orx_programs})
 endforeach()
 
 # The manual pages, from each program's --help (the programs answer it
-# without a display and without a board). A sanitizer build's program may not
-# fail its exit on what it leaves at the end.
+# without a display and without a board). In a sanitizer build the leak check
+# stays off here, so the exit code is the program's own.
 find_program(ORX_HELP2MAN help2man REQUIRED)
 find_program(ORX_GZIP gzip REQUIRED)
 set(orx_man_pages)
@@ -68,7 +68,8 @@ foreach(t ${orx_programs})
       OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
-              ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen ${ORX_HELP2MAN} --no-info --section=1 --source=ORX
+              ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+              ${ORX_HELP2MAN} --no-info --section=1 --source=ORX
               --version-string=${PROJECT_VERSION} "--name=${orx_purpose_${t}}"
               --output=${page} $<TARGET_FILE:${t}>
       COMMAND ${ORX_GZIP} -9nf ${page}

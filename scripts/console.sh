@@ -10,9 +10,9 @@
 # socket with the lot-run scenario (sim/scenarios/lot-run.sml) and the
 # console on the same socket with its link, its trace window and its event
 # log: the handler announces itself, then starts, shows its device count,
-# ends the lot and stops. With a display the simulator's prompt stays in this terminal (type
-# "help"; "quit" ends both); without one the console waits for the lot run's
-# last event, then takes its tour.
+# ends the lot and stops. With a display the simulator's prompt stays in this
+# terminal (type "help"; "quit" ends both); without one the console waits for
+# the lot run's last event, then takes its tour.
 # ORX_BUILD_DIR names the build tree (default build/release). Without a display
 # (neither DISPLAY nor WAYLAND_DISPLAY set) the console runs on Qt's offscreen
 # platform and takes its tour: it presses every button, prints what each edit
