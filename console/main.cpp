@@ -1,6 +1,6 @@
 // main.cpp: OrxConsole, the test console that hosts the ORX control.
 //
-//   OrxConsole [--link [--reports]] [--trace] [--tour DIR [--until EDIT=TEXT]]
+//   OrxConsole [--link [--reports]] [--trace] [--log] [--tour DIR [--until EDIT=TEXT]]
 //
 // --link      starts the control's link (DtmgrInitCall with the control's
 //             window) against the board that ORX_BOARD names; with the
@@ -17,6 +17,9 @@
 //             own (Ctrl+T on the form shows and hides it). The trace goes to
 //             the file ORX_TRACE names; when it names none, the console
 //             names one in the temporary folder (and says which).
+// --log       opens the event log window (Ctrl+L) at the start. The windows
+//             opened at the start are placed beside the form, not on it:
+//             the event log below it, the trace window to their right.
 // --tour DIR  presses every button, prints what each edit shows, saves a
 //             picture of each sheet as DIR/sheet-N.png (and of the trace
 //             window as DIR/trace.png) and quits. With --reports the reports
@@ -37,7 +40,9 @@
 // could not be started, or a report's event or --until's text did not come in
 // time, 2 wrong arguments (one line says which), 3 the control could not be
 // created.
+#include "console/console_windows.h"
 #include "console/dialog_renderer.h"
+#include "console/event_log_window.h"
 #include "console/form_main.h"
 #include "console/hresult_text.h"
 #include "console/module_registration.h"
@@ -53,9 +58,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -211,6 +218,33 @@ QString TracePath() {
     return path;
 }
 
+// Places the windows opened with the form beside it rather than on it: the
+// form at the screen's top left, the event log below it, the trace window to
+// the right of both, as far as the screen lets them. A window manager that
+// places windows itself (or a platform without positions) may still move
+// them.
+void PlaceBesideTheForm(QWidget& form, QWidget* below, QWidget* right) {
+    const QScreen* screen = form.screen();
+    if (screen == nullptr) return;
+    const QRect room = screen->availableGeometry();
+    // Room for the frames a window manager adds (known only once shown).
+    constexpr int kGap = 12;
+    constexpr int kTitle = 32;
+    const auto fit = [&room](QWidget& window, QPoint at) {
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() - window.width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - window.height())));
+        window.move(at);
+    };
+    form.move(room.topLeft() + QPoint(kGap, kGap));
+    const QRect frame = form.frameGeometry();
+    int left = frame.right();
+    if (below != nullptr) {
+        fit(*below, QPoint(frame.left(), frame.bottom() + kGap + kTitle));
+        left = std::max(left, below->frameGeometry().right());
+    }
+    if (right != nullptr) fit(*right, QPoint(left + kGap, frame.top()));
+}
+
 void StopLink(TfrmOCXMain& form) {
     static_cast<void>(form.Orx->DtmgrInitCall(0));
 }
@@ -230,6 +264,9 @@ struct Options {
         QStringLiteral("Show the control's message trace live in a window of its own (Ctrl+T "
                        "shows and hides it); the file is the one ORX_TRACE names, or a new one "
                        "in the temporary folder.")};
+    QCommandLineOption log{
+        QStringLiteral("log"),
+        QStringLiteral("Open the event log window at the start (Ctrl+L shows and hides it).")};
     QCommandLineOption tour{
         QStringLiteral("tour"),
         QStringLiteral("Press every button, print each edit, save DIR/sheet-N.png and quit "
@@ -253,7 +290,7 @@ int ParseArguments(QCommandLineParser& parser, const Options& o, const QStringLi
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Print this help and exit."));
     parser.addOption(help);
-    parser.addOptions({o.link, o.reports, o.trace, o.tour, o.until});
+    parser.addOptions({o.link, o.reports, o.trace, o.log, o.tour, o.until});
     // Qt's own options (-platform offscreen, -style ...) are read by the
     // application object later; here they are only let through.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -309,6 +346,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption& linkOption = consoleOptions.link;
     const QCommandLineOption& reportsOption = consoleOptions.reports;
     const QCommandLineOption& traceOption = consoleOptions.trace;
+    const QCommandLineOption& logOption = consoleOptions.log;
     const QCommandLineOption& tourOption = consoleOptions.tour;
     const QCommandLineOption& untilOption = consoleOptions.until;
     const bool tour = parser.isSet(tourOption);
@@ -366,6 +404,12 @@ int main(int argc, char** argv) {
             if (rc == 0) {
                 form.show();
                 if (trace) trace->show();
+                QWidget* log = nullptr;
+                if (parser.isSet(logOption)) {
+                    log = &form.Windows().EventLogView();
+                    log->show();
+                }
+                if (trace || log) PlaceBesideTheForm(form, log, trace.get());
                 if (tour) {
                     QTimer::singleShot(0, &form, [&] {
                         orxconsole::TourOptions options;

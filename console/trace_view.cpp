@@ -37,6 +37,15 @@ TraceWindow::TraceWindow(const QString& path, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     resize(kWidth, kHeight);
+    // The range grows after the lines are laid out, and again when a wide
+    // line brings the horizontal bar, so the end is kept where the range
+    // changes, not where the lines are added.
+    QScrollBar* bar = view_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { follow_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (follow_) bar->setValue(maximum);
+    });
     connect(&timer_, &QTimer::timeout, this, &TraceWindow::Poll);
     timer_.start(kPollMs);
     Poll();
@@ -77,10 +86,7 @@ void TraceWindow::Poll() {
     if (end < 0) return;
     const QString lines = QString::fromLatin1(partial_.left(end));
     partial_.remove(0, end + 1);
-    QScrollBar* bar = view_->verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
     view_->appendPlainText(lines);
-    if (atEnd) bar->setValue(bar->maximum());
 }
 
 }  // namespace orxconsole

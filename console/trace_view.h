@@ -5,7 +5,8 @@
 // as they are. It reads what was appended to the file every 50 ms, also while
 // a request of the control waits for its reply (the wait runs the console's
 // idle hook at least every 20 ms); a file that shrinks (written afresh) is
-// shown afresh.
+// shown afresh. It keeps the end in view as the trace grows, until its reader
+// scrolls back; scrolled to the end again, it follows again.
 #pragma once
 
 #include <QByteArray>
@@ -34,6 +35,7 @@ class TraceWindow : public QWidget {
     qint64 offset_ = 0;   // bytes of the file taken so far
     QByteArray partial_;  // the start of a line whose end has not come yet
     int refused_ = 0;     // why the file was last refused (orxfile.h), 0 none
+    bool follow_ = true;  // the end is in view: keep it there as lines come
     QPlainTextEdit* view_ = nullptr;
     QTimer timer_;
 };

@@ -2,17 +2,17 @@
 # Registers the built ORX control in a class registry inside the build tree and
 # starts the test console OrxConsole with the given arguments.
 #
-#   scripts/console.sh [--sim] [--link [--reports]] [--trace] [--tour DIR [--until EDIT=TEXT]]
+#   scripts/console.sh [--sim] [--link [--reports]] [--trace] [--log] [--tour DIR [--until EDIT=TEXT]]
 #
 # --reports (with --link, simulated board) has the handler simulator send one
 # of each handler report, so the console's edits show every report's event.
 # --sim starts the handler simulator program (orx-handler-sim) on a board
 # socket with the lot-run scenario (sim/scenarios/lot-run.sml) and the
-# console on the same socket with its link and its trace window: the handler
-# announces itself, then starts, shows its device count, ends the lot and
-# stops. With a display the simulator's prompt stays in this terminal (type
-# "help"; "quit" ends both); without one the console waits for the lot run's
-# last event, then takes its tour.
+# console on the same socket with its link, its trace window and its event
+# log: the handler announces itself, then starts, shows its device count,
+# ends the lot and stops. With a display the simulator's prompt stays in this
+# terminal (type "help"; "quit" ends both); without one the console waits for
+# the lot run's last event, then takes its tour.
 # ORX_BUILD_DIR names the build tree (default build/release). Without a display
 # (neither DISPLAY nor WAYLAND_DISPLAY set) the console runs on Qt's offscreen
 # platform and takes its tour: it presses every button, prints what each edit
@@ -59,7 +59,7 @@ if [ -n "$sim" ]; then
   export ORX_TRACE="$build/orx-trace.sml"
   : > "$ORX_TRACE"
   chmod 600 "$ORX_TRACE"
-  args=(--link --trace "${args[@]}")
+  args=(--link --trace --log "${args[@]}")
   if [ -n "$headless" ]; then
     # The lot run's last event: the stop report's 1 in the Stop edit.
     args+=(--until Stop=1)
@@ -89,7 +89,12 @@ if [ -n "$headless" ]; then
   for a in "${args[@]}"; do
     case "$a" in --tour|--tour=*) tour="" ;; esac
   done
-  echo "No display: running OrxConsole offscreen."
+  if [ -n "$sim" ]; then
+    echo "No display: running OrxConsole offscreen; once the lot run has ended (Stop 1) it" \
+         "prints what its edits show and saves pictures of its windows."
+  else
+    echo "No display: running OrxConsole offscreen."
+  fi
   if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     export XDG_RUNTIME_DIR="$build/runtime"
     mkdir -p "$XDG_RUNTIME_DIR"
@@ -101,10 +106,14 @@ if [ -n "$headless" ]; then
     args+=(--tour "$tour")
   fi
   rc=0
-  QT_QPA_PLATFORM=offscreen "$console" "${args[@]}" || rc=$?
+  # The offscreen platform's notes on window sizes say nothing to a reader.
+  QT_QPA_PLATFORM=offscreen "$console" "${args[@]}" \
+    2> >(grep -v "^This plugin does not support propagateSizeHints()$" >&2) || rc=$?
   if [ -n "$tour" ]; then
     echo "Pictures of the console's sheets: $tour/sheet-1.png .. $tour/sheet-4.png" \
          "(About box: $tour/about.png)"
+    echo "Pictures of its windows: $tour/event-log.png, $tour/page-browser.png," \
+         "$tour/statistics.png"
   fi
   if [ -n "$sim" ]; then
     echo "The control's trace: $ORX_TRACE${tour:+ (its window: $tour/trace.png)};" \

@@ -3,6 +3,9 @@
 #   1. cmake --install into a fresh prefix,
 #   2. the Debian package (cpack -G DEB), unpacked with dpkg -x into a scratch
 #      root (its declared dependencies are checked too).
+# Each holds every program the README's "Programs" section names, each with
+# its manual page (scripts/check-programs.sh), and "man orx-handler-sim" finds
+# the installed page through PATH, as a user's man does.
 # From each, headless (Qt's offscreen platform), with a fresh home folder:
 #   - the console's tour with its link on the simulated board (the console
 #     registers the installed module itself),
@@ -85,6 +88,16 @@ $libs"; fi
     fi
   done
   "$prefix/bin/orx-password-digest" --check "$(dirname "$module")/ORX.passwords"
+
+  echo "-- the programs and their manual pages"
+  scripts/check-programs.sh "$prefix" README.md || fail "$name: the programs differ from the README"
+  local page
+  page="$(env -i "PATH=$prefix/bin:/usr/bin:/bin" "HOME=$work/home" man -w orx-handler-sim)" ||
+    fail "$name: man finds no page of orx-handler-sim"
+  [ "$page" = "$prefix/share/man/man1/orx-handler-sim.1.gz" ] ||
+    fail "$name: man finds $page, not the installed page"
+  env -i "PATH=$prefix/bin:/usr/bin:/bin" "HOME=$work/home" man -P cat orx-handler-sim 2>/dev/null |
+    grep -qE "orx-handler-sim +- +plays the handler" || fail "$name: man orx-handler-sim shows no page"
 
   # A fresh user: no class registry yet, no settings of the build.
   local -a env=(env -i "PATH=/usr/bin:/bin" "HOME=$work/home" "XDG_RUNTIME_DIR=$work/runtime"

@@ -23,8 +23,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -583,6 +585,60 @@ TEST(ConsoleTrace, TheWindowShowsWhatIsAppendedAndStartsAfreshWithTheFile) {
         << window.Text().toStdString();
     append("S1F1\n", QIODevice::Truncate);
     EXPECT_TRUE(shows("S1F1")) << window.Text().toStdString();
+}
+
+// The window follows the end of the trace as it grows past what it shows,
+// until the reader scrolls back; scrolled to the end again, it follows again.
+TEST(ConsoleTrace, TheWindowFollowsTheEndUntilScrolledBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("trace.sml"));
+    orxconsole::TraceWindow window(path);
+    window.show();
+    auto* view = window.findChild<QPlainTextEdit*>(QStringLiteral("TraceText"));
+    ASSERT_NE(view, nullptr);
+    QScrollBar* bar = view->verticalScrollBar();
+    int written = 0;
+    auto append = [&](int messages) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        for (int i = 0; i < messages; ++i, ++written)
+            file.write(QStringLiteral("// handler -> host  tx 0x%1\nS2F151\n<L[2]\n"
+                                      "  <I2[4] 2 0 4 1>\n  <I4[2] %1 0>\n>\n.\n")
+                           .arg(written)
+                           .toLatin1());
+    };
+    auto last = [&] { return QStringLiteral("<I4[2] %1 0>\n>\n.").arg(written - 1); };
+    auto atEnd = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    // A message at a time, as a lot run writes them, well past a screenful;
+    // a line wider than the window comes when the window is full.
+    for (int round = 0; round < 40; ++round) {
+        if (round == 12) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+            file.write("// 2027-01-04 07:57:07.923 link: " + QByteArray(300, 'x') + "\n");
+        }
+        append(1);
+        window.Poll();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return window.Text().endsWith(last()) && atEnd(); }))
+        << bar->value() << " of " << bar->maximum();
+
+    bar->setValue(0);
+    append(5);
+    EXPECT_TRUE(PumpUntil([&] { return window.Text().endsWith(last()); }));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0) << "the window left where its reader scrolled to";
+
+    bar->setValue(bar->maximum());
+    for (int round = 0; round < 5; ++round) {
+        append(1);
+        window.Poll();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return window.Text().endsWith(last()) && atEnd(); }))
+        << bar->value() << " of " << bar->maximum();
 }
 
 // A FIFO (or anything else that is no regular file) in the trace file's place

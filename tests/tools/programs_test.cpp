@@ -96,8 +96,11 @@ const std::vector<Program>& Programs() {
         {ORX_TEST_PASSWORD_DIGEST, {"SLOT", "--check", "--help", "0..7"}},
         {ORX_TEST_LINK_DEMO, {"--help"}},
         {ORX_TEST_REGSVR, {"-u", "-s", "--help", "MODULE"}},
+#ifdef ORX_TEST_TRACE_DIFF
+        {ORX_TEST_TRACE_DIFF, {"--ignore", "--max", "--help", "A B"}},
+#endif
 #ifdef ORX_TEST_CONSOLE
-        {ORX_TEST_CONSOLE, {"--link", "--reports", "--trace", "--tour", "--until", "--help"}},
+        {ORX_TEST_CONSOLE, {"--link", "--reports", "--trace", "--log", "--tour", "--until", "--help"}},
 #endif
     };
     return programs;
@@ -118,7 +121,9 @@ TEST_F(ProgramsTest, HelpNamesEveryOptionAndExits0) {
             const Outcome run = RunProgram({p.path, help});
             EXPECT_EQ(run.exitCode, 0) << run.err;
             EXPECT_EQ(run.err, "");
-            EXPECT_NE(run.out.find("sage: "), std::string::npos) << run.out;
+            // "Usage: " and "Options:" as help2man reads them for the manual page.
+            EXPECT_EQ(run.out.find("Usage: "), 0U) << run.out;
+            EXPECT_NE(run.out.find("\nOptions:\n"), std::string::npos) << run.out;
             for (const char* option : p.options)
                 EXPECT_NE(run.out.find(option), std::string::npos) << option << " in\n" << run.out;
         }
@@ -212,6 +217,23 @@ TEST_F(ProgramsTest, LinkDemoAndRegsvr) {
                                {{::testing::TempDir()}, 1, "is a folder, not a module"},
                            });
 }
+
+#ifdef ORX_TEST_TRACE_DIFF
+TEST_F(ProgramsTest, TraceDiff) {
+    Check(ORX_TEST_TRACE_DIFF,
+          {
+              {{}, 2, "two traces A B are needed"},
+              {{"a.sml"}, 2, "two traces A B are needed"},
+              {{"a.sml", "b.sml", "c.sml"}, 2, "two traces A B only, not \"c.sml\""},
+              {{"--ignore"}, 2, "--ignore takes a message code SxFy"},
+              {{"--ignore", "S9", "a", "b"}, 2, "\"S9\" is no message code SxFy"},
+              {{"--max", "0", "a", "b"}, 2, "--max takes N = 1..1000, not \"0\""},
+              {{"--max", "", "a", "b"}, 2, "--max takes N = 1..1000"},
+              {{"--bogus", "a", "b"}, 2, "unknown option --bogus; options: --ignore"},
+              {{"/nonexistent/a.sml", "/nonexistent/b.sml"}, 2, "orx-trace-diff: "},
+          });
+}
+#endif
 
 #ifdef ORX_TEST_CONSOLE
 TEST_F(ProgramsTest, ConsoleWithoutADisplay) {

@@ -24,18 +24,21 @@ constexpr int kExitUsage = 2;
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: orx-board-server [--allow-remote] [--port-form-only] ENDPOINT\n"
-                 "  serves the simulated board until SIGINT/SIGTERM on ENDPOINT:\n"
-                 "    unix:PATH            a Unix socket\n"
-                 "    tcp:HOST:PORT        a TCP port (HOST numeric IPv4 or localhost; PORT 0\n"
-                 "                         picks a free one, printed at the start)\n"
+                 "Usage: orx-board-server [--allow-remote] [--port-form-only] ENDPOINT\n"
+                 "Serves the simulated board on ENDPOINT until SIGINT or SIGTERM:\n"
+                 "  unix:PATH      a Unix socket\n"
+                 "  tcp:HOST:PORT  a TCP port (HOST numeric IPv4 or localhost; PORT 0 picks\n"
+                 "                 a free one, printed at the start)\n"
+                 "\n"
+                 "Exit codes: 0 stopped by a signal, 1 the endpoint could not be served,\n"
+                 "2 wrong arguments.\n"
+                 "\n"
+                 "Options:\n"
                  "  --allow-remote    serve TCP on an address other than loopback (the board\n"
                  "                    protocol has no authentication: anyone who reaches the\n"
                  "                    port drives the board)\n"
                  "  --port-form-only  answer only the 4-byte port form, as older servers\n"
-                 "  --help            print this help\n"
-                 "  Exit codes: 0 stopped by a signal, 1 the endpoint could not be served,\n"
-                 "  2 wrong arguments.\n");
+                 "  -h, --help        print this help\n");
 }
 
 // One line on what is wrong with the arguments.

@@ -20,13 +20,16 @@
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::printf(
-            "usage: orx-handler-server PORT\n"
-            "  plays the handler on a simulated board served over TCP on 127.0.0.1:PORT\n"
-            "  (0 picks a free port, printed at the start) until SIGINT/SIGTERM; start the\n"
-            "  link with ORX_BOARD=tcp:127.0.0.1:PORT.\n"
-            "  --help  print this help\n"
-            "  Exit codes: 0 stopped by a signal, 1 the port could not be served, 2 wrong\n"
-            "  arguments.\n");
+            "Usage: orx-handler-server PORT\n"
+            "Plays the handler on a simulated board served over TCP on 127.0.0.1:PORT\n"
+            "(0 picks a free port, printed at the start) until SIGINT or SIGTERM; start the\n"
+            "link with ORX_BOARD=tcp:127.0.0.1:PORT.\n"
+            "\n"
+            "Exit codes: 0 stopped by a signal, 1 the port could not be served, 2 wrong\n"
+            "arguments.\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help  print this help\n");
         return 0;
     }
     if (argc != 2) {

@@ -64,11 +64,11 @@ constexpr int kPollMs = 10;  // longest wait between looks at the clock and the 
 constexpr std::array kEndpointKinds{"tcp:"};
 constexpr const char* kEndpointForms = "tcp:HOST:PORT";
 constexpr const char* kEndOfInputKeys =
-    "Ctrl+Z Enter,\n  Ctrl+C, Ctrl+Break or closing the console";
+    "Ctrl+Z Enter, Ctrl+C, Ctrl+Break or closing the console";
 #else
 constexpr std::array kEndpointKinds{"unix:", "tcp:"};
 constexpr const char* kEndpointForms = "unix:PATH or tcp:HOST:PORT";
-constexpr const char* kEndOfInputKeys = "Ctrl-D,\n  SIGINT or SIGTERM";
+constexpr const char* kEndOfInputKeys = "Ctrl-D, SIGINT or SIGTERM";
 #endif
 
 struct Program {
@@ -217,13 +217,21 @@ struct Arguments {
 void Usage(std::FILE* to) {
     std::fprintf(
         to,
-        "usage: orx-handler-sim [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] "
+        "Usage: orx-handler-sim [--scenario FILE]... [--trace FILE] [--quiet] [--no-prompt] "
         "ENDPOINT\n"
-        "       orx-handler-sim --replay TRACE [--fast] [--trace FILE] [--quiet] [--no-prompt] "
+        "  or:  orx-handler-sim --replay TRACE [--fast] [--trace FILE] [--quiet] [--no-prompt] "
         "ENDPOINT\n"
-        "  plays the handler on a simulated board served on ENDPOINT, here %s\n"
-        "  (tcp: on loopback addresses only; port 0 picks a free one, named on stderr);\n"
-        "  start the link with ORX_BOARD=ENDPOINT.\n"
+        "Plays the handler on a simulated board served on ENDPOINT, here %s\n"
+        "(tcp: on loopback addresses only; port 0 picks a free one, named on stderr);\n"
+        "start the link with ORX_BOARD=ENDPOINT.\n"
+        "At the prompt type statements (\"help\" lists the commands); \"quit\",\n"
+        "%s end the program.\n"
+        "\n"
+        "Exit codes: 0 normal end (a replay: the host did what the trace holds), 1 the\n"
+        "board could not be served, a scenario or the trace did not read, 2 wrong\n"
+        "arguments, 3 the host differed from the replayed trace.\n"
+        "\n"
+        "Options:\n"
         "  -s, --scenario FILE  run the statements of FILE (again for more files, in order)\n"
         "  --replay TRACE       play the handler's side of a recorded trace instead of\n"
         "                       answering on its own (no --scenario with it)\n"
@@ -232,12 +240,7 @@ void Usage(std::FILE* to) {
         "  --trace FILE         write the trace of the messages to FILE (appended), not stdout\n"
         "  -q, --quiet          no trace of the messages\n"
         "  --no-prompt          read no statements (for running in the background)\n"
-        "  -h, --help           print this help\n"
-        "  At the prompt type statements (\"help\" lists the commands); \"quit\", %s end the "
-        "program.\n"
-        "  Exit codes: 0 normal end (a replay: the host did what the trace holds), 1 the\n"
-        "  board could not be served, a scenario or the trace did not read, 2 wrong\n"
-        "  arguments, 3 the host differed from the replayed trace.\n",
+        "  -h, --help           print this help\n",
         kEndpointForms, kEndOfInputKeys);
 }
 

@@ -179,11 +179,14 @@ void Machine() {
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::printf(
-            "usage: orx-link-demo\n"
-            "  runs the link against the simulated board for a few seconds and prints the\n"
-            "  blocks and notifications as they pass; takes no arguments.\n"
-            "  --help  print this help\n"
-            "  Exit codes: 0 every step was seen, 1 a step was missing, 2 wrong arguments.\n");
+            "Usage: orx-link-demo\n"
+            "Runs the link against the simulated board for a few seconds and prints the\n"
+            "blocks and notifications as they pass; takes no arguments.\n"
+            "\n"
+            "Exit codes: 0 every step was seen, 1 a step was missing, 2 wrong arguments.\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help  print this help\n");
         return 0;
     }
     if (argc > 1) {

@@ -39,17 +39,18 @@ constexpr int kExitUsage = 2;
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: orx-password-digest SLOT          reads a password (3..8 characters) "
-                 "from standard input\n"
-                 "                                         and prints its settings line "
-                 "\"slot SLOT <digest>\"\n"
-                 "       orx-password-digest --check FILE  checks a password settings file "
-                 "(ORX.passwords)\n"
-                 "       orx-password-digest --help        prints this help\n"
-                 "  SLOT is 0..7 (the access level). On a terminal the password is read without "
-                 "echo.\n"
-                 "  Exit codes: 0 done, 1 no digest made or the file is refused, 2 wrong "
-                 "arguments.\n");
+                 "Usage: orx-password-digest SLOT\n"
+                 "  or:  orx-password-digest --check FILE\n"
+                 "With SLOT (0..7, the access level): reads a password (3..8 characters) from\n"
+                 "standard input and prints its settings line \"slot SLOT <digest>\". On a\n"
+                 "terminal the password is read without echo.\n"
+                 "\n"
+                 "Exit codes: 0 done, 1 no digest made or the file is refused, 2 wrong\n"
+                 "arguments.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --check FILE  check a password settings file (ORX.passwords)\n"
+                 "  -h, --help    print this help\n");
 }
 
 // One line on what is wrong with the arguments.

@@ -30,15 +30,21 @@ using RegisterFn = HRESULT (*)();
 
 void Usage(std::FILE* out) {
     std::fputs(
-        "usage: orx-regsvr [-u] [-s] MODULE\n"
-        "  registers the in-process server MODULE (calls its DllRegisterServer)\n"
-        "  -u  unregisters it instead (calls its DllUnregisterServer)\n"
-        "  -s  prints nothing on success\n"
-        "  -h, --help  prints this help\n"
+        "Usage: orx-regsvr [-u] [-s] MODULE\n"
+        "Registers the in-process server MODULE (calls its DllRegisterServer) in the\n"
+        "class registry.\n"
+        "\n"
+        "Exit codes: 0 done, 1 the module cannot be loaded, 2 wrong arguments,\n"
+        "3 no entry point, 4 the entry point failed.\n"
+        "\n"
+        "Options:\n"
+        "  -u          unregister it instead (calls its DllUnregisterServer)\n"
+        "  -s          print nothing on success\n"
+        "  -h, --help  print this help\n"
+        "\n"
+        "Environment:\n"
         "  The class registry is the folder ORX_COM_REGISTRY names, else\n"
-        "  $XDG_DATA_HOME/orx/com-registry or ~/.local/share/orx/com-registry.\n"
-        "  Exit codes: 0 done, 1 the module cannot be loaded, 2 wrong arguments,\n"
-        "  3 no entry point, 4 the entry point failed.\n",
+        "  $XDG_DATA_HOME/orx/com-registry or ~/.local/share/orx/com-registry.\n",
         out);
 }
 
