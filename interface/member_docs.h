@@ -83,8 +83,8 @@ inline constexpr ResultDoc kPanelSet[] = {
            "stays in the control, unsent); or the handler's reply had no Boolean item"},
     {"14", "the request flag was not obtained, or no reply within 50 s (the old value is put "
            "back)"},
-    {"16 and up", "refused by the page's check routine (docs/hosting.md, \"Result codes of the "
-                  "pages\")"},
+    {"16 and up", "refused by the page's check routine (the page families' codes: "
+                  "console/result_text.cpp)"},
 };
 inline constexpr ResultDoc kPageSet[] = {
     {"0", "the handler confirmed the page and its member words (or the page's refresh "
@@ -114,7 +114,7 @@ inline constexpr ResultDoc kPageMem[] = {
 };
 inline constexpr ResultDoc kPageFnc[] = {
     {"0", "the key ran and accepted, or the page has no keys, or `num` is past its list"},
-    {"16 and up", "the key's routine refused (see docs/hosting.md)"},
+    {"16 and up", "the key's routine refused"},
     {"32767", "this key's routine is not built into the control"},
 };
 inline constexpr ResultDoc kFile[] = {
@@ -153,6 +153,9 @@ inline constexpr ResultDoc kHandle[] = {
 inline constexpr TimeBound kAtOnce{"at once (no board access)", "at once"};
 inline constexpr TimeBound kRequest{"claim 1 s + b × 1 s + T: 52 s for one block",
                                     "claim 3 s + b × 2 s + T + 3 s: 58 s for one block"};
+inline constexpr TimeBound kLotRequest{
+    "claim 1 s + b × 1 s + T: 52 s for one block (b = 2 for a lot text too long for one)",
+    "claim 3 s + b × 2 s + T + 3 s: 58 s for one block"};
 
 // In the dispatch table's order; ends with an entry without a name.
 // clang-format off
@@ -166,8 +169,9 @@ inline constexpr std::array<MemberDoc, 32> kMemberDocs{{
      "itself (`Dtmgr` 0, 0, 322, id, 0). 0 stops the link. Returns at once, without waiting on "
      "the board. On the simulated board the module also starts its own handler.",
      "board reset; the handler's S1F65 → S1F66", kNoResult,
-     {"at once (the running link thread ends at its next cycle; the new one waits for it, then "
-      "opens and resets the board)",
+     {"at once (with 0 the link thread ends at its next cycle; with a window the running link "
+      "thread ends at its next cycle, and the new one waits for it, then opens and resets the "
+      "board)",
       "at once (the new link thread connects, ≤ 1 s, and waits for the first answer, ≤ 1 s)"},
      ""},
     {"OnlineRequestCall", "The host's own identification exchange on an open connection: sends "
@@ -176,7 +180,7 @@ inline constexpr std::array<MemberDoc, 32> kMemberDocs{{
      "`buf` at least 70 bytes; `string` 16 bytes for each text the handler returns (64 for four): "
      "they arrive as NUL-terminated 8-bit texts at byte offsets 0, 16, 32, 48"},
     {"OfflineRequestCall", "Tells the handler the host goes offline. No reply is awaited; "
-     "the link stays up.", "S1F67 (no reply)", kNoResult,
+     "the link stays up. While the link is down it sends nothing.", "S1F67 (no reply)", kNoResult,
      {"one block write: 1 s", "2 s"}, ""},
     {"StatusReadCall", "Reads, sets or clears bits of status word `flg` kept in the control; "
      "nothing is sent.", "", kStatusRead, kAtOnce, ""},
@@ -190,14 +194,11 @@ inline constexpr std::array<MemberDoc, 32> kMemberDocs{{
      "clears bits `stp` AND 3 of status word 0.", "S2F103 → S2F104", kAnswered, kRequest,
      "`buf` at least 3 bytes"},
     {"LotsttRequestCall", "Starts a lot: sends L,2 { A `lot`, U4 `dt` }.", "S2F111 → S2F112",
-     kAcknowledged,
-     {"claim 1 s + b × 1 s + T: 52 s for one block (b = 2 for a lot text too long for one)",
-      "claim 3 s + b × 2 s + T + 3 s: 58 s for one block"},
-     "`buf` at least 10 bytes + the lot text"},
+     kAcknowledged, kLotRequest, "`buf` at least 10 bytes + the lot text"},
     {"LotsttCancelCall", "Cancels a lot start: sends A `lot`.", "S2F115 → S2F116", kAcknowledged,
-     kRequest, "`buf` at least 2 bytes + the lot text"},
+     kLotRequest, "`buf` at least 2 bytes + the lot text"},
     {"LotendRequestCall", "Ends a lot: sends A `lot`.", "S2F119 → S2F120", kAcknowledged,
-     kRequest, "`buf` at least 2 bytes + the lot text"},
+     kLotRequest, "`buf` at least 2 bytes + the lot text"},
     {"PanelswMaskCall", "Masks the handler's panel switches: sends B[1] = the low byte of `sw`.",
      "S2F137 → S2F138", kAcknowledged, kRequest, "`buf` at least 3 bytes"},
     {"RetestRequestCall", "Asks the handler to retest (a header-only block).",
@@ -239,9 +240,11 @@ inline constexpr std::array<MemberDoc, 32> kMemberDocs{{
     {"PageFncCall", "Runs function key `num` of page `pg` in the control (a negative `num` runs "
      "key 0).", "", kPageFnc, kAtOnce, ""},
     {"DtmgrFileCall", "Downloads a file to the machine controller, one block a call: first "
-     "with the file's name (a name that opens starts a new download and closes an unfinished "
-     "one; a name that cannot be opened answers -1 and leaves the unfinished download open), "
-     "then with an empty name until it answers 0 or -1.",
+     "with the file's name (a name that opens, a regular file only, starts a new download and "
+     "closes an unfinished one; a FIFO, a device or a directory is refused at once and stderr "
+     "says which; a name that cannot be opened answers -1 and leaves the unfinished download "
+     "open, so the next call with an empty name goes on with it), then with an empty name "
+     "until it answers 0 or -1. While the link is down the refused transfer answers -1.",
      "one long transfer a call", kFile,
      {"1 s + reading the file", "2 s + reading the file"}, ""},
     {"TempdtRequestCall", "Asks the handler for its temperatures (a header-only block); the "
