@@ -27,8 +27,8 @@ struct TimeBound {
 };
 
 struct MemberDoc {
-    const char* name;  // as in the dispatch table, in its order; nullptr ends
-    const char* does;  // what it does: the message it sends and the reply it waits for
+    const char* name;      // as in the dispatch table, in its order; nullptr ends
+    const char* does;      // what it does: the message it sends and the reply it waits for
     const char* exchange;  // "S2F111 → S2F112", "S1F67 (no reply)", "" when nothing is sent
     std::span<const ResultDoc> results;
     TimeBound time;
@@ -46,16 +46,18 @@ namespace member_docs {
 // Result sets shared by several members.
 inline constexpr ResultDoc kAcknowledged[] = {
     {"0", "the handler accepted"},
-    {"1", "refused: the link is down (before the handler's announcement, or link status 4), "
-          "the request flag was not obtained within 1 s, or no reply within 50 s (or a link "
-          "status arrived during the wait); also a handler's own code 1"},
+    {"1",
+     "refused: the link is down (before the handler's announcement, or link status 4), "
+     "the request flag was not obtained within 1 s, or no reply within 50 s (or a link "
+     "status arrived during the wait); also a handler's own code 1"},
     {"2", "the send was refused (a negative length)"},
     {"other", "the handler's acknowledge code, passed through unchanged"},
 };
 inline constexpr ResultDoc kAnswered[] = {
     {"0", "the reply came (the handler's acknowledge byte is not examined)"},
-    {"1", "refused: the link is down, the request flag was not obtained within 1 s, or no reply "
-          "within 50 s (or a link status arrived during the wait)"},
+    {"1",
+     "refused: the link is down, the request flag was not obtained within 1 s, or no reply "
+     "within 50 s (or a link status arrived during the wait)"},
     {"2", "the send was refused"},
 };
 inline constexpr ResultDoc kNoResult[] = {
@@ -64,43 +66,52 @@ inline constexpr ResultDoc kNoResult[] = {
 inline constexpr ResultDoc kCurrentStatus[] = {
     {"W[flg]", "the status word `flg` (0..3) as the handler's S1F102 set it"},
     {"0", "`flg` outside 0..3: nothing sent"},
-    {"255", "the link is down, the request flag was not obtained, the send was refused or no "
-            "reply came in time"},
+    {"255",
+     "the link is down, the request flag was not obtained, the send was refused or no "
+     "reply came in time"},
 };
 inline constexpr ResultDoc kStatusRead[] = {
-    {"W[flg]", "the status word `flg` after the change: `sw` 1 sets the bits of `bit`, 2 clears "
-               "them, anything else reads only"},
+    {"W[flg]",
+     "the status word `flg` after the change: `sw` 1 sets the bits of `bit`, 2 clears "
+     "them, anything else reads only"},
     {"0", "`flg` outside 0..3"},
 };
 inline constexpr ResultDoc kPanelSet[] = {
-    {"0", "accepted by the handler (or the parameter's after-change routine's result), or "
-          "accepted in the control only (a type-12 parameter: nothing is sent)"},
+    {"0",
+     "accepted by the handler (or the parameter's after-change routine's result), or "
+     "accepted in the control only (a type-12 parameter: nothing is sent)"},
     {"1", "wrong type; or the handler refused with 1"},
     {"2", "access level too low (tested only with a window in `hwnd`); nothing sent"},
     {"3", "below the minimum, or text too short; nothing sent"},
     {"4", "above the maximum, or text too long; nothing sent"},
-    {"13", "no text, or a text of 64 characters or more; or the link is down (the new value "
-           "stays in the control, unsent); or the handler's reply had no Boolean item"},
-    {"14", "the request flag was not obtained, or no reply within 50 s (the old value is put "
-           "back)"},
-    {"16 and up", "refused by the page's check routine (the page families' codes: "
-                  "console/result_text.cpp)"},
+    {"13",
+     "no text, or a text of 64 characters or more; or the link is down (the new value "
+     "stays in the control, unsent); or the handler's reply had no Boolean item"},
+    {"14",
+     "the request flag was not obtained, or no reply within 50 s (the old value is put "
+     "back)"},
+    {"16 and up",
+     "refused by the page's check routine (\"Result codes of the pages\" "
+     "below)"},
 };
 inline constexpr ResultDoc kPageSet[] = {
-    {"0", "the handler confirmed the page and its member words (or the page's refresh "
-          "routine's result)"},
+    {"0",
+     "the handler confirmed the page and its member words (or the page's refresh "
+     "routine's result)"},
     {"2", "access level too low; nothing sent"},
     {"13", "the link is down (the previous page is current again)"},
-    {"14", "the request flag was not obtained, or no reply (or one without its I2 item) within "
-           "50 s"},
+    {"14",
+     "the request flag was not obtained, or no reply (or one without its I2 item) within "
+     "50 s"},
     {"1, 16 and up", "the page's enter routine refused; nothing sent"},
     {"other", "the handler's result word (`dtp[0]`); the previous page is current again"},
 };
 inline constexpr ResultDoc kRead[] = {
     {"`sw` 0", "the parameter's type code (1..12); `ptr` is not touched"},
-    {"`sw` other", "by type: text (2) its length, with the text in `ptr`; 3 the signed low byte; "
-                   "4, 5, 12 the value; 6..11 the value scaled by 10, 100 or 1000, with its "
-                   "fixed-point text in `ptr`"},
+    {"`sw` other",
+     "by type: text (2) its length, with the text in `ptr`; 3 the signed low byte; "
+     "4, 5, 12 the value; 6..11 the value scaled by 10, 100 or 1000, with its "
+     "fixed-point text in `ptr`"},
     {"0", "no table for the page, or type 0 or 1"},
 };
 inline constexpr ResultDoc kPageGet[] = {
@@ -113,31 +124,38 @@ inline constexpr ResultDoc kPageMem[] = {
     {"0", "any other `sw`"},
 };
 inline constexpr ResultDoc kPageFnc[] = {
-    {"0", "the key ran and accepted, or the page has no keys, or `num` is past its list"},
-    {"16 and up", "the key's routine refused"},
-    {"32767", "this key's routine is not built into the control"},
+    {"0",
+     "the key's routine accepted, or a key that does nothing: the page has no keys, or "
+     "`num` is past its list"},
+    {"16 and up", "the key's routine refused (\"Result codes of the pages\" below)"},
+    {"32767", "this key's routine is not built into the control yet"},
 };
 inline constexpr ResultDoc kFile[] = {
     {"1..2044", "the file bytes this call sent (one block); call again with an empty name"},
     {"0", "the end of the file was sent: the download is complete"},
-    {"-1", "the file could not be opened (a regular file only), no download is open, a read "
-           "failed, or the board did not take the block (the file is then closed)"},
+    {"-1",
+     "the file could not be opened (a regular file only), no download is open, a read "
+     "failed, or the board did not take the block (the file is then closed)"},
 };
 inline constexpr ResultDoc kDcmnd[] = {
-    {"0", "a valid command; its outcome is in `dt` (bit 31 a flag, bits 24..30 the status code, "
-          "bits 0..23 the value) and in the status line in `buf`: code 11 \" Unknown Err\" when "
-          "the link is down, 10 \" TimeOut Err\" when the flag, the send or the reply failed"},
-    {"1", "not a command (a letter and three digits); nothing sent, `dt` 0, the line ends in "
-          "\"  Code Error\""},
+    {"0",
+     "a valid command; its outcome is in `dt` (bit 31 a flag, bits 24..30 the status code, "
+     "bits 0..23 the value) and in the status line in `buf`: code 11 \" Unknown Err\" when "
+     "the link is down, 10 \" TimeOut Err\" when the flag, the send or the reply failed"},
+    {"1",
+     "not a command (a letter and three digits); nothing sent, `dt` 0, the line ends in "
+     "\"  Code Error\""},
 };
 inline constexpr ResultDoc kAllprmt[] = {
-    {"0", "with a window: the handler accepted the download (the file name slot becomes "
-          "`name`)"},
+    {"0",
+     "with a window: the handler accepted the download (the file name slot becomes "
+     "`name`)"},
     {"1", "with a window: the link is down, the flag was not obtained or no reply in time"},
     {"other", "with a window: the handler's acknowledge code"},
-    {"n", "without a window: `dt` 0 the size in bytes (low 16 bits); 11..13 the records "
-          "exported; 1..3 the records imported (`data[0]`); any other `dt` the length of the "
-          "operation data report"},
+    {"n",
+     "without a window: `dt` 0 the size in bytes (low 16 bits); 11..13 the records "
+     "exported; 1..3 the records imported (`data[0]`); any other `dt` the length of the "
+     "operation data report"},
 };
 inline constexpr ResultDoc kZero[] = {
     {"0", "always"},
@@ -146,8 +164,9 @@ inline constexpr ResultDoc kMessage[] = {
     {"1124", "the notification message number, whatever was written"},
 };
 inline constexpr ResultDoc kHandle[] = {
-    {"HWND", "the control's window once it is active on a form; 0 before (writing changes "
-             "nothing)"},
+    {"HWND",
+     "the control's window once it is active on a form; 0 before (writing changes "
+     "nothing)"},
 };
 
 inline constexpr TimeBound kAtOnce{"at once (no board access)", "at once"};
@@ -251,9 +270,10 @@ inline constexpr std::array<MemberDoc, 32> kMemberDocs{{
      "reply's values are written into `dt`, one per element of the reply.",
      "S2F131 → S2F132", kAnswered, kRequest,
      "`dt`: the first of an array of shorts. The control writes one value per element of the "
-     "handler's reply and never more than **119**, the most one reply can carry (one block of "
-     "243 data bytes: the list header, each element's header and two bytes a value). Give it "
-     "room for 119 shorts"},
+     "handler's reply and never more than **119**, the most one reply can carry (it is read from "
+     "one block of 243 data bytes, in which the list header, each element's header and two "
+     "bytes a value leave room for 119 values: an L,1 of one I2[119]). Give it room for 119 "
+     "shorts"},
     {"DcmndExecCall", "Sends a direct command to an I/O point of the handler (`dcmnd`: a letter "
      "and three digits, with the argument `sw`); the handler's 32-bit result word arrives in "
      "`dt` and a status line (the point's name, the command and the status text) in `buf`.",

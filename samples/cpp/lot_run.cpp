@@ -18,7 +18,8 @@
 namespace {
 
 // _DOrxEvents, the control's source interface.
-const IID kDOrxEvents = {0x8958A1E2, 0xCE80, 0x11D1, {0x90, 0xF7, 0x00, 0x00, 0xE2, 0x0D, 0x9C, 0x03}};
+const IID kDOrxEvents = {
+    0x8958A1E2, 0xCE80, 0x11D1, {0x90, 0xF7, 0x00, 0x00, 0xE2, 0x0D, 0x9C, 0x03}};
 
 // Dispatch ids of the members used here (docs/reference.md lists them all).
 enum : DISPID {
@@ -56,7 +57,7 @@ class Sink : public IDispatch {
     }
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*,
                         UINT*) override {
-        static const char* const names[] = {"?",     "Start", "Alarm", "Display", "Dtmgr", "Fstop",
+        static const char* const names[] = {"?",      "Start", "Alarm", "Display", "Dtmgr", "Fstop",
                                             "Lotend", "Pgset", "Stop",  "Tmpalm",  "Sttdt"};
         const char* name = id >= 1 && id <= 10 ? names[id] : "?";
         std::printf("event %s(", name);

@@ -24,7 +24,8 @@ std::string Read(const char* path) {
 // member of the type library (its attributes may stand on the line before).
 std::vector<std::string> IdlSignatures() {
     std::istringstream idl(Read(ORX_IDL_PATH));
-    const std::regex member(R"(^\s*(?:\[id\([^)]*\)[^\]]*\])?\s*(void|short|long)\s+(\w+)\s*(\([^)]*\))?\s*;)");
+    const std::regex member(
+        R"(^\s*(?:\[id\([^)]*\)[^\]]*\])?\s*(void|short|long)\s+(\w+)\s*(\([^)]*\))?\s*;)");
     std::vector<std::string> out;
     std::string line;
     while (std::getline(idl, line)) {

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     templ << in.rdbuf();
     const std::string text = orxref::ReferenceText(templ.str());
     if (text.empty()) {
-        std::fprintf(stderr, "%s: %s lacks @SIGNATURES@, @MEMBERS@ or @EVENTS@\n", argv[0],
-                     argv[1]);
+        std::fprintf(stderr, "%s: %s lacks @SIGNATURES@, @MEMBERS@, @EVENTS@ or @PAGE_RESULTS@\n",
+                     argv[0], argv[1]);
         return 1;
     }
     if (argc == 2) {

@@ -4,6 +4,7 @@
 
 #include "interface/dispatch_table.h"
 #include "interface/member_docs.h"
+#include "interface/result_codes.h"
 
 namespace orxref {
 namespace {
@@ -51,7 +52,8 @@ std::string Params(const Param* params, std::size_t count) {
 
 std::string Cell(const char* text) {
     std::string out;
-    for (const char* c = text; *c != '\0'; ++c) out += *c == '|' ? std::string("\\|") : std::string(1, *c);
+    for (const char* c = text; *c != '\0'; ++c)
+        out += *c == '|' ? std::string("\\|") : std::string(1, *c);
     return out;
 }
 
@@ -128,6 +130,21 @@ std::string Events() {
     return out;
 }
 
+std::string PageResults() {
+    std::string out = "| pages | code | meaning |\n|---|---|---|\n";
+    for (const panel_results::ResultRow& row : panel_results::kResults) {
+        const bool any =
+            row.first == panel_results::kAnyFirst && row.last == panel_results::kAnyLast;
+        const std::string pages = any ? std::string("every page")
+                                  : row.first == row.last
+                                      ? std::to_string(row.first)
+                                      : std::to_string(row.first) + ".." + std::to_string(row.last);
+        out += "| " + pages + " | " + std::to_string(row.code) + " | " +
+               Cell(std::string(row.meaning).c_str()) + " |\n";
+    }
+    return out;
+}
+
 bool Replace(std::string& text, std::string_view marker, const std::string& with) {
     const std::size_t at = text.find(marker);
     if (at == std::string::npos) return false;
@@ -157,7 +174,7 @@ std::string ReferenceText(std::string_view templateText) {
             if (signatures[c] >= 'A' && signatures[c] <= 'Z')
                 signatures[c] = static_cast<char>(signatures[c] - 'A' + 'a');
     if (!Replace(text, "@SIGNATURES@\n", signatures) || !Replace(text, "@MEMBERS@\n", Members()) ||
-        !Replace(text, "@EVENTS@\n", Events()))
+        !Replace(text, "@EVENTS@\n", Events()) || !Replace(text, "@PAGE_RESULTS@\n", PageResults()))
         return {};
     return text;
 }

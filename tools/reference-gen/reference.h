@@ -10,7 +10,8 @@ namespace orxref {
 
 // The template with its markers replaced: @SIGNATURES@ (every member's
 // signature in the type library's words), @MEMBERS@ (each member's section),
-// @EVENTS@ (each event's section). Empty when a marker is missing.
+// @EVENTS@ (each event's section), @PAGE_RESULTS@ (the panel result codes by
+// page). Empty when a marker is missing.
 std::string ReferenceText(std::string_view templateText);
 
 // A member's or event's signature as the type library declares it, e.g.
