@@ -54,6 +54,13 @@ inline constexpr ResultDoc kAcknowledged[] = {
     {"other", "the handler's acknowledge code, passed through unchanged"},
 };
 inline constexpr ResultDoc kAnswered[] = {
+    {"0", "the reply came"},
+    {"1",
+     "refused: the link is down, the request flag was not obtained within 1 s, or no reply "
+     "within 50 s (or a link status arrived during the wait)"},
+    {"2", "the send was refused"},
+};
+inline constexpr ResultDoc kStartStop[] = {
     {"0", "the reply came (the handler's acknowledge byte is not examined)"},
     {"1",
      "refused: the link is down, the request flag was not obtained within 1 s, or no reply "
@@ -207,10 +214,10 @@ inline constexpr std::array<MemberDoc, 32> kMemberDocs{{
      "`flg` built from them.", "S1F101 → S1F102", kCurrentStatus, kRequest,
      "`buf` at least 10 bytes"},
     {"StartRequestCall", "Asks the handler to start (B[1] = the low byte of `stt`); on the reply "
-     "sets bits `stt` AND 3 of status word 0.", "S2F101 → S2F102", kAnswered, kRequest,
+     "sets bits `stt` AND 3 of status word 0.", "S2F101 → S2F102", kStartStop, kRequest,
      "`buf` at least 3 bytes"},
     {"StopRequestCall", "Asks the handler to stop (B[1] = the low byte of `stp`); on the reply "
-     "clears bits `stp` AND 3 of status word 0.", "S2F103 → S2F104", kAnswered, kRequest,
+     "clears bits `stp` AND 3 of status word 0.", "S2F103 → S2F104", kStartStop, kRequest,
      "`buf` at least 3 bytes"},
     {"LotsttRequestCall", "Starts a lot: sends L,2 { A `lot`, U4 `dt` }.", "S2F111 → S2F112",
      kAcknowledged, kLotRequest, "`buf` at least 10 bytes + the lot text"},
