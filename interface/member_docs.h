@@ -203,7 +203,8 @@ inline constexpr std::array<MemberDoc, 32> kMemberDocs{{
     {"OnlineRequestCall", "The host's own identification exchange on an open connection: sends "
      "its four identification texts and receives the handler's into `string`.",
      "S1F65 → S1F66", kAnswered, kRequest,
-     "`buf` at least 70 bytes; `string` 16 bytes for each text the handler returns (64 for four): "
+     "`buf` gets the items when it has room for them: 70 bytes; `string` 16 bytes for each text "
+     "the handler returns (64 for four): "
      "they arrive as NUL-terminated 8-bit texts at byte offsets 0, 16, 32, 48"},
     {"OfflineRequestCall", "Tells the handler the host goes offline. No reply is awaited; "
      "the link stays up. While the link is down it sends nothing.", "S1F67 (no reply)", kNoResult,
@@ -212,25 +213,28 @@ inline constexpr std::array<MemberDoc, 32> kMemberDocs{{
      "nothing is sent.", "", kStatusRead, kAtOnce, ""},
     {"CurrentStatusCall", "Asks the handler for its eight status bytes and returns status word "
      "`flg` built from them.", "S1F101 → S1F102", kCurrentStatus, kRequest,
-     "`buf` at least 10 bytes"},
+     "`buf` gets the items when it has room for them: 10 bytes"},
     {"StartRequestCall", "Asks the handler to start (B[1] = the low byte of `stt`); on the reply "
      "sets bits `stt` AND 3 of status word 0.", "S2F101 → S2F102", kStartStop, kRequest,
-     "`buf` at least 3 bytes"},
+     "`buf` gets the items when it has room for them: 3 bytes"},
     {"StopRequestCall", "Asks the handler to stop (B[1] = the low byte of `stp`); on the reply "
      "clears bits `stp` AND 3 of status word 0.", "S2F103 → S2F104", kStartStop, kRequest,
-     "`buf` at least 3 bytes"},
+     "`buf` gets the items when it has room for them: 3 bytes"},
     {"LotsttRequestCall", "Starts a lot: sends L,2 { A `lot`, U4 `dt` }.", "S2F111 → S2F112",
-     kAcknowledged, kLotRequest, "`buf` at least 10 bytes + the lot text"},
+     kAcknowledged, kLotRequest, "`buf` gets the items when it has room for them: 10 bytes + "
+     "the lot text"},
     {"LotsttCancelCall", "Cancels a lot start: sends A `lot`.", "S2F115 → S2F116", kAcknowledged,
-     kLotRequest, "`buf` at least 2 bytes + the lot text"},
+     kLotRequest, "`buf` gets the items when it has room for them: 2 bytes + the lot text"},
     {"LotendRequestCall", "Ends a lot: sends A `lot`.", "S2F119 → S2F120", kAcknowledged,
-     kLotRequest, "`buf` at least 2 bytes + the lot text"},
+     kLotRequest, "`buf` gets the items when it has room for them: 2 bytes + the lot text"},
     {"PanelswMaskCall", "Masks the handler's panel switches: sends B[1] = the low byte of `sw`.",
-     "S2F137 → S2F138", kAcknowledged, kRequest, "`buf` at least 3 bytes"},
+     "S2F137 → S2F138", kAcknowledged, kRequest, "`buf` gets the items when it has room for "
+     "them: 3 bytes"},
     {"RetestRequestCall", "Asks the handler to retest (a header-only block).",
      "S2F141 → S2F142", kAcknowledged, kRequest, ""},
     {"SttdtClearCall", "Clears statistics: sends L,2 { U1 `dt`, U1 `kind` }.",
-     "S6F101 → S6F102", kAcknowledged, kRequest, "`buf` at least 8 bytes"},
+     "S6F101 → S6F102", kAcknowledged, kRequest, "`buf` gets the items when it has room for "
+     "them: 8 bytes"},
     {"AllprmtSetCall", "With a window in `hwnd`: downloads the whole parameter set to the "
      "handler (about 170 blocks, laid out in the control's own buffer; `buf` and `type` are not "
      "used). Without one it works on `data` alone, by `dt`: 0 the size query, 11..13 the export "
@@ -249,12 +253,12 @@ inline constexpr std::array<MemberDoc, 32> kMemberDocs{{
      "and stores the value (with the access level when `hwnd` is a window), sends it and puts "
      "the old value back when the handler refuses.",
      "S7F65 → S7F66", kPanelSet, kRequest,
-     "`buf` at least 12 bytes + the text (16 for a number)"},
+     "`buf` gets the items when it has room for them: 12 bytes + the text (16 for a number)"},
     {"PageSetCall", "Enters page `pg` in the control and asks the handler to show it: sends "
      "I2[4] { page, member words 1..3 }; the reply's five words come back in `dtp`.",
      "S2F155 → S2F156", kPageSet, kRequest,
      "`dtp`: the first of an array of **5** shorts (result, page, member words 1..3); the "
-     "control writes those five. `buf` at least 10 bytes"},
+     "control writes those five. `buf` gets the items when it has room for them: 10 bytes"},
     {"PrmtGetCall", "Reads parameter `fld` of page `pg` from the control's panel model: its "
      "value, and its text into `ptr`; nothing is sent.", "", kRead, kAtOnce,
      "`ptr` a string with room for the value's text"},
@@ -287,11 +291,12 @@ inline constexpr std::array<MemberDoc, 32> kMemberDocs{{
      "S2F159 → S2F160", kDcmnd,
      {"1 s + 1 s + T (T by the command's letter: A 60 s, B 30 s, C 180 s, I 3 s, R 240 s, any "
       "other 30 s): up to 242 s", "up to 248 s"},
-     "`buf` at least 12 bytes, and room for the status line it receives; `dt` one long"},
+     "`buf` receives the status line, cut to the string's length; `dt` one long"},
     {"SttdtRequestCall", "Asks the handler for statistics set `dt`, item `kind` (sends L,3 { U1 "
      "`dt`, U1 `kind`, A lot name }); the answer goes to the control's statistics store, read "
      "back through `AllprmtSetCall`'s operation data report.",
-     "S6F103 → S6F104", kAnswered, kRequest, "`buf` at least 25 bytes"},
+     "S6F103 → S6F104", kAnswered, kRequest, "`buf` gets the items when it has room for them: "
+     "25 bytes"},
     {"DtmgrFuncCall", "Does nothing.", "", kZero, kAtOnce, ""},
     {"AlarmresetRequestCall", "Resets the handler's alarm (a header-only block).",
      "S2F143 → S2F144", kAcknowledged, kRequest, ""},
