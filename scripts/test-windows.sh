@@ -20,6 +20,9 @@
 #   - on Windows alone: the module over tcp: against orx-handler-server.exe
 #     and against orx-handler-sim.exe playing the lot-run scenario, the
 #     latter's arguments and its prompt fed from a pipe;
+#   - the samples (samples/): the C++ host's lot run against the module's own
+#     handler and against the handler simulator playing the lot run beside
+#     Wine (its events checked), and the VBScript host through cscript;
 #   - the conformance client over TCP against the handler simulator running
 #     natively beside Wine (orx-handler-server of the Linux build);
 #   - figures (printed): the poll period the link's pacer delivers, and a
@@ -247,6 +250,50 @@ for picture in sheet-1 sheet-2 sheet-3 sheet-4 about; do
   [ "$values" -gt 8 ] || fail "$tours/win/$picture.bmp is empty ($values byte values)"
 done
 echo "both tours: $(wc -l <"$tours/win.txt") equal lines; pictures in $tours/qt and $tours/win"
+
+step "the samples: the C++ host's lot run and the VBScript host under Wine"
+samples="$root/build/samples"
+rm -rf "$samples" && mkdir -p "$samples"
+expect() {  # FILE LINE...: each line stands in FILE
+  local file="$1"; shift
+  for line in "$@"; do
+    grep -qxF "$line" "$file" || { cat "$file"; fail "no '$line' in $file"; }
+  done
+}
+# Against the module's own handler: the announcement and every request answered.
+(cd build/windows-x64/bin && ORX_BOARD=sim timeout 60 wine lot_run.exe 1 | tr -d '\r' \
+  >"$samples/cpp-sim.txt") || { cat "$samples/cpp-sim.txt"; fail "samples/cpp against the module's handler"; }
+expect "$samples/cpp-sim.txt" "event Dtmgr(0, 0, 322, 12345, 0)" "LotsttRequestCall = 0" \
+  "TempdtRequestCall = 0: 250, -100, 300" "LotendRequestCall = 0" "lot run done"
+# Against the handler simulator playing the lot run (the Linux program beside
+# Wine: orx-handler-sim.exe under Wine sends its timed statements only once
+# the host has gone): the lot run's events arrive.
+nice cmake --build --preset debug -j2 --target orx-handler-sim >/dev/null
+build/debug/bin/orx-handler-sim --no-prompt --scenario sim/scenarios/lot-run.sml tcp:127.0.0.1:0 \
+  >/dev/null 2>"$samples/sim.err" &
+samplesim=$!
+board=""
+for _ in $(seq 1 200); do
+  board="$(grep -m1 -o "ORX_BOARD=tcp:127\.0\.0\.1:[0-9]*" "$samples/sim.err" | cut -d= -f2 || true)"
+  [ -n "$board" ] && break
+  sleep 0.1
+done
+[ -n "$board" ] || { cat "$samples/sim.err"; fail "orx-handler-sim did not serve the samples"; }
+(cd build/windows-x64/bin && ORX_BOARD="$board" timeout 60 wine lot_run.exe 20 | tr -d '\r' \
+  >"$samples/cpp-lot-run.txt") || { cat "$samples/cpp-lot-run.txt"; fail "samples/cpp against the lot run"; }
+kill "$samplesim" 2>/dev/null || true
+wait "$samplesim" 2>/dev/null || true
+expect "$samples/cpp-lot-run.txt" "event Dtmgr(0, 0, 322, 12345, 0)" "LotsttRequestCall = 0" \
+  "event Start(1)" "event Display(2, 0, 4, 1, 322, 0)" "event Lotend(1, 322, 500)" "event Stop(1)" \
+  "LotendRequestCall = 0" "lot run done"
+echo "samples/cpp: $(grep -c '^event ' "$samples/cpp-lot-run.txt") events of the lot run"
+# The script host: created by ProgID, called late bound. Wine's script host
+# connects no events and the control has no window there, so no lot run.
+timeout 60 wine cscript //nologo "$(winepath -w samples/vbscript/lot_run.vbs)" | tr -d '\r' \
+  >"$samples/vbscript.txt" || { cat "$samples/vbscript.txt"; fail "samples/vbscript"; }
+expect "$samples/vbscript.txt" "created ORX.OrxCtrl.1: Message = 1124" "StatusReadCall(0, 3, 1) = 3" \
+  "StatusReadCall(0, 1, 2) = 2" "PrmtGetCall(810, 3, text, 0) = 9 (the type code)"
+cat "$samples/vbscript.txt"
 
 step "figures: a request's round trip over tcp:, Windows (Wine) and Linux, same server"
 cmake --build --preset debug -j2 --target orx-live-host orx-regsvr ORX >/dev/null
