@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -403,6 +405,46 @@ TEST_F(StartTest, AnUnknownOrUnopenableBoardDoesNotStart) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_EQ(sim::BoardResetCount(), 0u) << "not started";
+    }
+}
+
+// The board server says when a host's link has connected and when it has
+// gone, whether the link ends or the server stops: the handler simulator
+// sends its timed reports only in between.
+TEST_F(StartTest, TheBoardServerSaysWhileAHostIsConnected) {
+    for (const bool serverStops : {false, true}) {
+        SCOPED_TRACE(serverStops ? "the server stops" : "the link ends");
+        std::mutex lock;
+        std::vector<bool> told;  // each onClient call, in order
+        const auto toldNow = [&] {
+            std::lock_guard guard(lock);
+            return told;
+        };
+        sim::BoardServerOptions options;
+        options.onClient = [&](bool connected) {
+            std::lock_guard guard(lock);
+            told.push_back(connected);
+        };
+        std::string why;
+        sim::BoardServer* server = sim::BoardServerStart("tcp:127.0.0.1:0", &why, options);
+        ASSERT_NE(server, nullptr) << why;
+        EXPECT_TRUE(toldNow().empty()) << "no host yet";
+        SetEnv("ORX_BOARD", sim::BoardServerEndpoint(server).c_str());
+        const unsigned resets = sim::BoardResetCount();
+        LinkStart(Window());
+        EXPECT_TRUE(PumpUntil([&] { return sim::BoardResetCount() == resets + 1; }));
+        EXPECT_EQ(toldNow(), std::vector<bool>{true}) << "connected while the link runs";
+        if (serverStops) {
+            sim::BoardServerStop(server);
+            EXPECT_EQ(toldNow(), (std::vector<bool>{true, false})) << "gone with the server";
+            LinkShutdown();
+        } else {
+            LinkShutdown();
+            EXPECT_TRUE(PumpUntil([&] { return toldNow().size() == 2; }));
+            EXPECT_EQ(toldNow(), (std::vector<bool>{true, false})) << "gone with the link";
+            sim::BoardServerStop(server);
+            EXPECT_EQ(toldNow().size(), 2u) << "nothing more at the stop";
+        }
     }
 }
 
