@@ -1,6 +1,6 @@
 // The poll cycle, the reply wait, link start and stop, and end-to-end runs of
-// the real link thread against the simulated board (in process and served
-// over a Unix socket).
+// the real link thread against the simulated board (in process, and served
+// over a Unix socket or TCP; the Windows build over TCP).
 #include "link_fixture.h"
 
 #include <atomic>
@@ -597,15 +597,15 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
         ASSERT_EQ(LinkInstallHandler(MessageCode(2, 151), DisplayReport), 0);
         ASSERT_EQ(LinkInstallHandler(kReply, RequestReply), 0);
         if (GetParam().endpoint != nullptr) {
-#ifndef _WIN32  // the board server of the Linux build
             std::string endpoint = GetParam().endpoint;
+#ifndef _WIN32
             if (endpoint == "unix:")
                 endpoint += "/tmp/orx-link-test-" + std::to_string(getpid()) + ".sock";
+#endif
             std::string why;
             server_ = sim::BoardServerStart(endpoint.c_str(), &why);
             ASSERT_NE(server_, nullptr) << why;
             SetEnv("ORX_BOARD", sim::BoardServerEndpoint(server_).c_str());
-#endif
         } else {
             SetEnv("ORX_BOARD", "sim");
         }
@@ -620,9 +620,7 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
     }
     void TearDown() override {
         LinkShutdown();
-#ifndef _WIN32
         sim::BoardServerStop(server_);
-#endif
         server_ = nullptr;
         LinkTest::TearDown();
     }
@@ -668,8 +666,9 @@ TEST_P(EndToEnd, ARequestGetsItsReply) {
     EXPECT_TRUE(Logged(kMsgNotify, MessageCode(2, 151)));
 }
 
-#ifdef _WIN32
-#define ORX_LINK_TEST_BOARDS testing::Values(BoardChoice{"sim", nullptr})
+#ifdef _WIN32  // tcp: only: the Windows build serves no Unix sockets
+#define ORX_LINK_TEST_BOARDS \
+    testing::Values(BoardChoice{"sim", nullptr}, BoardChoice{"tcp", "tcp:127.0.0.1:0"})
 #else
 #define ORX_LINK_TEST_BOARDS                                                   \
     testing::Values(BoardChoice{"sim", nullptr}, BoardChoice{"unix", "unix:"}, \
