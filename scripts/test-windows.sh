@@ -14,9 +14,10 @@
 #   - the module copied alone into another folder, registered there with
 #     regsvr32 from a third one, and used by a live host;
 #   - the password digest tool, and the shipped ORX.passwords;
-#   - the installers (makensis): the x64 one installed silently, the control
-#     created by ProgID from a script host (cscript), uninstalled silently,
-#     the registry and Program Files as before;
+#   - the installers (makensis): the x64 one installed silently (every
+#     relative link of its README and documents resolves in its folder), the
+#     control created by ProgID from a script host (cscript), uninstalled
+#     silently, the registry and Program Files as before;
 #   - on Windows alone: the module over tcp: against orx-handler-server.exe
 #     and against orx-handler-sim.exe playing the lot-run scenario, the
 #     latter's arguments and its prompt fed from a pipe;
@@ -126,6 +127,11 @@ for f in ORX.ocx ORX.passwords ORX.idl README.md orx-password-digest.exe orx-han
          orx-handler-sim.exe orx-board-server.exe OrxConsole.exe uninstall.exe; do
   [ -f "$installed/$f" ] || fail "the installer did not install $f"
 done
+# The README with docs/ and samples/ beside it: its links hold where it is installed.
+for f in docs/*.md docs/*.png samples/README.md samples/cpp/lot_run.cpp samples/vbscript/lot_run.vbs; do
+  [ -f "$installed/$f" ] || fail "the installer did not install $f"
+done
+scripts/check-doc-links.sh "$installed" || fail "a link of the installed documentation breaks"
 wine reg query "$clsid\InprocServer32" | grep -qi 'Program Files\\ORX\\ORX.ocx' ||
   fail "ORX.ocx is not registered from Program Files"
 timeout 60 wine cscript //nologo "$(winepath -w platform/win32/installer/create.vbs)" ||
