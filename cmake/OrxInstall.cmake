@@ -11,7 +11,9 @@
 #                             relative run path, so the tree can move
 #   share/orx/scenarios/      the handler simulator's scenarios
 #   share/orx/ORX.idl         the control's interface description
-#   share/doc/orx/README.md
+#   share/doc/orx/            the README with docs/ and samples/ beside it, as
+#                             in the source tree, so that its links hold
+#                             (cmake/OrxDocs.cmake)
 #   share/man/man1/           a manual page for every program, made from its
 #                             --help by help2man
 #
@@ -107,7 +109,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/panel/ORX.passwords DESTINATION ${ORX_INSTAL
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/scenarios/ DESTINATION ${ORX_INSTALL_DATADIR}/scenarios
         FILES_MATCHING PATTERN "*.sml")
 install(FILES ${PROJECT_SOURCE_DIR}/control/ORX.idl DESTINATION ${ORX_INSTALL_DATADIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${ORX_INSTALL_DOCDIR})
+include(${CMAKE_CURRENT_LIST_DIR}/OrxDocs.cmake)
+foreach(f ${orx_doc_files})
+  get_filename_component(dir ${f} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${f} DESTINATION ${ORX_INSTALL_DOCDIR}/${dir})
+endforeach()
 install(FILES ${orx_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The Debian package. Its library dependencies come from dpkg-shlibdeps; Qt's

@@ -5,7 +5,10 @@
 #      root (its declared dependencies are checked too).
 # Each holds every program the README's "Programs" section names, each with
 # its manual page (scripts/check-programs.sh), and "man orx-handler-sim" finds
-# the installed page through PATH, as a user's man does.
+# the installed page through PATH, as a user's man does. Its share/doc/orx
+# holds the README with docs/ and samples/ beside it, and every relative link
+# of the installed README and documents resolves inside the installed tree
+# (scripts/check-doc-links.sh).
 # From each, headless (Qt's offscreen platform), with a fresh home folder:
 #   - the console's tour with its link on the simulated board (the console
 #     registers the installed module itself),
@@ -88,6 +91,16 @@ $libs"; fi
     fi
   done
   "$prefix/bin/orx-password-digest" --check "$(dirname "$module")/ORX.passwords"
+
+  echo "-- the documentation and its links"
+  local doc="$prefix/share/doc/orx"
+  for f in README.md docs/*.md docs/*.png samples/README.md samples/cpp/lot_run.cpp \
+           samples/vbscript/lot_run.vbs; do
+    [ -f "$doc/$f" ] || fail "$name: $f is not installed in $doc"
+  done
+  [ ! -e "$doc/docs/reference.md.in" ] && [ ! -e "$doc/samples/CMakeLists.txt" ] ||
+    fail "$name: the build's own files are installed in $doc"
+  scripts/check-doc-links.sh "$doc" || fail "$name: a link of the installed documentation breaks"
 
   echo "-- the programs and their manual pages"
   scripts/check-programs.sh "$prefix" README.md || fail "$name: the programs differ from the README"

@@ -14,15 +14,18 @@
 #   - the module copied alone into another folder, registered there with
 #     regsvr32 from a third one, and used by a live host;
 #   - the password digest tool, and the shipped ORX.passwords;
-#   - the installers (makensis): the x64 one installed silently, the control
-#     created by ProgID from a script host (cscript), uninstalled silently,
-#     the registry and Program Files as before;
+#   - the installers (makensis): the x64 one installed silently (every
+#     relative link of its README and documents resolves in its folder), the
+#     control created by ProgID from a script host (cscript), uninstalled
+#     silently, the registry and Program Files as before;
 #   - on Windows alone: the module over tcp: against orx-handler-server.exe
 #     and against orx-handler-sim.exe playing the lot-run scenario, the
 #     latter's arguments and its prompt fed from a pipe;
 #   - the samples (samples/): the C++ host's lot run against the module's own
-#     handler and against the handler simulator playing the lot run beside
-#     Wine (its events checked), and the VBScript host through cscript;
+#     handler and against the handler simulator playing the lot run, beside
+#     Wine and as orx-handler-sim.exe under Wine (the scenario's reports
+#     reach the host while it is connected: its events and the trace
+#     checked), and the VBScript host through cscript;
 #   - the conformance client over TCP against the handler simulator running
 #     natively beside Wine (orx-handler-server of the Linux build);
 #   - figures (printed): the poll period the link's pacer delivers, and a
@@ -124,6 +127,11 @@ for f in ORX.ocx ORX.passwords ORX.idl README.md orx-password-digest.exe orx-han
          orx-handler-sim.exe orx-board-server.exe OrxConsole.exe uninstall.exe; do
   [ -f "$installed/$f" ] || fail "the installer did not install $f"
 done
+# The README with docs/ and samples/ beside it: its links hold where it is installed.
+for f in docs/*.md docs/*.png samples/README.md samples/cpp/lot_run.cpp samples/vbscript/lot_run.vbs; do
+  [ -f "$installed/$f" ] || fail "the installer did not install $f"
+done
+scripts/check-doc-links.sh "$installed" || fail "a link of the installed documentation breaks"
 wine reg query "$clsid\InprocServer32" | grep -qi 'Program Files\\ORX\\ORX.ocx' ||
   fail "ORX.ocx is not registered from Program Files"
 timeout 60 wine cscript //nologo "$(winepath -w platform/win32/installer/create.vbs)" ||
@@ -265,28 +273,45 @@ expect() {  # FILE LINE...: each line stands in FILE
   >"$samples/cpp-sim.txt") || { cat "$samples/cpp-sim.txt"; fail "samples/cpp against the module's handler"; }
 expect "$samples/cpp-sim.txt" "event Dtmgr(0, 0, 322, 12345, 0)" "LotsttRequestCall = 0" \
   "TempdtRequestCall = 0: 250, -100, 300" "LotendRequestCall = 0" "lot run done"
-# Against the handler simulator playing the lot run (the Linux program beside
-# Wine: orx-handler-sim.exe under Wine sends its timed statements only once
-# the host has gone): the lot run's events arrive.
+# Against the handler simulator playing the lot run, the Linux program beside
+# Wine and orx-handler-sim.exe under Wine: the scenario's reports (S2F105
+# start, S2F151 displays, S2F117 lot end, S2F107 stop) reach the host while
+# it is connected: the sample prints their events, the host answers each one
+# in the simulator's trace, and none is refused for want of a host.
 nice cmake --build --preset debug -j2 --target orx-handler-sim >/dev/null
-build/debug/bin/orx-handler-sim --no-prompt --scenario sim/scenarios/lot-run.sml tcp:127.0.0.1:0 \
-  >/dev/null 2>"$samples/sim.err" &
-samplesim=$!
-board=""
-for _ in $(seq 1 200); do
-  board="$(grep -m1 -o "ORX_BOARD=tcp:127\.0\.0\.1:[0-9]*" "$samples/sim.err" | cut -d= -f2 || true)"
-  [ -n "$board" ] && break
-  sleep 0.1
-done
-[ -n "$board" ] || { cat "$samples/sim.err"; fail "orx-handler-sim did not serve the samples"; }
-(cd build/windows-x64/bin && ORX_BOARD="$board" timeout 60 wine lot_run.exe 20 | tr -d '\r' \
-  >"$samples/cpp-lot-run.txt") || { cat "$samples/cpp-lot-run.txt"; fail "samples/cpp against the lot run"; }
-kill "$samplesim" 2>/dev/null || true
-wait "$samplesim" 2>/dev/null || true
-expect "$samples/cpp-lot-run.txt" "event Dtmgr(0, 0, 322, 12345, 0)" "LotsttRequestCall = 0" \
-  "event Start(1)" "event Display(2, 0, 4, 1, 322, 0)" "event Lotend(1, 322, 500)" "event Stop(1)" \
-  "LotendRequestCall = 0" "lot run done"
-echo "samples/cpp: $(grep -c '^event ' "$samples/cpp-lot-run.txt") events of the lot run"
+lot_run_against() {  # NAME SIMULATOR-COMMAND...: the sample's lot run against it
+  local name="$1"; shift
+  "$@" --no-prompt --scenario "$scenario" tcp:127.0.0.1:0 >"$samples/$name.trace" \
+    2>"$samples/$name.err" &
+  local sim=$! board=""
+  for _ in $(seq 1 200); do
+    board="$(grep -m1 -o "ORX_BOARD=tcp:127\.0\.0\.1:[0-9]*" "$samples/$name.err" | cut -d= -f2 || true)"
+    [ -n "$board" ] && break
+    sleep 0.1
+  done
+  [ -n "$board" ] || { cat "$samples/$name.err"; fail "$name did not serve the samples"; }
+  (cd build/windows-x64/bin && ORX_BOARD="$board" timeout 60 wine lot_run.exe 20 | tr -d '\r' \
+    >"$samples/$name.txt") || { cat "$samples/$name.txt"; fail "samples/cpp against $name's lot run"; }
+  kill "$sim" 2>/dev/null || true
+  wait "$sim" 2>/dev/null || true
+  expect "$samples/$name.txt" "event Dtmgr(0, 0, 322, 12345, 0)" "LotsttRequestCall = 0" \
+    "event Start(1)" "event Display(2, 0, 4, 1, 0, 0)" "event Display(2, 0, 4, 1, 120, 0)" \
+    "event Display(2, 0, 4, 1, 250, 0)" "event Display(2, 0, 4, 1, 322, 0)" \
+    "event Lotend(1, 322, 500)" "event Stop(1)" "LotendRequestCall = 0" "lot run done"
+  tr -d '\r' <"$samples/$name.trace" >"$samples/$name.trace.txt"
+  expect "$samples/$name.trace.txt" "S2F105 W" "S2F106" "S2F151" "S2F117 W" "S2F118" "S2F107 W" \
+    "S2F108"
+  [ "$(grep -cx "S2F151" "$samples/$name.trace.txt")" -eq 4 ] ||
+    fail "$name: not the lot run's four displays in $samples/$name.trace.txt"
+  ! grep -F "no host is connected" "$samples/$name.err" ||
+    fail "$name refused the lot run's reports while the host was connected"
+  echo "samples/cpp against $name: $(grep -c '^event ' "$samples/$name.txt") events of the lot run"
+}
+scenario="$root/sim/scenarios/lot-run.sml"
+lot_run_against orx-handler-sim build/debug/bin/orx-handler-sim
+winsim_lot_run() { cd build/windows-x64/bin && exec wine orx-handler-sim.exe "$@"; }
+scenario="$(winepath -w "$root/sim/scenarios/lot-run.sml")"
+lot_run_against orx-handler-sim.exe winsim_lot_run
 # The script host: created by ProgID, called late bound. Wine's script host
 # connects no events and the control has no window there, so no lot run.
 timeout 60 wine cscript //nologo "$(winepath -w samples/vbscript/lot_run.vbs)" | tr -d '\r' \

@@ -184,6 +184,9 @@ void Session(SOCKET client, const BoardServerOptions& options, const std::atomic
     }
 }
 
+// One client is served at a time (the next waits in the backlog), so a host
+// is connected exactly while its session runs: onClient is told as it
+// begins and as it ends.
 void ServeLoop(const Listener& listener, const BoardServerOptions& options,
                const std::atomic<bool>& stop) {
     while (!stop.load()) {
@@ -195,8 +198,10 @@ void ServeLoop(const Listener& listener, const BoardServerOptions& options,
         const BOOL on = TRUE;
         static_cast<void>(setsockopt(client, IPPROTO_TCP, TCP_NODELAY,
                                      reinterpret_cast<const char*>(&on), sizeof on));
+        if (options.onClient) options.onClient(true);
         Session(client, options, stop);
         closesocket(client);
+        if (options.onClient) options.onClient(false);
     }
 }
 

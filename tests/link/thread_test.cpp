@@ -1,6 +1,6 @@
 // The poll cycle, the reply wait, link start and stop, and end-to-end runs of
-// the real link thread against the simulated board (in process and served
-// over a Unix socket).
+// the real link thread against the simulated board (in process, and served
+// over a Unix socket or TCP; the Windows build over TCP).
 #include "link_fixture.h"
 
 #include <atomic>
@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -406,6 +408,46 @@ TEST_F(StartTest, AnUnknownOrUnopenableBoardDoesNotStart) {
     }
 }
 
+// The board server says when a host's link has connected and when it has
+// gone, whether the link ends or the server stops: the handler simulator
+// sends its timed reports only in between.
+TEST_F(StartTest, TheBoardServerSaysWhileAHostIsConnected) {
+    for (const bool serverStops : {false, true}) {
+        SCOPED_TRACE(serverStops ? "the server stops" : "the link ends");
+        std::mutex lock;
+        std::vector<bool> told;  // each onClient call, in order
+        const auto toldNow = [&] {
+            std::lock_guard guard(lock);
+            return told;
+        };
+        sim::BoardServerOptions options;
+        options.onClient = [&](bool connected) {
+            std::lock_guard guard(lock);
+            told.push_back(connected);
+        };
+        std::string why;
+        sim::BoardServer* server = sim::BoardServerStart("tcp:127.0.0.1:0", &why, options);
+        ASSERT_NE(server, nullptr) << why;
+        EXPECT_TRUE(toldNow().empty()) << "no host yet";
+        SetEnv("ORX_BOARD", sim::BoardServerEndpoint(server).c_str());
+        const unsigned resets = sim::BoardResetCount();
+        LinkStart(Window());
+        EXPECT_TRUE(PumpUntil([&] { return sim::BoardResetCount() == resets + 1; }));
+        EXPECT_EQ(toldNow(), std::vector<bool>{true}) << "connected while the link runs";
+        if (serverStops) {
+            sim::BoardServerStop(server);
+            EXPECT_EQ(toldNow(), (std::vector<bool>{true, false})) << "gone with the server";
+            LinkShutdown();
+        } else {
+            LinkShutdown();
+            EXPECT_TRUE(PumpUntil([&] { return toldNow().size() == 2; }));
+            EXPECT_EQ(toldNow(), (std::vector<bool>{true, false})) << "gone with the link";
+            sim::BoardServerStop(server);
+            EXPECT_EQ(toldNow().size(), 2u) << "nothing more at the stop";
+        }
+    }
+}
+
 #ifndef _WIN32  // the hw backend's OS calls are replaceable on the Linux build
 // A hw board without port permission can never be opened: refused with the
 // reason, nothing started.
@@ -555,15 +597,15 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
         ASSERT_EQ(LinkInstallHandler(MessageCode(2, 151), DisplayReport), 0);
         ASSERT_EQ(LinkInstallHandler(kReply, RequestReply), 0);
         if (GetParam().endpoint != nullptr) {
-#ifndef _WIN32  // the board server of the Linux build
             std::string endpoint = GetParam().endpoint;
+#ifndef _WIN32
             if (endpoint == "unix:")
                 endpoint += "/tmp/orx-link-test-" + std::to_string(getpid()) + ".sock";
+#endif
             std::string why;
             server_ = sim::BoardServerStart(endpoint.c_str(), &why);
             ASSERT_NE(server_, nullptr) << why;
             SetEnv("ORX_BOARD", sim::BoardServerEndpoint(server_).c_str());
-#endif
         } else {
             SetEnv("ORX_BOARD", "sim");
         }
@@ -578,9 +620,7 @@ class EndToEnd : public LinkTest, public testing::WithParamInterface<BoardChoice
     }
     void TearDown() override {
         LinkShutdown();
-#ifndef _WIN32
         sim::BoardServerStop(server_);
-#endif
         server_ = nullptr;
         LinkTest::TearDown();
     }
@@ -626,8 +666,9 @@ TEST_P(EndToEnd, ARequestGetsItsReply) {
     EXPECT_TRUE(Logged(kMsgNotify, MessageCode(2, 151)));
 }
 
-#ifdef _WIN32
-#define ORX_LINK_TEST_BOARDS testing::Values(BoardChoice{"sim", nullptr})
+#ifdef _WIN32  // tcp: only: the Windows build serves no Unix sockets
+#define ORX_LINK_TEST_BOARDS \
+    testing::Values(BoardChoice{"sim", nullptr}, BoardChoice{"tcp", "tcp:127.0.0.1:0"})
 #else
 #define ORX_LINK_TEST_BOARDS                                                   \
     testing::Values(BoardChoice{"sim", nullptr}, BoardChoice{"unix", "unix:"}, \

@@ -1,17 +1,20 @@
-; The ORX installer: the module, its settings file, ORX.idl, the README and
-; the Windows programs into Program Files; the module registered with the
-; regsvr32 of its bitness; an uninstaller that unregisters and removes it
-; all. Built by the `installer` target of each Windows build:
+; The ORX installer: the module, its settings file, ORX.idl, the Windows
+; programs and the README with docs/ and samples/ beside it (so that its links
+; hold) into Program Files; the module registered with the regsvr32 of its
+; bitness; an uninstaller that unregisters and removes it all. Built by the
+; `installer` target of each Windows build, which writes DOCS (the macros
+; OrxDocsInstall and OrxDocsUninstall, installer.cmake):
 ;
-;   makensis -DVERSION=1.0.0.1 -DARCH=x64|x86 -DBINDIR=... -DSRCDIR=... -DOUTFILE=... ORX.nsi
+;   makensis -DVERSION=1.0.0.1 -DARCH=x64|x86 -DBINDIR=... -DSRCDIR=... -DOUTFILE=... -DDOCS=... ORX.nsi
 ;
 ; Silent: setup /S installs, uninstall.exe /S removes.
 Unicode true
 !include LogicLib.nsh
 
-!ifndef VERSION | ARCH | BINDIR | SRCDIR | OUTFILE
-  !error "define VERSION, ARCH, BINDIR, SRCDIR and OUTFILE"
+!ifndef VERSION | ARCH | BINDIR | SRCDIR | OUTFILE | DOCS
+  !error "define VERSION, ARCH, BINDIR, SRCDIR, OUTFILE and DOCS"
 !endif
+!include "${DOCS}"
 
 !if "${ARCH}" == "x64"
   ; A 64-bit installer: its $SYSDIR is the 64-bit system folder.
@@ -50,7 +53,7 @@ Section "ORX"
   File "${BINDIR}/orx-board-server.exe"
   File "${BINDIR}/OrxConsole.exe"
   File "${SRCDIR}/control/ORX.idl"
-  File "${SRCDIR}/README.md"
+  !insertmacro OrxDocsInstall
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\ORX.ocx"' $0
   ${If} $0 != 0
@@ -84,7 +87,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\ORX\OrxConsole.lnk"
   RMDir "$SMPROGRAMS\ORX"
   Delete "$INSTDIR\ORX.idl"
-  Delete "$INSTDIR\README.md"
+  !insertmacro OrxDocsUninstall
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
