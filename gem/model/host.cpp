@@ -129,7 +129,10 @@ std::int64_t Equipment::RunPending() {
             if (!m.queue.empty()) {
                 work = std::move(m.queue.front());
                 m.queue.pop_front();
-                haveWork = true;
+                // What a host that has gone asked for is not carried out.
+                haveWork = work.epoch == m.epoch;
+                if (!haveWork) m.Trace("S" + std::to_string(work.msg.stream) + "F" +
+                                       std::to_string(work.msg.function) + " dropped: its host is gone");
             } else if (m.identifyDue) {
                 m.identifyDue = false;
                 identify = true;
