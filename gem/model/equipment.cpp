@@ -195,12 +195,18 @@ void Equipment::OnDeselected() {
 
 void Equipment::OnMessage(const Message& msg) {
     Impl& m = *impl_;
-    std::lock_guard lock(m.mu);
-    if (msg.function % 2 == 0) {
-        m.OnReplyMessage(msg);
-    } else {
-        m.OnPrimary(msg);
+    std::vector<std::pair<int, std::string>> lines;
+    {
+        std::lock_guard lock(m.mu);
+        if (msg.function % 2 == 0) {
+            m.OnReplyMessage(msg);
+        } else {
+            m.OnPrimary(msg);
+        }
+        lines.swap(m.terminalLines);
     }
+    // The host's text for the operator, outside the model's lock.
+    for (const auto& [tid, text] : lines) m.hooks.terminal(tid, text);
 }
 
 void Equipment::OnReplyTimeout(const Message& primary) {

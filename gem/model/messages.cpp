@@ -693,7 +693,7 @@ void Equipment::Impl::S10F3(const Message& m, const Node& b) {
     Reply(m, 4, w);
     if (ackc10 == 0) {
         lastTid = b.items[0].data[0];
-        hooks.terminal(lastTid, text);
+        terminalLines.emplace_back(lastTid, text);
     }
 }
 
@@ -712,7 +712,7 @@ void Equipment::Impl::S10F5(const Message& m, const Node& b) {
     Reply(m, 6, w);
     if (ackc10 == 0) {
         lastTid = b.items[0].data[0];
-        for (const Node& n : b.items[1].items) hooks.terminal(lastTid, secs2::AsText(n));
+        for (const Node& n : b.items[1].items) terminalLines.emplace_back(lastTid, secs2::AsText(n));
     }
 }
 

@@ -146,10 +146,12 @@ struct Hooks {
     // thread, possibly under the model's lock: only wake, never call in.
     std::function<void()> wake;
     // Text the host sent for the operator (S10F3, S10F5: one call a line),
-    // with its terminal id. Called on the HSMS thread.
+    // with its terminal id. Called on the HSMS thread, outside the model's
+    // lock, after the reply has been sent.
     std::function<void(int tid, std::string_view text)> terminal;
     // One line for the GEM trace (state changes, refusals, what a command
-    // did). Called on either thread.
+    // did). Called on either thread under the model's lock: record the line
+    // and return, never call into the model.
     std::function<void(std::string_view line)> trace;
 };
 
