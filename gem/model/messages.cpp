@@ -112,17 +112,17 @@ void Equipment::Impl::S2F13(const Message& m, const Node& b) {
 
 void Equipment::Impl::S2F15(const Message& m, const Node& b) {
     // L,n { L,2 { ECID, ECV } }
-    if (!b.IsList()) {
+    if (!b.IsList() || std::any_of(b.items.begin(), b.items.end(), [](const Node& pair) {
+            std::uint64_t id = 0;
+            return !IsList(pair, 2) || !OneId(pair.items[0], id);
+        })) {
         SendS9(7, m);
         return;
     }
     std::uint8_t eac = 0;
     for (const Node& pair : b.items) {
         std::uint64_t ecid = 0;
-        if (!IsList(pair, 2) || !OneId(pair.items[0], ecid)) {
-            SendS9(7, m);
-            return;
-        }
+        OneId(pair.items[0], ecid);
         const PanelRun* run = nullptr;
         std::uint32_t ordinal = 0;
         std::string text;
