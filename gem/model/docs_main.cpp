@@ -89,6 +89,19 @@ std::string Document() {
         o << "| " << c->id << " | " << c->name << " | " << c->min << " | " << c->max << " | " << c->def << " | "
           << c->units << " | " << c->notes << " |\n";
 
+    o << "\n## A constant set's result (S2F16 EAC)\n\n"
+         "Checked before the set: EAC 1 no such ECID (page 500 too); 2 online local, the handler away,\n"
+         "or the constant's level above the configured access level; 3 a value of the wrong format or\n"
+         "outside the catalogue's limits. Then PrmtSetCall with the control's window decides; its\n"
+         "result maps as below (the handler's own acknowledge codes come through unchanged; a code not\n"
+         "named gives 3, a failed call 2). A message of several constants is checked whole first; when\n"
+         "the control refuses one, those it set before are put back and the EAC is that refusal's.\n\n"
+         "| PrmtSetCall | EAC | Meaning |\n|---|---|---|\n";
+    for (const EacRow* e = kEacMap; e->meaning != nullptr; ++e)
+        o << "| " << (e->first == e->last ? std::to_string(e->first)
+                                          : std::to_string(e->first) + (e->last == 0x7FFFFFFF ? " and up" : " .. " + std::to_string(e->last)))
+          << " | " << static_cast<int>(e->eac) << " | " << e->meaning << " |\n";
+
     std::size_t count = 0;
     for (const PanelRun* r = kPanelConstants; r->text != nullptr; ++r) count += static_cast<std::size_t>(r->last - r->first + 1);
     o << "\n## The panel's parameters as equipment constants\n\n"
