@@ -267,7 +267,12 @@ bool Equipment::SendTerminal(std::string_view text, int tid) {
     w.List(2);
     PutByte(w, static_cast<std::uint8_t>(tid));
     w.Ascii(Cut(std::string(text), m.config.maxTerminalText));
-    return m.Send(Message{10, 1, true, 0, std::move(w.out)}) != 0;
+    const std::uint32_t system = m.Send(Message{10, 1, true, 0, std::move(w.out)});
+    if (system != 0) {
+        if (m.pending.size() >= kPendingMax) m.pending.erase(m.pending.begin());
+        m.pending[system] = PendingKind::Other;
+    }
+    return system != 0;
 }
 
 void Equipment::OnMessageRecognized() {
