@@ -79,19 +79,18 @@ void Equipment::Impl::LoadState() {
         out = it->second;
         return true;
     };
+    // The operator's last switch decides where the control state starts:
+    // offline, or online with the local/remote switch as it was left.
     std::int64_t v = 0;
     if (setting("operator_remote", v)) remoteSwitch = v != 0;
-    if (setting("operator_online", v)) {
-        ControlState initial = control;
-        if (v == 0) {
-            initial = ControlState::EquipmentOffline;
-        } else if (control == ControlState::EquipmentOffline) {
-            initial = remoteSwitch ? ControlState::OnlineRemote : ControlState::OnlineLocal;
-        } else if (control == ControlState::OnlineLocal || control == ControlState::OnlineRemote) {
-            initial = remoteSwitch ? ControlState::OnlineRemote : ControlState::OnlineLocal;
-        }
-        control = previous = initial;
+    ControlState initial = control;
+    const bool saidOnline = setting("operator_online", v);
+    if (saidOnline && v == 0) {
+        initial = ControlState::EquipmentOffline;
+    } else if (Online() || (saidOnline && control == ControlState::EquipmentOffline)) {
+        initial = remoteSwitch ? ControlState::OnlineRemote : ControlState::OnlineLocal;
     }
+    control = previous = initial;
     if (setting(kSpoolActive, v)) spoolActive = v != 0;
     if (setting(kSpoolTotal, v)) spoolTotal = static_cast<std::uint64_t>(v);
     if (setting(kSpoolStart, v)) spoolStartUs = v;
