@@ -45,8 +45,8 @@
 //   A member that sends a request waits on this thread for the handler's
 //   reply, up to 248 s (the message table's longest bound). Meanwhile the
 //   wait dispatches this thread's window messages (the control's own and any
-//   other window's) and runs the idle hook: after every message and at least
-//   every kIdlePeriodMs while nothing arrives. The hook is where a host
+//   other window's) and runs the idle hook at least every kIdlePeriodMs (on
+//   Linux also after every message). The hook is where a host
 //   serves its sockets and timers during a wait:
 //       orxhost::SetIdleHook([&io] { io.poll(); });   // Asio, one thread
 //       orxhost::SetIdleHook([] { QCoreApplication::processEvents(); });
@@ -58,7 +58,7 @@
 //   On Windows the module keeps its own copy of the platform layer, so the
 //   host reaches the wait through a thread timer (WM_TIMER) set for the
 //   length of each call; on Linux it registers the hook with the platform
-//   layer the module shares. The behaviour is the same.
+//   layer the module shares.
 //
 // An Asio io_context on the same thread (Linux), in outline:
 //     orxhost::ControlHost host;
@@ -198,6 +198,10 @@ class ControlHost {
     [[nodiscard]] int CallDepth() const { return callDepth_; }
     // The link was started through this host and not stopped since.
     [[nodiscard]] bool Linked() const { return linked_; }
+    // Placed with a parent: the control is in-place active in its site / has
+    // asked the site to show it. False when headless.
+    [[nodiscard]] bool SiteActive() const;
+    [[nodiscard]] bool SiteShown() const;
 
     // ---- calling members -------------------------------------------------------
     // Invokes member `id` with `args` in declaration order (passed reversed,
@@ -250,6 +254,7 @@ class ControlHost {
     IID eventsIid_{};
     EventHandler handler_;
     HRESULT createResult_ = OLE_E_NOTRUNNING;
+    DWORD thread_ = 0;  // the thread that created the control
     int callDepth_ = 0;
     bool linked_ = false;
     bool destroyPending_ = false;
