@@ -403,11 +403,15 @@ HRESULT ControlHost::Deliver(DISPID id, const DISPPARAMS* params) {
     std::array<VARTYPE, kMaxParams> types{};
     for (UINT i = 0; i < params->cArgs; ++i) {  // rgvarg holds them last one first
         const VARIANTARG& arg = params->rgvarg[params->cArgs - 1 - i];
+        // Each as its declared type: a value out of a short's range drops
+        // the event rather than show a wrapped number.
+        const bool isShort = desc->params[i].type == ArgType::Short;
         VARIANT converted;
         VariantInit(&converted);
-        const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANTARG*>(&arg), 0, VT_I4);
-        if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
-        values[i] = converted.lVal;
+        const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANTARG*>(&arg), 0,
+                                             isShort ? VT_I2 : VT_I4);
+        if (FAILED(hr)) return hr;
+        values[i] = isShort ? converted.iVal : converted.lVal;
         types[i] = arg.vt;
     }
     if (!handler_) return S_OK;

@@ -136,12 +136,14 @@ class Bstr {
 
 // ---- events -------------------------------------------------------------------
 // One event of the control. Only events of the table (kEventTable) with their
-// declared argument count and integer arguments are delivered; anything else
-// is answered with a dispatch error and dropped.
+// declared argument count, each argument within its declared type (short or
+// long), are delivered; anything else is answered with a dispatch error
+// (DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, DISP_E_NONAMEDARGS, the
+// conversion's error) and dropped.
 struct Event {
     DISPID id;                              // 1..10, as kEventTable
     const EventDesc* desc;                  // its row of kEventTable
-    std::span<const std::int32_t> values;   // in declaration order, widened to 32 bits
+    std::span<const std::int32_t> values;   // in declaration order (shorts widened)
     std::span<const VARTYPE> types;         // each argument's type as fired (VT_I2, VT_I4)
 };
 // Runs on the host's thread, inside the control's Fire (the spans are valid
