@@ -191,7 +191,7 @@ HRESULT ControlHost::Create(REFCLSID clsid, const Placement& at) {
     hr = object_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole));
     if (SUCCEEDED(hr)) hr = Place(ole, at);
     if (ole != nullptr) ole->Release();
-    if (FAILED(hr)) Release();
+    if (FAILED(hr)) static_cast<void>(Release());
     createResult_ = hr;
     return hr;
 }
@@ -263,22 +263,27 @@ bool ControlHost::SiteShown() const {
     return site_ != nullptr && site_->Shown();
 }
 
-void ControlHost::Destroy() {
+HRESULT ControlHost::Destroy() {
     if (callDepth_ > 0) {
         destroyPending_ = true;
-        return;
+        return S_FALSE;
     }
     destroyPending_ = false;
-    if (object_ == nullptr) return;
-    if (linked_) static_cast<void>(StopLink());
-    Release();
+    if (object_ == nullptr) return S_OK;
+    const HRESULT stopped = linked_ ? StopLink() : S_OK;
+    const HRESULT released = Release();
+    return FAILED(stopped) ? stopped : released;
 }
 
-void ControlHost::Release() {
+HRESULT ControlHost::Release() {
+    HRESULT hr = S_OK;
+    const auto keep = [&hr](HRESULT step) {
+        if (SUCCEEDED(hr) && FAILED(step)) hr = step;
+    };
     linked_ = false;
     if (sink_ != nullptr) sink_->Detach();
     if (point_ != nullptr) {
-        if (cookie_ != 0) static_cast<void>(point_->Unadvise(cookie_));
+        if (cookie_ != 0) keep(point_->Unadvise(cookie_));
         point_->Release();
     }
     point_ = nullptr;
@@ -286,7 +291,7 @@ void ControlHost::Release() {
     if (object_ != nullptr) {
         IOleObject* ole = nullptr;
         if (SUCCEEDED(object_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)))) {
-            static_cast<void>(ole->Close(OLECLOSE_NOSAVE));
+            keep(ole->Close(OLECLOSE_NOSAVE));
             if (site_ != nullptr) static_cast<void>(ole->SetClientSite(nullptr));
             ole->Release();
         }
@@ -300,6 +305,7 @@ void ControlHost::Release() {
     if (sink_ != nullptr) sink_->Release();
     sink_ = nullptr;
     window_ = nullptr;
+    return hr;
 }
 
 HRESULT ControlHost::Invoke(DISPID id, WORD flags, std::span<const VARIANTARG> args,

@@ -539,8 +539,8 @@ TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
 }
 
 // The tour's lines with the link up, pictures aside, are those of
-// tour-link.txt, which the Windows console's tour must give as well. The
-// lines of what only this console has (its title's board wait, the page
+// tour-link.txt, which the Windows console's tour must give as well, its
+// title among them. The lines of what only this console has (the page
 // browser, statistics and event log windows) are left out.
 TEST(ConsoleProgram, LinkTourGivesTheSharedTourLines) {
     QFile expectedFile(QStringLiteral(ORX_TEST_TOUR_EXPECTED));
@@ -555,7 +555,6 @@ TEST(ConsoleProgram, LinkTourGivesTheSharedTourLines) {
     QString lines;
     for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (!line.startsWith(QLatin1String("picture: ")) &&
-            !line.startsWith(QLatin1String("title: ")) &&
             !line.startsWith(QLatin1String("page browser: ")) &&
             !line.startsWith(QLatin1String("statistics: ")) &&
             !line.startsWith(QLatin1String("event log: ")))

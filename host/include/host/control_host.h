@@ -235,16 +235,17 @@ class ControlHost {
 
     // ---- teardown ----------------------------------------------------------------
     // Link stopped, sink unadvised, control closed, site cleared, released.
-    // Idempotent. Must not be called from within a member call of this host
-    // (CallDepth() > 0): it then only marks the host to be destroyed when
-    // the outermost call returns.
-    void Destroy();
+    // Idempotent. S_OK, or the first failure among stopping the link,
+    // Unadvise and Close (the teardown goes on regardless). Called from
+    // within a member call of this host (CallDepth() > 0) it only marks the
+    // host to be destroyed when the outermost call returns (S_FALSE).
+    HRESULT Destroy();
 
   private:
     friend class EventSink;
     HRESULT Deliver(DISPID id, const DISPPARAMS* params);
     HRESULT Place(IOleObject* ole, const Placement& at);
-    void Release();
+    HRESULT Release();
 
     IUnknown* object_ = nullptr;
     IDispatch* dispatch_ = nullptr;
