@@ -53,10 +53,8 @@ using console_test::gRegistry;
 using console_test::kProcessMs;
 using console_test::RegistryEnvironment;
 
-// Processes Qt's events until `done` holds or the bound passes.
-bool PumpUntil(const std::function<bool()>& done, int boundMs = kDeliveryMs) {
-    return console_test::PumpUntil(done, boundMs);
-}
+// Pumps the queue, with Qt's events, until `done` holds or the bound passes.
+using orxhost::PumpUntil;
 
 class ConsoleTest : public ::testing::Test {
   protected:

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "dialogue/dialogue.h"
+#include "host/control_host.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -94,6 +95,9 @@ struct WorkArea {
     orx::CallerBuf Buf() { return {bytes.data(), bytes.size()}; }
 };
 
+// Dispatches the test thread's messages until pred() holds (real-time bound).
+using orxhost::PumpUntil;
+
 class DialogueE2E : public ::testing::Test {
   protected:
     static constexpr DWORD kClockStart = 1000000;
@@ -105,8 +109,6 @@ class DialogueE2E : public ::testing::Test {
     // handler's S1F65 has been handled and its S1F66 answer taken, then
     // clears the events and the record.
     void StartLink(bool expectAnnounce = true);
-    // Dispatches the test thread's messages until pred() holds (real-time bound).
-    bool PumpUntil(const std::function<bool()>& pred, unsigned realMs = 5000);
     static bool HasEvent(std::uint32_t code);
     // Dispatches everything queued now.
     void Drain();

@@ -290,8 +290,10 @@ bool RunIdleHook();
 // Pumps this thread's queue and runs the idle hook, a round every `roundMs`
 // at most (sooner when a message arrives), until `done` holds (true) or
 // `boundMs` of real time pass (false). Real time is the steady clock, not the
-// platform's tick count, so a test clock does not stop the bound.
-bool PumpUntil(const std::function<bool()>& done, std::uint32_t boundMs,
+// platform's tick count, so a test clock does not stop the bound (a bound
+// against a hang, never a timeout slept through).
+inline constexpr std::uint32_t kPumpUntilBoundMs = 5000;
+bool PumpUntil(const std::function<bool()>& done, std::uint32_t boundMs = kPumpUntilBoundMs,
                std::uint32_t roundMs = 10);
 
 // ---- result text --------------------------------------------------------------------
