@@ -183,6 +183,11 @@ class ControlHost {
     // E_UNEXPECTED when a control is already hosted.
     HRESULT Create(REFCLSID clsid, const Placement& at = {});
     HRESULT Create(const OLECHAR* progId, const Placement& at = {});
+    // Advises the sink on a control its caller created, placed and owns
+    // (as a sink does, the host keeps no reference to it). Destroy then only
+    // unadvises; when the control goes first (its last reference released)
+    // it drops the sink, and the host forgets it.
+    HRESULT Attach(IUnknown* object);
 
     [[nodiscard]] bool Created() const { return dispatch_ != nullptr; }
     // The result of the last Create (OLE_E_NOTRUNNING before any).
@@ -244,7 +249,9 @@ class ControlHost {
   private:
     friend class EventSink;
     HRESULT Deliver(DISPID id, const DISPPARAMS* params);
+    void ConnectionDropped();
     HRESULT Place(IOleObject* ole, const Placement& at);
+    HRESULT Advise();
     HRESULT Release();
 
     IUnknown* object_ = nullptr;
@@ -260,6 +267,7 @@ class ControlHost {
     DWORD thread_ = 0;  // the thread that created the control
     int callDepth_ = 0;
     bool linked_ = false;
+    bool attached_ = false;  // Attach: the caller created and placed the control
     bool destroyPending_ = false;
 };
 
