@@ -28,6 +28,8 @@
 #include "sim/handler/handler_sim.h"
 #include "sim/handler/handler_transfer.h"
 
+#include <sim_board.h>
+
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
@@ -36,6 +38,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include <ole2.h>
 
 #include "host/control_host.h"
+#include "link/link.h"
+
+#include <sim_board.h>
 
 #include <atomic>
 #include <cstdint>
@@ -119,3 +122,8 @@ inline int PumpMessages() {
 inline void AdviseSink(IUnknown* control, const IID&, RecordingSink* sink) {
     sink->Advise(control);
 }
+
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);

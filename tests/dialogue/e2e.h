@@ -9,6 +9,9 @@
 
 #include "dialogue/dialogue.h"
 #include "host/control_host.h"
+#include "link/link.h"
+
+#include <sim_board.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -94,6 +97,11 @@ struct WorkArea {
     std::array<std::uint8_t, 512> bytes{};
     orx::CallerBuf Buf() { return {bytes.data(), bytes.size()}; }
 };
+
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
 
 // Dispatches the test thread's messages until pred() holds (real-time bound).
 using orxhost::PumpUntil;

@@ -21,6 +21,11 @@
 #include <vector>
 
 namespace linktest {
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
+
 
 // Sets (value non-null) or removes an environment variable of this process.
 inline void SetEnv(const char* name, const char* value) {

@@ -12,6 +12,8 @@
 
 #include <sim_board.h>
 
+#include <sim_board.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
 
 namespace {
 
