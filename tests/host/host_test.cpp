@@ -6,6 +6,8 @@
 // board socket, typed at through its prompt (a pipe).
 #include "host/control_host.h"
 
+#include <orxcom.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -56,6 +58,12 @@ class HandlerProgram {
     // Reads its notes until one holds `text`; false after kLineMs.
     bool WaitFor(const std::string& text);
     void Stop();
+    // What it has noted on stderr so far (for a failure's message).
+    const std::string& Notes() {
+        while (ReadSome(0)) {
+        }
+        return notes_;
+    }
 
   private:
     bool ReadSome(int timeoutMs);
@@ -370,7 +378,9 @@ TEST_F(LinkedHost, EventsArriveInTheOrderTheHandlerSendsThem) {
     handler_.Type("send S2F151 <L <I2 2 0 4 1> <I4 120 0>>.");
     handler_.Type("send S2F117 W <L[3] <B 1> <U2 322> <U2 500>>.");
     handler_.Type("send S2F107 W <B 2>.");
-    ASSERT_TRUE(orxhost::PumpUntil([&] { return seen_.size() >= 4; }, kEventMs)) << seen_.size();
+    ASSERT_TRUE(orxhost::PumpUntil([&] { return seen_.size() >= 4; }, kEventMs))
+        << seen_.size() << " events; the handler noted:\n"
+        << handler_.Notes();
     ASSERT_EQ(seen_.size(), 4u);
     const struct {
         DISPID id;
