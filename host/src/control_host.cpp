@@ -4,6 +4,7 @@
 
 #include <olectl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -357,11 +358,20 @@ HRESULT ControlHost::Release() {
 HRESULT ControlHost::Invoke(DISPID id, WORD flags, std::span<const VARIANTARG> args,
                             VARIANT* result) {
     if (dispatch_ == nullptr) return OLE_E_NOTRUNNING;
-    std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
+    // Reversed, as IDispatch takes them; the control's members take at most
+    // kMaxParams, anything longer goes to the heap.
+    std::array<VARIANTARG, kMaxParams> few;
+    std::vector<VARIANTARG> many;
+    VARIANTARG* reversed = few.data();
+    if (args.size() > few.size()) {
+        many.resize(args.size());
+        reversed = many.data();
+    }
+    std::copy(args.rbegin(), args.rend(), reversed);
     DISPID named = DISPID_PROPERTYPUT;
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), put ? &named : nullptr,
-                      static_cast<UINT>(reversed.size()), put ? 1u : 0u};
+    DISPPARAMS params{args.empty() ? nullptr : reversed, put ? &named : nullptr,
+                      static_cast<UINT>(args.size()), put ? 1u : 0u};
     EXCEPINFO excep{};
     UINT argErr = 0;
     // The control stays alive even if a handler run during the call takes
@@ -412,9 +422,34 @@ HRESULT ControlHost::Call(DISPID id, std::initializer_list<VARIANTARG> args,
     return Call(id, std::span<const VARIANTARG>(args.begin(), args.size()), result);
 }
 
+namespace {
+// The members named by the thread's recent calls, by where their name's text
+// lies (a call site's literal stays put): most calls by name find theirs in
+// one look instead of a walk over the table. An entry counts only while its
+// text still spells the member's name exactly.
+struct NameCache {
+    struct Entry {
+        const char* text = nullptr;
+        const MemberDesc* member = nullptr;
+    };
+    std::array<Entry, 16> entries{};
+
+    const MemberDesc* Find(std::string_view name) {
+        Entry& e = entries[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % entries.size()];
+        if (e.text == name.data() && e.member != nullptr &&
+            std::string_view(e.member->name) == name)
+            return e.member;
+        const MemberDesc* member = FindMemberByName(name);
+        if (member != nullptr) e = {name.data(), member};
+        return member;
+    }
+};
+thread_local NameCache t_names;
+}  // namespace
+
 HRESULT ControlHost::Call(std::string_view member, std::span<const VARIANTARG> args,
                           std::int32_t* result) {
-    const MemberDesc* m = FindMemberByName(member);
+    const MemberDesc* m = t_names.Find(member);
     if (m == nullptr) return DISP_E_UNKNOWNNAME;
     return Call(m->dispid, args, result);
 }
