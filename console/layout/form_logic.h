@@ -85,7 +85,8 @@ inline constexpr std::int32_t kLongMax = INT32_MAX;
 
 // A parameter the button's argument edit gives.
 constexpr bool TakesArgumentEdit(const Param& p) {
-    return (p.type == ArgType::Short || p.type == ArgType::Long) && std::string_view(p.name) != "hwnd";
+    return (p.type == ArgType::Short || p.type == ArgType::Long) &&
+           std::string_view(p.name) != "hwnd";
 }
 
 // ---- the tables against the layout ------------------------------------------------

@@ -88,8 +88,7 @@ std::string Bstr::Text() const {
     std::string out;
     if (bstr_ == nullptr) return out;
     const UINT n = SysStringLen(bstr_);
-    for (UINT i = 0; i < n && bstr_[i] != 0; ++i)
-        out.push_back(static_cast<char>(bstr_[i] & 0xFF));
+    for (UINT i = 0; i < n && bstr_[i] != 0; ++i) out.push_back(static_cast<char>(bstr_[i] & 0xFF));
     return out;
 }
 
@@ -108,8 +107,7 @@ class EventSink final : public IDispatch {
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
         *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != events_)
-            return E_NOINTERFACE;
+        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != events_) return E_NOINTERFACE;
         *ppv = static_cast<IDispatch*>(this);
         AddRef();
         return S_OK;
@@ -209,7 +207,8 @@ HRESULT ControlHost::Place(IOleObject* ole, const Placement& at) {
     HRESULT hr = object_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch_));
     if (FAILED(hr)) return hr;
 
-    if (at.parent != nullptr) site_ = new ControlSite(at.parent, at.place, at.hostName, at.userMode);
+    if (at.parent != nullptr)
+        site_ = new ControlSite(at.parent, at.place, at.hostName, at.userMode);
     DWORD misc = 0;
     static_cast<void>(ole->GetMiscStatus(DVASPECT_CONTENT, &misc));
     const bool siteFirst = (misc & OLEMISC_SETCLIENTSITEFIRST) != 0;
@@ -218,8 +217,8 @@ HRESULT ControlHost::Place(IOleObject* ole, const Placement& at) {
         if (FAILED(hr)) return hr;
     }
     IPersistStreamInit* persist = nullptr;
-    if (SUCCEEDED(object_->QueryInterface(IID_IPersistStreamInit,
-                                          reinterpret_cast<void**>(&persist)))) {
+    if (SUCCEEDED(
+            object_->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
         hr = persist->InitNew();
         persist->Release();
         if (FAILED(hr)) return hr;
@@ -403,7 +402,8 @@ HRESULT ControlHost::Invoke(DISPID id, WORD flags, std::span<const VARIANTARG> a
 HRESULT ControlHost::Call(DISPID id, std::span<const VARIANTARG> args, std::int32_t* result) {
     const MemberDesc* member = FindMember(id);
     if (member == nullptr) return DISP_E_MEMBERNOTFOUND;
-    const WORD flags = member->kind == MemberKind::Property ? DISPATCH_PROPERTYGET : DISPATCH_METHOD;
+    const WORD flags =
+        member->kind == MemberKind::Property ? DISPATCH_PROPERTYGET : DISPATCH_METHOD;
     VARIANT out;
     VariantInit(&out);
     HRESULT hr = Invoke(id, flags, args, &out);
@@ -417,8 +417,7 @@ HRESULT ControlHost::Call(DISPID id, std::span<const VARIANTARG> args, std::int3
     return hr;
 }
 
-HRESULT ControlHost::Call(DISPID id, std::initializer_list<VARIANTARG> args,
-                          std::int32_t* result) {
+HRESULT ControlHost::Call(DISPID id, std::initializer_list<VARIANTARG> args, std::int32_t* result) {
     return Call(id, std::span<const VARIANTARG>(args.begin(), args.size()), result);
 }
 

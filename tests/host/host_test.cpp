@@ -70,7 +70,7 @@ class HandlerProgram {
     std::string notes_;
 #if defined(_WIN32)
     HANDLE process_ = nullptr;
-    HANDLE input_ = nullptr;  // our end of its stdin
+    HANDLE input_ = nullptr;       // our end of its stdin
     HANDLE notes_pipe_ = nullptr;  // our end of its stderr
 #else
     pid_t pid_ = -1;
@@ -102,8 +102,8 @@ std::string HandlerProgram::Start() {
         return {};
     SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(notes_pipe_, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                             nullptr);
+    HANDLE nul =
+        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -301,13 +301,12 @@ class LinkedHost : public ::testing::Test {
 
     void Open(ControlHost& host) {
         host.OnEvent([this](const orxhost::Event& e) {
-            seen_.push_back({e.id, {e.values.begin(), e.values.end()},
-                             {e.types.begin(), e.types.end()}});
+            seen_.push_back(
+                {e.id, {e.values.begin(), e.values.end()}, {e.types.begin(), e.types.end()}});
         });
         ASSERT_EQ(host.Create(kOrxCtrl), S_OK);
         ASSERT_EQ(host.StartLink(), S_OK);
-        ASSERT_TRUE(orxhost::PumpUntil([&] { return Announced(); }, kEventMs))
-            << "no announcement";
+        ASSERT_TRUE(orxhost::PumpUntil([&] { return Announced(); }, kEventMs)) << "no announcement";
         seen_.clear();
     }
     bool Announced() const {

@@ -145,10 +145,10 @@ class Bstr {
 // (DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, DISP_E_NONAMEDARGS, the
 // conversion's error) and dropped.
 struct Event {
-    DISPID id;                              // 1..10, as kEventTable
-    const EventDesc* desc;                  // its row of kEventTable
-    std::span<const std::int32_t> values;   // in declaration order (shorts widened)
-    std::span<const VARTYPE> types;         // each argument's type as fired (VT_I2, VT_I4)
+    DISPID id;                             // 1..10, as kEventTable
+    const EventDesc* desc;                 // its row of kEventTable
+    std::span<const std::int32_t> values;  // in declaration order (shorts widened)
+    std::span<const VARTYPE> types;        // each argument's type as fired (VT_I2, VT_I4)
 };
 // Runs on the host's thread, inside the control's Fire (the spans are valid
 // for the call only). It may call members of the control.

@@ -12,7 +12,6 @@ int OrxGuidToTextA(REFGUID guid, char* buf, size_t size) {
     return 39;
 }
 
-
 HRESULT OrxLoadModuleTypeLib(const void* address, bool registerIt, ITypeLib** lib) {
     if (lib == nullptr) return E_POINTER;
     *lib = nullptr;
