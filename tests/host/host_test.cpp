@@ -342,20 +342,24 @@ TEST(Host, HeadlessTheControlHasAHiddenWindowAndNoSite) {
     EXPECT_EQ(host.Call("Message", {}), OLE_E_NOTRUNNING);
 }
 
+// Placed on a form that runs, the control is invisible (its window a hidden
+// child that still names Handle); on a form being designed it shows.
 TEST(Host, PlacedTheControlIsActiveInItsSiteAsAChildOfTheForm) {
     const HWND form = MakeForm();
     ASSERT_NE(form, nullptr);
-    {
+    for (const bool userMode : {true, false}) {
+        SCOPED_TRACE(userMode ? "the form runs" : "the form is designed");
         ControlHost host;
         orxhost::Placement at;
         at.parent = form;
         at.place = RECT{224, 0, 249, 25};
+        at.userMode = userMode;
         ASSERT_EQ(host.Create(kOrxCtrl, at), S_OK);
         EXPECT_TRUE(host.SiteActive());
         EXPECT_TRUE(host.SiteShown());
         ASSERT_NE(host.Window(), nullptr);
         EXPECT_EQ(GetParent(host.Window()), form);
-        EXPECT_TRUE(IsWindowVisible(host.Window()));
+        EXPECT_EQ(IsWindowVisible(host.Window()) != FALSE, !userMode);
         const HWND window = host.Window();
         EXPECT_EQ(host.Destroy(), S_OK);
         EXPECT_FALSE(IsWindow(window)) << "closed: the control's window is gone";
