@@ -183,7 +183,39 @@ constexpr const MemberDesc* FindMemberByName(std::string_view name) {
     return nullptr;
 }
 
+// Finds an event by dispatch id, or by name (any ASCII case); nullptr when
+// there is none.
+constexpr const EventDesc* FindEvent(std::int32_t dispid) {
+    for (const EventDesc& e : kEventTable) {
+        if (e.name == nullptr) break;
+        if (e.dispid == dispid) return &e;
+    }
+    return nullptr;
+}
+
+constexpr const EventDesc* FindEventByName(std::string_view name) {
+    for (const EventDesc& e : kEventTable) {
+        if (e.name == nullptr) break;
+        if (SameName(e.name, name)) return &e;
+    }
+    return nullptr;
+}
+
+// A member's dispatch id by its name, for code that names a member at
+// compile time (a name the table lacks does not compile).
+consteval std::int32_t DispidOf(std::string_view name) {
+    const MemberDesc* m = FindMemberByName(name);
+    return m != nullptr ? m->dispid : throw "no such member";
+}
+
+consteval std::int32_t EventIdOf(std::string_view name) {
+    const EventDesc* e = FindEventByName(name);
+    return e != nullptr ? e->dispid : throw "no such event";
+}
+
 static_assert(kDispatchTable[kDispatchCount].name == nullptr, "the table ends with its marker");
 static_assert(kEventTable[kEventCount].name == nullptr, "the table ends with its marker");
 static_assert(FindMember(30)->params[1].type == ArgType::LongRef);
 static_assert(FindMember(kDispidAboutBox)->paramCount == 0);
+static_assert(EventIdOf("Sttdt") == kEventSttdt && FindEvent(kEventSttdt)->paramCount == 4);
+static_assert(DispidOf("DtmgrInitCall") == 3);

@@ -43,7 +43,6 @@ namespace {
 
 using orxconsole::EventLog;
 using orxconsole::LinkChange;
-using orxconsole::LogEvent;
 using orxconsole::PageBrowserModel;
 using orxconsole::StatisticsModel;
 using orxconsole::TfrmOCXMain;
@@ -64,23 +63,23 @@ bool PumpUntil(const std::function<bool()>& done, int boundMs = kEventMs) {
 // ---------------------------------------------------------------------------
 TEST(EventLogRing, KeepsTheLastRowsBehindOneMarkerRow) {
     EventLog log(5);
-    for (int i = 0; i < 12; ++i) log.Append(LogEvent::Start, {i}, 1000 + i);
+    for (int i = 0; i < 12; ++i) log.Append(kEventStart, {i}, 1000 + i);
     EXPECT_EQ(log.Total(), 12u);
     EXPECT_EQ(log.Dropped(), 7u);
     ASSERT_EQ(log.Size(), 6u);
     const orxconsole::LogRow marker = log.Row(0);
-    EXPECT_EQ(marker.event, LogEvent::Dropped);
+    EXPECT_EQ(marker.event, orxconsole::kLogDropped);
     EXPECT_EQ(EventLog::ArgsText(marker), QStringLiteral("7 older rows dropped"));
     for (std::size_t i = 1; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(log.Row(i).event, LogEvent::Start);
+        EXPECT_EQ(log.Row(i).event, kEventStart);
         EXPECT_EQ(log.Row(i).args[0], static_cast<std::int32_t>(6 + i));
     }
 }
 
 TEST(EventLogRing, HoldsAHundredThousandRows) {
     EventLog log;
-    for (int i = 0; i < 100001; ++i) log.Append(LogEvent::Stop, {i}, i);
+    for (int i = 0; i < 100001; ++i) log.Append(kEventStop, {i}, i);
     EXPECT_EQ(log.Size(), 100001u);  // 100 000 rows and the marker
     EXPECT_EQ(log.Dropped(), 1u);
     EXPECT_EQ(log.Row(1).args[0], 1);
@@ -104,24 +103,24 @@ TEST(EventLogRing, MarksTheLinksChanges) {
         SCOPED_TRACE(c.text);
         EventLog log;
         const auto& a = c.args;
-        log.Append(LogEvent::Dtmgr, {a[0], a[1], a[2], a[3], a[4]});
+        log.Append(kEventDtmgr, {a[0], a[1], a[2], a[3], a[4]});
         EXPECT_EQ(log.Row(0).link, c.link);
         EXPECT_EQ(EventLog::LinkText(log.Row(0)), QLatin1String(c.text));
     }
     // Only Dtmgr tells the link's state.
     EventLog log;
-    log.Append(LogEvent::Alarm, {4, 4, 4, 4, 0});
+    log.Append(kEventAlarm, {4, 4, 4, 4, 0});
     EXPECT_EQ(log.Row(0).link, LinkChange::None);
 }
 
 TEST(EventLogRing, FilterAndCsvTakeTheChosenEvents) {
     EventLog log(3);
-    log.Append(LogEvent::Start, {1}, 0);
-    log.Append(LogEvent::Display, {2, 0, 4, 1, 125, 6}, 0);
-    log.Append(LogEvent::Dtmgr, {4, 4, 4, 4, 0}, 0);
-    log.Append(LogEvent::Stop, {2}, 0);  // drops Start
-    const std::uint32_t displayAndDtmgr = (1u << static_cast<unsigned>(LogEvent::Display)) |
-                                          (1u << static_cast<unsigned>(LogEvent::Dtmgr));
+    log.Append(kEventStart, {1}, 0);
+    log.Append(kEventDisplay, {2, 0, 4, 1, 125, 6}, 0);
+    log.Append(kEventDtmgr, {4, 4, 4, 4, 0}, 0);
+    log.Append(kEventStop, {2}, 0);  // drops Start
+    const std::uint32_t displayAndDtmgr = (1u << static_cast<unsigned>(kEventDisplay)) |
+                                          (1u << static_cast<unsigned>(kEventDtmgr));
     EXPECT_EQ(log.Matching(displayAndDtmgr), (std::vector<std::size_t>{0, 1, 2}));
     QBuffer csv;
     ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
@@ -181,7 +180,7 @@ class ControlTest : public ::testing::Test {
     }
     void TearDown() override {
         if (linked_) {
-            static_cast<void>(form_->Orx->DtmgrInitCall(0));
+            static_cast<void>(form_->Orx->Host().StopLink());
             sim::HandlerStop();
             sim::HandlerDefaults();
         }
@@ -193,9 +192,7 @@ class ControlTest : public ::testing::Test {
         sim::HandlerDefaults();
         sim::HandlerStart();
         linked_ = true;
-        const auto handle = form_->Orx->Get_Handle();
-        ASSERT_TRUE(handle.ok());
-        ASSERT_TRUE(SUCCEEDED(form_->Orx->DtmgrInitCall(handle.value)));
+        ASSERT_TRUE(SUCCEEDED(form_->Orx->Host().StartLink()));
         ASSERT_TRUE(PumpUntil([&] { return LinkUp(); })) << "no announcement";
     }
     bool LinkUp() const {
@@ -204,7 +201,7 @@ class ControlTest : public ::testing::Test {
             if (log.Row(i).link == LinkChange::Up) return true;
         return false;
     }
-    std::size_t Count(LogEvent event) const {
+    std::size_t Count(std::int32_t event) const {
         const EventLog& log = form_->Windows().Log();
         return log.Matching(1u << static_cast<unsigned>(event)).size();
     }
@@ -343,9 +340,11 @@ TEST_F(ControlTest, SetShowsTheCodeAndItsMeaningWithoutTheLink) {
 TEST_F(ControlTest, SetGoesToTheHandlerAndHandlerChangesShowAsTheyCome) {
     ASSERT_NO_FATAL_FAILURE(StartLink());
     PageBrowserModel model(*form_->Orx);
-    QObject::connect(form_->Orx, &Orxlib_tlb::TOrx::OnDisplay, form_.get(),
-                     [&model](short typ, short pg, short fld, short, LONG, LONG) {
-                         model.OnDisplay(typ, pg, fld);
+    QObject::connect(form_->Orx, &Orxlib_tlb::TOrx::OrxEvent, form_.get(),
+                     [&model](int id, const QList<qint32>& v) {
+                         if (id == kEventDisplay)
+                             model.OnDisplay(static_cast<short>(v[0]), static_cast<short>(v[1]),
+                                             static_cast<short>(v[2]));
                      });
     ASSERT_TRUE(model.Show(610));
     const orxconsole::CallOutcome set = model.Set(5, QStringLiteral("123"), true);
@@ -414,16 +413,16 @@ TEST_F(ControlTest, BrowserWindowEditsShowTheAnswerAndMaskThePassword) {
 TEST_F(ControlTest, LogKeepsEveryReportOfABurst) {
     ASSERT_NO_FATAL_FAILURE(StartLink());
     constexpr int kBurst = 1000;
-    const std::size_t before = Count(LogEvent::Display);
+    const std::size_t before = Count(kEventDisplay);
     // The handler queues the whole burst at once, from a thread of its own.
     std::thread handler([] {
         for (int i = 0; i < kBurst; ++i) sim::HandlerReportDisplay(2, 0, 4, 1, i, 0);
     });
-    const bool all = PumpUntil([&] { return Count(LogEvent::Display) == before + kBurst; }, 60000);
+    const bool all = PumpUntil([&] { return Count(kEventDisplay) == before + kBurst; }, 60000);
     handler.join();
-    ASSERT_TRUE(all) << Count(LogEvent::Display) - before << " of " << kBurst;
+    ASSERT_TRUE(all) << Count(kEventDisplay) - before << " of " << kBurst;
     const EventLog& log = form_->Windows().Log();
-    const auto rows = log.Matching(1u << static_cast<unsigned>(LogEvent::Display));
+    const auto rows = log.Matching(1u << static_cast<unsigned>(kEventDisplay));
     for (int i = 0; i < kBurst; ++i)
         ASSERT_EQ(log.Row(rows[before + static_cast<std::size_t>(i)]).args[4], i) << i;
     EXPECT_EQ(log.Dropped(), 0u);
@@ -479,9 +478,11 @@ TEST_F(ControlTest, StatisticsComeBackThroughTheReport) {
     ASSERT_TRUE(sim::HandlerSetStatistics(2, 6, codes));
 
     StatisticsModel model(*form_->Orx);
-    QObject::connect(form_->Orx, &Orxlib_tlb::TOrx::OnSttdt, form_.get(),
-                     [&model](short kind, short num, LONG lotd, LONG acmd) {
-                         model.OnSttdt(kind, num, lotd, acmd);
+    QObject::connect(form_->Orx, &Orxlib_tlb::TOrx::OrxEvent, form_.get(),
+                     [&model](int id, const QList<qint32>& a) {
+                         if (id == kEventSttdt)
+                             model.OnSttdt(static_cast<short>(a[0]), static_cast<short>(a[1]),
+                                           a[2], a[3]);
                      });
     const orxconsole::CallOutcome out = model.Request(2);
     ASSERT_EQ(out.code, 0) << out.text.toStdString();
