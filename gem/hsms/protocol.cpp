@@ -7,8 +7,6 @@
 //   4. data messages to the host
 #include "gem/hsms/protocol.h"
 
-#include "gem/hsms/sml_text.h"
-
 #include <algorithm>
 #include <cstdio>
 
@@ -40,6 +38,10 @@ std::string ControlText(bool fromHost, const Header& h) {
         text += " " + std::to_string(h.stype);
     if (h.ptype != 0) text += "  ptype " + std::to_string(h.ptype);
     return text + "  sys " + Hex32(h.system);
+}
+
+std::string CodeText(const gem::Message& m) {
+    return "S" + std::to_string(m.stream) + "F" + std::to_string(m.function) + (m.wbit ? " W" : "");
 }
 
 std::string MillisText(Millis m) {
@@ -420,9 +422,8 @@ void Protocol::Tick(Time now) {
         const Message primary = std::move(it->second.primary);
         outstanding_.erase(it);
         if (log_ != nullptr)
-            log_->Note("T3: no reply to " +
-                       SmlHeaderText(primary.stream, primary.function, primary.wbit) + " sys " +
-                       Hex32(primary.system) + " within " + MillisText(settings_.timers.t3));
+            log_->Note("T3: no reply to " + CodeText(primary) + " sys " + Hex32(primary.system) +
+                       " within " + MillisText(settings_.timers.t3));
         endpoint_.OnReplyTimeout(primary);
     }
 

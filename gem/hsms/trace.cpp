@@ -1,7 +1,7 @@
 // trace.cpp: the GEM trace, in the project's SML trace form.
 #include "gem/hsms/trace.h"
 
-#include "gem/hsms/sml_text.h"
+#include "gem/secs2/secs2.h"
 
 #include <orxclock.h>
 #include <orxfile.h>
@@ -98,7 +98,7 @@ void GemTrace::Data(bool fromHost, const Header& h, std::span<const std::uint8_t
                       "  device " + std::to_string(h.session) + "  sys " + sys;
     if (!note.empty()) out += "  " + note;
     out += '\n';
-    out += SmlMessageText(h.Stream(), h.Function(), h.WBit(), text);
+    out += secs2::SmlMessage(h.Stream(), h.Function(), h.WBit(), text);
     Write(out);
 }
 
