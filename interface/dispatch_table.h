@@ -203,14 +203,22 @@ constexpr const EventDesc* FindEventByName(std::string_view name) {
 
 // A member's dispatch id by its name, for code that names a member at
 // compile time (a name the table lacks does not compile).
+// (Walked by value: GCC's UBSan build rejects comparing a table entry's
+// address in a constant expression.)
 consteval std::int32_t DispidOf(std::string_view name) {
-    const MemberDesc* m = FindMemberByName(name);
-    return m != nullptr ? m->dispid : throw "no such member";
+    for (const MemberDesc& m : kDispatchTable) {
+        if (m.name == nullptr) break;
+        if (SameName(m.name, name)) return m.dispid;
+    }
+    throw "no such member";
 }
 
 consteval std::int32_t EventIdOf(std::string_view name) {
-    const EventDesc* e = FindEventByName(name);
-    return e != nullptr ? e->dispid : throw "no such event";
+    for (const EventDesc& e : kEventTable) {
+        if (e.name == nullptr) break;
+        if (SameName(e.name, name)) return e.dispid;
+    }
+    throw "no such event";
 }
 
 static_assert(kDispatchTable[kDispatchCount].name == nullptr, "the table ends with its marker");
