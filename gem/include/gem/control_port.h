@@ -25,11 +25,18 @@ namespace gem {
 // One argument of a member call, typed as the dispatch table types it.
 //   Short, Long   `value` (a Short is passed as its low 16 bits)
 //   BufRef        `text`: a raw work area, in and out. The port passes a
-//                 string of at least text->size() bytes (the request lays out
-//                 its message in it, some members return data in it) and
-//                 copies the bytes back into *text, size unchanged.
-//   TextRef       `text`: 8-bit text in, and after the call the text the
-//                 member left (it narrows in place), up to its first NUL.
+//                 string whose storage holds at least text->size() bytes,
+//                 the bytes as they are (the request lays out its message in
+//                 it, some members return data in it), and copies the first
+//                 text->size() bytes of that storage back into *text.
+//   TextRef       `text`: 8-bit text, in and out. The port passes a string
+//                 of text->size() characters, each byte widened to one
+//                 character (so the member's narrowing gives the bytes back),
+//                 and after the call copies the first text->size() bytes of
+//                 its storage back into *text. A member that writes a value
+//                 text ends it with a NUL; OnlineRequestCall writes several
+//                 texts 16 bytes apart. The caller sizes *text for what the
+//                 member writes (a read of a parameter: 64 bytes).
 //   ShortRef      `shorts`: by reference; the port passes an array with room
 //                 for shorts.size() values (a single value: size 1) and
 //                 copies every value back.

@@ -186,6 +186,16 @@ public:
     // A terminal text from the operator to the host (S10F1). Returns false
     // when the host cannot be told (not communicating, offline).
     bool SendTerminal(std::string_view text, int tid = 0);
+    // The operator recognised the host's last terminal message
+    // (MessageRecognition).
+    void OnMessageRecognized();
+    // The operator issued a command at the hosting program (a console's
+    // button): OperatorCommandIssued with its text.
+    void OnOperatorCommand(std::string_view command);
+    // The operator changed parameter page.index at the hosting program (a
+    // console's PrmtSetCall): the value is read again and
+    // OperatorEquipmentConstantChange names it.
+    void OnOperatorConstantChange(std::int16_t page, std::int16_t index);
 
     // Any thread: the states as they are.
     CommState Comm() const;
