@@ -116,6 +116,9 @@ class EventSink final : public IDispatch {
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
     STDMETHODIMP_(ULONG) Release() override {
         const ULONG left = --refs_;
+        // Only the host's own reference left: the control dropped its
+        // connection (unadvised, or went away).
+        if (left == 1 && host_ != nullptr) host_->ConnectionDropped();
         if (left == 0) delete this;
         return left;
     }
@@ -131,9 +134,10 @@ class EventSink final : public IDispatch {
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return DISP_E_UNKNOWNNAME;
     }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO*, UINT*) override {
         if (result != nullptr) VariantInit(result);
+        if ((flags & DISPATCH_METHOD) == 0) return DISP_E_MEMBERNOTFOUND;  // events are methods
         if (host_ == nullptr) return S_OK;
         return host_->Deliver(id, params);
     }
@@ -158,7 +162,7 @@ ControlHost::ControlHost() = default;
 
 ControlHost::~ControlHost() {
     callDepth_ = 0;  // a host destroyed in its own call leaves nothing behind
-    Destroy();
+    static_cast<void>(Destroy());
 }
 
 void ControlHost::OnEvent(EventHandler handler) {
@@ -191,7 +195,7 @@ HRESULT ControlHost::Create(REFCLSID clsid, const Placement& at) {
     hr = object_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole));
     if (SUCCEEDED(hr)) hr = Place(ole, at);
     if (ole != nullptr) ole->Release();
-    if (FAILED(hr)) Release();
+    if (FAILED(hr)) static_cast<void>(Release());
     createResult_ = hr;
     return hr;
 }
@@ -225,22 +229,7 @@ HRESULT ControlHost::Place(IOleObject* ole, const Placement& at) {
     }
     if (site_ != nullptr) static_cast<void>(ole->SetHostNames(at.hostName, nullptr));
 
-    // The events: the interface the class information names as the default
-    // source, through the control's connection point for it.
-    IProvideClassInfo2* info = nullptr;
-    hr = object_->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&info));
-    if (FAILED(hr)) return hr;
-    hr = info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &eventsIid_);
-    info->Release();
-    if (FAILED(hr)) return hr;
-    IConnectionPointContainer* points = nullptr;
-    hr = object_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points));
-    if (FAILED(hr)) return hr;
-    hr = points->FindConnectionPoint(eventsIid_, &point_);
-    points->Release();
-    if (FAILED(hr)) return hr;
-    sink_ = new EventSink(this, eventsIid_);
-    hr = point_->Advise(sink_, &cookie_);
+    hr = Advise();
     if (FAILED(hr)) return hr;
 
     // Headless: no site and no parent; the control makes a hidden window of
@@ -256,6 +245,60 @@ HRESULT ControlHost::Place(IOleObject* ole, const Placement& at) {
     return S_OK;
 }
 
+// The events: the interface the class information names as the default
+// source, through the control's connection point for it.
+HRESULT ControlHost::Advise() {
+    IProvideClassInfo2* info = nullptr;
+    HRESULT hr = object_->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&info));
+    if (FAILED(hr)) return hr;
+    hr = info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &eventsIid_);
+    info->Release();
+    if (FAILED(hr)) return hr;
+    IConnectionPointContainer* points = nullptr;
+    hr = object_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points));
+    if (FAILED(hr)) return hr;
+    hr = points->FindConnectionPoint(eventsIid_, &point_);
+    points->Release();
+    if (FAILED(hr)) return hr;
+    sink_ = new EventSink(this, eventsIid_);
+    return point_->Advise(sink_, &cookie_);
+}
+
+// Attached, the host's pointers to the control hold no reference: each is
+// taken and given back at once, and the connection point's with it.
+HRESULT ControlHost::Attach(IUnknown* object) {
+    if (object_ != nullptr) return E_UNEXPECTED;
+    if (object == nullptr) return E_POINTER;
+    thread_ = GetCurrentThreadId();
+    object_ = object;
+    attached_ = true;
+    HRESULT hr = object_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch_));
+    if (SUCCEEDED(hr)) {
+        dispatch_->Release();
+        hr = Advise();
+    }
+    if (point_ != nullptr) point_->Release();
+    if (SUCCEEDED(hr)) {
+        IOleWindow* window = nullptr;
+        if (SUCCEEDED(object_->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window)))) {
+            static_cast<void>(window->GetWindow(&window_));
+            window->Release();
+        }
+    }
+    if (FAILED(hr)) static_cast<void>(Release());
+    createResult_ = hr;
+    return hr;
+}
+
+void ControlHost::ConnectionDropped() {
+    if (!attached_) return;  // a hosted control cannot go before the host lets it
+    point_ = nullptr;
+    cookie_ = 0;
+    dispatch_ = nullptr;
+    object_ = nullptr;
+    window_ = nullptr;
+}
+
 bool ControlHost::SiteActive() const {
     return site_ != nullptr && site_->Active();
 }
@@ -263,43 +306,52 @@ bool ControlHost::SiteShown() const {
     return site_ != nullptr && site_->Shown();
 }
 
-void ControlHost::Destroy() {
+HRESULT ControlHost::Destroy() {
     if (callDepth_ > 0) {
         destroyPending_ = true;
-        return;
+        return S_FALSE;
     }
     destroyPending_ = false;
-    if (object_ == nullptr) return;
-    if (linked_) static_cast<void>(StopLink());
-    Release();
+    if (object_ == nullptr && sink_ == nullptr) return S_OK;
+    const HRESULT stopped = linked_ ? StopLink() : S_OK;
+    const HRESULT released = Release();
+    return FAILED(stopped) ? stopped : released;
 }
 
-void ControlHost::Release() {
+HRESULT ControlHost::Release() {
+    HRESULT hr = S_OK;
+    const auto keep = [&hr](HRESULT step) {
+        if (SUCCEEDED(hr) && FAILED(step)) hr = step;
+    };
     linked_ = false;
     if (sink_ != nullptr) sink_->Detach();
     if (point_ != nullptr) {
-        if (cookie_ != 0) static_cast<void>(point_->Unadvise(cookie_));
-        point_->Release();
+        IConnectionPoint* point = point_;
+        const DWORD cookie = cookie_;
+        point_ = nullptr;
+        cookie_ = 0;
+        if (cookie != 0) keep(point->Unadvise(cookie));
+        if (!attached_) point->Release();
     }
-    point_ = nullptr;
-    cookie_ = 0;
-    if (object_ != nullptr) {
+    if (object_ != nullptr && !attached_) {
         IOleObject* ole = nullptr;
         if (SUCCEEDED(object_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)))) {
-            static_cast<void>(ole->Close(OLECLOSE_NOSAVE));
+            keep(ole->Close(OLECLOSE_NOSAVE));
             if (site_ != nullptr) static_cast<void>(ole->SetClientSite(nullptr));
             ole->Release();
         }
     }
-    if (dispatch_ != nullptr) dispatch_->Release();
+    if (dispatch_ != nullptr && !attached_) dispatch_->Release();
     dispatch_ = nullptr;
-    if (object_ != nullptr) object_->Release();
+    if (object_ != nullptr && !attached_) object_->Release();
     object_ = nullptr;
     if (site_ != nullptr) site_->Release();
     site_ = nullptr;
     if (sink_ != nullptr) sink_->Release();
     sink_ = nullptr;
     window_ = nullptr;
+    attached_ = false;
+    return hr;
 }
 
 HRESULT ControlHost::Invoke(DISPID id, WORD flags, std::span<const VARIANTARG> args,
@@ -334,7 +386,7 @@ HRESULT ControlHost::Invoke(DISPID id, WORD flags, std::span<const VARIANTARG> a
         if (SUCCEEDED(VariantChangeType(&window, const_cast<VARIANTARG*>(&args[0]), 0, VT_I4)))
             linked_ = window.lVal != 0;
     }
-    if (callDepth_ == 0 && destroyPending_) Destroy();
+    if (callDepth_ == 0 && destroyPending_) static_cast<void>(Destroy());
     return hr;
 }
 

@@ -1,6 +1,7 @@
 // console_fixture.h: what the console suites that host the control in their
 // own process share: the control registered in a temporary class registry for
-// the whole program, and the host's pump until a condition holds.
+// the whole program, with Qt's events processed while the host pumps
+// (orxhost::PumpUntil) or a member waits.
 #pragma once
 
 #include <objbase.h>
@@ -55,11 +56,5 @@ class RegistryEnvironment : public ::testing::Environment {
   private:
     bool ownBoard_;
 };
-
-// Pumps the thread's queue and processes Qt's events (the console's idle
-// hook) until `done` holds or boundMs (real time) passes.
-inline bool PumpUntil(const std::function<bool()>& done, int boundMs) {
-    return orxhost::PumpUntil(done, static_cast<std::uint32_t>(boundMs));
-}
 
 }  // namespace console_test

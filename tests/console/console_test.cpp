@@ -53,10 +53,8 @@ using console_test::gRegistry;
 using console_test::kProcessMs;
 using console_test::RegistryEnvironment;
 
-// Processes Qt's events until `done` holds or the bound passes.
-bool PumpUntil(const std::function<bool()>& done, int boundMs = kDeliveryMs) {
-    return console_test::PumpUntil(done, boundMs);
-}
+// Pumps the queue, with Qt's events, until `done` holds or the bound passes.
+using orxhost::PumpUntil;
 
 class ConsoleTest : public ::testing::Test {
   protected:
@@ -539,8 +537,8 @@ TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
 }
 
 // The tour's lines with the link up, pictures aside, are those of
-// tour-link.txt, which the Windows console's tour must give as well. The
-// lines of what only this console has (its title's board wait, the page
+// tour-link.txt, which the Windows console's tour must give as well, its
+// title among them. The lines of what only this console has (the page
 // browser, statistics and event log windows) are left out.
 TEST(ConsoleProgram, LinkTourGivesTheSharedTourLines) {
     QFile expectedFile(QStringLiteral(ORX_TEST_TOUR_EXPECTED));
@@ -555,7 +553,6 @@ TEST(ConsoleProgram, LinkTourGivesTheSharedTourLines) {
     QString lines;
     for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (!line.startsWith(QLatin1String("picture: ")) &&
-            !line.startsWith(QLatin1String("title: ")) &&
             !line.startsWith(QLatin1String("page browser: ")) &&
             !line.startsWith(QLatin1String("statistics: ")) &&
             !line.startsWith(QLatin1String("event log: ")))

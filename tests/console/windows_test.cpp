@@ -49,14 +49,11 @@ using orxconsole::TfrmOCXMain;
 
 // Real-time bound for an event to travel from the simulator to the log (a
 // bound on a lost event, not a protocol time).
-constexpr int kEventMs = 10000;
+constexpr std::uint32_t kEventMs = 10000;
 
 using console_test::gRegistry;
 using console_test::kProcessMs;
-
-bool PumpUntil(const std::function<bool()>& done, int boundMs = kEventMs) {
-    return console_test::PumpUntil(done, boundMs);
-}
+using orxhost::PumpUntil;
 
 // ---------------------------------------------------------------------------
 // The log's ring on its own
@@ -193,7 +190,7 @@ class ControlTest : public ::testing::Test {
         sim::HandlerStart();
         linked_ = true;
         ASSERT_TRUE(SUCCEEDED(form_->Orx->Host().StartLink()));
-        ASSERT_TRUE(PumpUntil([&] { return LinkUp(); })) << "no announcement";
+        ASSERT_TRUE(PumpUntil([&] { return LinkUp(); }, kEventMs)) << "no announcement";
     }
     bool LinkUp() const {
         const EventLog& log = form_->Windows().Log();
@@ -357,13 +354,15 @@ TEST_F(ControlTest, SetGoesToTheHandlerAndHandlerChangesShowAsTheyCome) {
 
     // The handler sets a value (S7F67): Display (3, 610, 1, ...) rereads it.
     sim::HandlerRemoteSet(610, 1, "42");
-    EXPECT_TRUE(PumpUntil([&] { return model.Parameters()[1].text == QLatin1String("42"); }))
+    EXPECT_TRUE(
+        PumpUntil([&] { return model.Parameters()[1].text == QLatin1String("42"); }, kEventMs))
         << model.Parameters()[1].text.toStdString();
 
     // A field report on the shown page: page 0's field 4.
     ASSERT_TRUE(model.Show(0));
     sim::HandlerReportDisplay(2, 0, 4, 1, 99, 0);
-    EXPECT_TRUE(PumpUntil([&] { return model.Fields()[4].text == QLatin1String("99"); }))
+    EXPECT_TRUE(
+        PumpUntil([&] { return model.Fields()[4].text == QLatin1String("99"); }, kEventMs))
         << model.Fields()[4].text.toStdString();
     // The handler refuses a change: the old value stays, its code is shown.
     ASSERT_TRUE(model.Show(610));
@@ -393,14 +392,15 @@ TEST_F(ControlTest, BrowserWindowEditsShowTheAnswerAndMaskThePassword) {
     };
     window.ShowPage(610);
     EXPECT_EQ(edit(0, "99"), QLineEdit::Normal);
-    EXPECT_TRUE(PumpUntil([&] { return window.ResultLine().contains(QLatin1String("4: ")); }));
+    EXPECT_TRUE(PumpUntil([&] { return window.ResultLine().contains(QLatin1String("4: ")); }, kEventMs));
     EXPECT_EQ(window.ResultLine(),
               QStringLiteral("PrmtSetCall 610.0 -> 4: above the maximum 1..30"));
 
     window.ShowPage(orxconsole::kMaskedPage);
     EXPECT_EQ(edit(1, "WRONGPW"), QLineEdit::Password);
     EXPECT_EQ(window.ParameterTable()->item(1, 2)->text(), QStringLiteral("****"));
-    EXPECT_TRUE(PumpUntil([&] { return window.ResultLine().contains(QLatin1String("17: ")); }));
+    EXPECT_TRUE(
+        PumpUntil([&] { return window.ResultLine().contains(QLatin1String("17: ")); }, kEventMs));
     EXPECT_TRUE(window.ResultLine().endsWith(orxconsole::ResultText(500, 17)))
         << window.ResultLine().toStdString();
     EXPECT_EQ(window.ParameterTable()->item(1, 2)->text(), QStringLiteral("****"));
@@ -433,7 +433,8 @@ TEST_F(ControlTest, LogMarksTheLinkGoingDown) {
     sim::HandlerRaiseFlags(0x0010);  // link status 4
     const EventLog& log = form_->Windows().Log();
     ASSERT_TRUE(PumpUntil(
-        [&] { return log.Size() > 0 && log.Row(log.Size() - 1).link == LinkChange::Down; }));
+        [&] { return log.Size() > 0 && log.Row(log.Size() - 1).link == LinkChange::Down; },
+        kEventMs));
     EXPECT_EQ(EventLog::ArgsText(log.Row(log.Size() - 1)), QStringLiteral("4, 4, 4, 4, 0"));
 }
 
@@ -513,7 +514,7 @@ TEST_F(ControlTest, StatisticsComeBackThroughTheReport) {
 
     // The handler's notice.
     sim::HandlerReportSttdt(3, 7, 100, 200);
-    ASSERT_TRUE(PumpUntil([&] { return !model.Notices().empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !model.Notices().empty(); }, kEventMs));
     EXPECT_EQ(model.Notices()[0].kind, 3);
     EXPECT_EQ(model.Notices()[0].num, 7);
     EXPECT_EQ(model.Notices()[0].lotd, 200);

@@ -700,7 +700,9 @@ TEST(Factory, TheRunningLinkKeepsTheModuleAndItsSimulatedHandler) {
     if (board != nullptr && std::strcmp(board, "sim") != 0) GTEST_SKIP() << "ORX_BOARD=" << board;
     peerStarts = 0;
     peerStops = 0;
-    LinkSetSimulatedPeer([] { ++peerStarts; }, [] { ++peerStops; });
+    ASSERT_EQ(LinkRegisterBoard("sim", sim::SimBoardBackend(), [] { ++peerStarts; },
+                                [] { ++peerStops; }),
+              0);
     IDispatch* control = NewControl();
     (void)Activate(control);
     VARIANT r;
@@ -719,7 +721,7 @@ TEST(Factory, TheRunningLinkKeepsTheModuleAndItsSimulatedHandler) {
     EXPECT_EQ(peerStops.load(), 1);
     EXPECT_EQ(OrxCanUnloadNow(), S_OK);
     LinkShutdown();
-    LinkSetSimulatedPeer(nullptr, nullptr);
+    (void)LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
 }
 
 TEST(Factory, TheControlAnswersItsInterfaces) {

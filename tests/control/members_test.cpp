@@ -17,6 +17,7 @@
 #include "dialogue/dialogue.h"
 #include "notify/notify.h"
 #include "control_support.h"
+#include "host/control_host.h"
 #include "datamgr/report.h"
 #include "datamgr/statistics.h"
 #include "link/link.h"
@@ -327,18 +328,7 @@ class ArrayMembers : public ::testing::Test {
         linked_ = true;
         ASSERT_TRUE(sim::HandlerWaitFor(sim::kS1F66).has_value()) << "no S1F66 answer";
         // The link opens right after the answer has gone out.
-        ASSERT_TRUE(PumpUntil([] { return linkDown.load() == 0; }));
-    }
-    // Dispatches this thread's messages until done() holds (real-time bound
-    // against a hang only).
-    static bool PumpUntil(bool (*done)()) {
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > bound) return false;
-            if (PumpMessages() == 0) OrxWaitMessage(5);
-        }
-        PumpMessages();
-        return true;
+        ASSERT_TRUE(orxhost::PumpUntil([] { return linkDown.load() == 0; }));
     }
     std::int16_t Tempdt(VARIANTARG dt) {
         BSTR buf = nullptr;
@@ -510,7 +500,7 @@ TEST_F(ArrayMembers, AbnormalTableGoesIntoAnArrayCutToItsSize) {
     const std::int16_t report[] = {2, 1, 5, 7, 2, 6, 8};
     (void)sim::HandlerReportAbnormal(report);
     // The link thread stores the table, then posts Fstop to the control.
-    ASSERT_TRUE(PumpUntil([] {
+    ASSERT_TRUE(orxhost::PumpUntil([] {
         AbnormalDutCells table{};
         return AbnormalDutCopy(table) == 7u;
     }));
@@ -567,7 +557,7 @@ TEST_F(ArrayMembers, AbnormalTableThroughALongByReferenceFillsTheHostsArray) {
         // The link thread stores the table, then posts Fstop to the control.
         static std::int32_t wanted;
         wanted = c.after[0];
-        ASSERT_TRUE(PumpUntil([] {
+        ASSERT_TRUE(orxhost::PumpUntil([] {
             AbnormalDutCells table{};
             (void)AbnormalDutCopy(table);
             return table[0] == wanted && (sim::BoardFlags() & kFlagHandlerExchange) == 0;
@@ -747,7 +737,7 @@ TEST_F(SetMembers, RemoteSetSendsTheFlagThroughTheControlsWindow) {
     sim::HandlerClearReceived();
     (void)sim::HandlerRemoteSet(810, 3, "12.5");
     ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F68).has_value());
-    ASSERT_TRUE(PumpUntil([] { return sim::HandlerKeptParameter(70, 0).has_value(); }));
+    ASSERT_TRUE(orxhost::PumpUntil([] { return sim::HandlerKeptParameter(70, 0).has_value(); }));
     ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F65).has_value());  // recorded after its answer
     std::vector<std::uint16_t> codes;
     for (const sim::HandlerMessage& m : sim::HandlerReceived()) codes.push_back(m.code);
@@ -832,7 +822,7 @@ TEST_F(TransferMembers, SttdtEventCarriesTheNotice) {
     (void)sim::HandlerReportSttdt(3, 7, 100, 200);
     static RecordingSink* watched = nullptr;
     watched = sink;
-    ASSERT_TRUE(PumpUntil([] {
+    ASSERT_TRUE(orxhost::PumpUntil([] {
         for (const FiredEvent& e : watched->events)
             if (e.dispid == kEventSttdt) return true;
         return false;

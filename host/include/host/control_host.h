@@ -183,6 +183,11 @@ class ControlHost {
     // E_UNEXPECTED when a control is already hosted.
     HRESULT Create(REFCLSID clsid, const Placement& at = {});
     HRESULT Create(const OLECHAR* progId, const Placement& at = {});
+    // Advises the sink on a control its caller created, placed and owns
+    // (as a sink does, the host keeps no reference to it). Destroy then only
+    // unadvises; when the control goes first (its last reference released)
+    // it drops the sink, and the host forgets it.
+    HRESULT Attach(IUnknown* object);
 
     [[nodiscard]] bool Created() const { return dispatch_ != nullptr; }
     // The result of the last Create (OLE_E_NOTRUNNING before any).
@@ -235,16 +240,19 @@ class ControlHost {
 
     // ---- teardown ----------------------------------------------------------------
     // Link stopped, sink unadvised, control closed, site cleared, released.
-    // Idempotent. Must not be called from within a member call of this host
-    // (CallDepth() > 0): it then only marks the host to be destroyed when
-    // the outermost call returns.
-    void Destroy();
+    // Idempotent. S_OK, or the first failure among stopping the link,
+    // Unadvise and Close (the teardown goes on regardless). Called from
+    // within a member call of this host (CallDepth() > 0) it only marks the
+    // host to be destroyed when the outermost call returns (S_FALSE).
+    HRESULT Destroy();
 
   private:
     friend class EventSink;
     HRESULT Deliver(DISPID id, const DISPPARAMS* params);
+    void ConnectionDropped();
     HRESULT Place(IOleObject* ole, const Placement& at);
-    void Release();
+    HRESULT Advise();
+    HRESULT Release();
 
     IUnknown* object_ = nullptr;
     IDispatch* dispatch_ = nullptr;
@@ -259,6 +267,7 @@ class ControlHost {
     DWORD thread_ = 0;  // the thread that created the control
     int callDepth_ = 0;
     bool linked_ = false;
+    bool attached_ = false;  // Attach: the caller created and placed the control
     bool destroyPending_ = false;
 };
 
@@ -289,8 +298,10 @@ bool RunIdleHook();
 // Pumps this thread's queue and runs the idle hook, a round every `roundMs`
 // at most (sooner when a message arrives), until `done` holds (true) or
 // `boundMs` of real time pass (false). Real time is the steady clock, not the
-// platform's tick count, so a test clock does not stop the bound.
-bool PumpUntil(const std::function<bool()>& done, std::uint32_t boundMs,
+// platform's tick count, so a test clock does not stop the bound (a bound
+// against a hang, never a timeout slept through).
+inline constexpr std::uint32_t kPumpUntilBoundMs = 5000;
+bool PumpUntil(const std::function<bool()>& done, std::uint32_t boundMs = kPumpUntilBoundMs,
                std::uint32_t roundMs = 10);
 
 // ---- result text --------------------------------------------------------------------
