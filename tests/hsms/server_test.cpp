@@ -4,9 +4,9 @@
 // once all arrive.
 #include "gem/hsms/server.h"
 
+#include "tests/hsms/host_client.h"
 #include "tests/hsms/wire.h"
 
-#include <asio.hpp>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -18,8 +18,8 @@ namespace {
 
 using namespace gem::hsms;
 using namespace std::chrono_literals;
-using asio::ip::tcp;
 using hsms_test::Bytes;
+using hsms_test::Host;
 using hsms_test::Wire;
 
 // Answers S1F1 with S1F2 <L[0]> and keeps what comes.
@@ -55,49 +55,6 @@ struct EchoEndpoint : gem::Endpoint {
         std::unique_lock g(lock);
         return changed.wait_for(g, 10s, pred);
     }
-};
-
-// The host's end: blocking operations, each bounded by 10 s.
-class Host {
-  public:
-    bool Connect(std::uint16_t port) {
-        asio::error_code ec;
-        socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
-        return !ec;
-    }
-    void Write(const Bytes& b) { asio::write(socket_, asio::buffer(b)); }
-    // One frame; false at the end of the stream or after 10 s.
-    bool Read(Wire& w) {
-        Bytes frame(4);
-        bool ok = false;
-        asio::async_read(socket_, asio::buffer(frame), [&](asio::error_code ec, std::size_t) {
-            if (ec) return;
-            const std::uint32_t length = static_cast<std::uint32_t>(frame[0]) << 24 |
-                                         static_cast<std::uint32_t>(frame[1]) << 16 |
-                                         static_cast<std::uint32_t>(frame[2]) << 8 | frame[3];
-            frame.resize(4 + length);
-            asio::async_read(socket_, asio::buffer(frame.data() + 4, length),
-                             [&](asio::error_code e, std::size_t) { ok = !e; });
-        });
-        io_.restart();
-        io_.run_for(10s);
-        if (!io_.stopped()) {
-            socket_.cancel();
-            io_.restart();
-            io_.run();
-            return false;
-        }
-        return ok && hsms_test::Parse(frame, w);
-    }
-    // The server closes the connection (no frame comes before the end).
-    bool ReadsEnd() {
-        Wire w;
-        return !Read(w);
-    }
-
-  private:
-    asio::io_context io_;
-    tcp::socket socket_{io_};
 };
 
 class HsmsServer : public testing::Test {
