@@ -27,7 +27,7 @@ set(ORX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/orx)
 
 set(orx_libraries orxplat orxcom orxsim orxhandler)
 set(orx_programs OrxConsole orx-regsvr orx-board-server orx-handler-server orx-handler-sim
-                 orx-password-digest orx-link-demo)
+                 orx-password-digest orx-link-demo orx-gem)
 set(orx_installed)
 foreach(t ORX ${orx_libraries} ${orx_programs})
   if(TARGET ${t})

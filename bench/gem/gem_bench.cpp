@@ -1,19 +1,23 @@
-// The HSMS side's speed on loopback, side by side with secs4js's own
-// equipment side (node, from the build tree's secs4js folder) answering the
-// same host, a client of the bench's own:
-//   S1F1InTurns    one S1F1/S1F2 round trip on each in turn; median and p99
-//                  of each, and the ratio of the medians (ours / secs4js)
-//   S1F1Outstanding/ours, /secs4js
+// The factory side's speed on loopback, side by side with secs4js's own
+// equipment side (node, from build/secs4js) answering the same host, a
+// client of the bench's own:
+//   S1F1InTurns    one S1F1/S1F2 round trip on each side in turn; median and
+//                  p99 of each, and the ratios of the medians to secs4js's
+//   S1F1Outstanding/gem, /hsms, /secs4js
 //                  64 S1F1 kept outstanding: replies a second
-// Ours is the HSMS server (gem/hsms/server.h) with an endpoint that answers
-// S1F1 through Session::Send as the equipment model does (from the HSMS
-// thread, posted to it). Without node or secs4js (tests/gem_interop/
-// secs4js.sh installs it) the secs4js figures are skipped.
+// The sides: "gem" is orx-gem itself (a child process on the control with
+// its simulated handler, registered in a scratch class registry; S1F1 is
+// answered by the equipment model from the HSMS thread); "hsms" is the HSMS
+// server alone in this process with an endpoint that answers S1F1 through
+// Session::Send as the model does, the floor under orx-gem; "secs4js" is
+// secs4js's HsmsPassiveCommunicator. A side that is not at hand (no node or
+// secs4js: tests/gem_interop/secs4js.sh installs it) is skipped.
 #include "gem/hsms/server.h"
 
 #include <asio.hpp>
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,41 +50,46 @@ struct S1F1Endpoint : gem::Endpoint {
     void OnReplyTimeout(const gem::Message&) override {}
 };
 
-// secs4js's equipment, a child process.
-struct Node {
+// A side in a child process: its standard input held open, the port read
+// from the first line of its standard output (`outFd` 1) or error (2) that
+// `format` reads.
+struct Child {
     pid_t pid = -1;
     int input = -1;
     std::uint16_t port = 0;
 
-    bool Start() {
-#ifdef ORX_SECS4JS_DIR
+    bool Start(const std::vector<std::string>& argv, int outFd, const char* format) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return false;
         pid = fork();
         if (pid == 0) {
             dup2(in[0], 0);
-            dup2(out[1], 1);
+            // The other of stdout and stderr goes nowhere: nothing of the
+            // child holds the bench's own output open.
+            const int none = open("/dev/null", O_WRONLY);
+            dup2(none, outFd == 1 ? 2 : 1);
+            dup2(out[1], outFd);
             close(in[1]);
             close(out[0]);
-            setenv("SECS4JS_DIR", ORX_SECS4JS_DIR, 1);
-            execlp("node", "node", ORX_BENCH_DIR "/secs4js_equipment.mjs", nullptr);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
             _exit(127);
         }
         close(in[0]);
         close(out[1]);
         input = in[1];
         FILE* f = fdopen(out[0], "r");
-        char line[64] = {};
+        char line[256] = {};
         unsigned p = 0;
-        if (f != nullptr && std::fgets(line, sizeof line, f) != nullptr &&
-            std::sscanf(line, "port %u", &p) == 1)
-            port = static_cast<std::uint16_t>(p);
+        while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+            if (std::sscanf(line, format, &p) == 1) break;
+        }
+        port = static_cast<std::uint16_t>(p);
         return port != 0;
-#else
-        return false;
-#endif
     }
-    ~Node() {
+    ~Child() {
         if (input >= 0) close(input);
         if (pid > 0) {
             kill(pid, SIGTERM);
@@ -88,6 +97,29 @@ struct Node {
         }
     }
 };
+
+bool StartSecs4js(Child& child) {
+    setenv("SECS4JS_DIR", ORX_SECS4JS_DIR, 1);
+    return child.Start({"node", ORX_BENCH_DIR "/secs4js_equipment.mjs"}, 1, "port %u");
+}
+
+bool StartGem(Child& child) {
+#ifdef ORX_BENCH_GEM
+    char dir[] = "/tmp/orx-gem-bench.XXXXXX";
+    if (mkdtemp(dir) == nullptr) return false;
+    setenv("ORX_COM_REGISTRY", dir, 1);
+    unsetenv("ORX_BOARD");
+    unsetenv("ORX_TRACE");
+    const std::string regsvr =
+        std::string(ORX_BENCH_REGSVR) + " -s " + ORX_BENCH_MODULE + " >/dev/null";
+    if (std::system(regsvr.c_str()) != 0) return false;
+    return child.Start({ORX_BENCH_GEM, "--listen", "tcp:127.0.0.1:0"}, 2,
+                       "orx-gem: serving GEM over HSMS, passive tcp:127.0.0.1:%u");
+#else
+    static_cast<void>(child);
+    return false;
+#endif
+}
 
 Bytes Frame(std::uint8_t b2, std::uint8_t b3, std::uint8_t stype, std::uint32_t system,
             std::uint16_t session) {
@@ -121,8 +153,12 @@ class Host {
     }
     void Write(const Bytes& b) { asio::write(socket_, asio::buffer(b)); }
     void SendS1F1() { Write(Frame(0x81, 1, 0, ++system_, 0)); }
+    static std::uint32_t System(const Bytes& f) {
+        return static_cast<std::uint32_t>(f[10]) << 24 | static_cast<std::uint32_t>(f[11]) << 16 |
+               static_cast<std::uint32_t>(f[12]) << 8 | f[13];
+    }
     // One frame (length, header, text); false when the stream ends.
-    bool Read(Bytes& frame) {
+    bool ReadFrame(Bytes& frame) {
         frame.resize(4);
         asio::error_code ec;
         asio::read(socket_, asio::buffer(frame), ec);
@@ -134,14 +170,50 @@ class Host {
         asio::read(socket_, asio::buffer(frame.data() + 4, n), ec);
         return !ec;
     }
-    // S1F1 out, its S1F2 back (linktests and the like passed over).
+    // S1F1 out, its S1F2 back (what else comes is served).
     bool RoundTrip() {
         SendS1F1();
         Bytes reply;
         do {
             if (!Read(reply)) return false;
-        } while (!(reply[9] == 0 && reply[7] == 2));
+        } while (!IsS1F2(reply));
         return true;
+    }
+    // Communications established (S1F13/S1F14).
+    bool Establish() {
+        Bytes b = Frame(0x81, 13, 0, ++system_, 0);
+        b[3] = 12;
+        b.insert(b.end(), {0x01, 0x00});
+        Write(b);
+        Bytes reply;
+        do {
+            if (!Read(reply)) return false;
+        } while (!(reply[9] == 0 && reply[7] == 14));
+        return true;
+    }
+    static bool IsS1F2(const Bytes& f) { return f[9] == 0 && f[6] == 1 && f[7] == 2; }
+    // One frame; the equipment's primaries and linktests are answered on
+    // the way.
+    bool Read(Bytes& frame) {
+        while (ReadFrame(frame)) {
+            if (frame[9] == 5) {
+                Write(Frame(0, 0, 6, System(frame), 0xFFFF));
+                continue;
+            }
+            if (frame[9] == 0 && (frame[6] & 0x80) != 0) {
+                Bytes r = Frame(frame[6] & 0x7F, static_cast<std::uint8_t>(frame[7] + 1), 0,
+                                System(frame), 0);
+                const Bytes body = (frame[6] & 0x7F) == 1 && frame[7] == 13
+                                       ? Bytes{0x01, 0x02, 0x21, 0x01, 0x00, 0x01, 0x00}
+                                       : Bytes{0x21, 0x01, 0x00};
+                r[3] = static_cast<std::uint8_t>(10 + body.size());
+                r.insert(r.end(), body.begin(), body.end());
+                Write(r);
+                continue;
+            }
+            return true;
+        }
+        return false;
     }
 
   private:
@@ -155,10 +227,13 @@ class Host {
 struct Sides {
     S1F1Endpoint endpoint;
     std::unique_ptr<gem::hsms::Server> ours;
-    Node node;
+    Child node;
+    Child gemChild;
     bool secs4js = false;
+    bool gem = false;
     Host oursHost;
     Host theirsHost;
+    Host gemHost;
     bool oursSelected = false;
 
     Sides() {
@@ -169,13 +244,15 @@ struct Sides {
         std::string why;
         if (ours->Start(&why) != 0) std::fprintf(stderr, "gem_bench: %s\n", why.c_str());
         oursSelected = oursHost.Open(ours->Port());
-        secs4js = node.Start() && theirsHost.Open(node.port);
+        secs4js = StartSecs4js(node) && theirsHost.Open(node.port);
+        gem = StartGem(gemChild) && gemHost.Open(gemChild.port) && gemHost.Establish();
     }
 };
 
+// Made at the first benchmark; its children end with the program.
 Sides& TheSides() {
-    static Sides* sides = new Sides;
-    return *sides;
+    static Sides sides;
+    return sides;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -184,76 +261,88 @@ double Percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+enum class Side { Gem, Hsms, Secs4js };
+
+// The host connection to a side, or nullptr when the side is not at hand.
+Host* HostOf(Sides& s, Side side) {
+    switch (side) {
+        case Side::Gem:
+            return s.gem ? &s.gemHost : nullptr;
+        case Side::Hsms:
+            return s.oursSelected ? &s.oursHost : nullptr;
+        case Side::Secs4js:
+            return s.secs4js ? &s.theirsHost : nullptr;
+    }
+    return nullptr;
+}
+
+constexpr const char* kSideNames[] = {"gem", "hsms", "secs4js"};
+
 void S1F1InTurns(benchmark::State& state) {
     Sides& s = TheSides();
-    Host& ours = s.oursHost;
-    Host& theirs = s.theirsHost;
-    if (!s.oursSelected) {
-        state.SkipWithError("our side does not select");
-        return;
-    }
-    const bool both = s.secs4js;
-    std::vector<double> a;
-    std::vector<double> b;
+    Host* hosts[3] = {HostOf(s, Side::Gem), HostOf(s, Side::Hsms), HostOf(s, Side::Secs4js)};
+    std::vector<double> took[3];
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        if (!ours.RoundTrip()) {
-            state.SkipWithError("our side stopped answering");
-            return;
-        }
-        const auto t1 = Clock::now();
-        a.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        if (both) {
-            if (!theirs.RoundTrip()) {
-                state.SkipWithError("secs4js stopped answering");
+        for (int i = 0; i < 3; ++i) {
+            if (hosts[i] == nullptr) continue;
+            const auto t0 = Clock::now();
+            if (!hosts[i]->RoundTrip()) {
+                state.SkipWithError("a side stopped answering");
                 return;
             }
-            b.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t1).count());
+            took[i].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
     }
-    state.counters["ours_median_us"] = Percentile(a, 0.5);
-    state.counters["ours_p99_us"] = Percentile(a, 0.99);
-    if (both) {
-        state.counters["secs4js_median_us"] = Percentile(b, 0.5);
-        state.counters["secs4js_p99_us"] = Percentile(b, 0.99);
-        state.counters["median_ratio"] = Percentile(a, 0.5) / Percentile(b, 0.5);
-    } else {
-        state.SetLabel("secs4js not at hand (tests/gem_interop/secs4js.sh)");
+    std::string missing;
+    for (int i = 0; i < 3; ++i) {
+        if (hosts[i] == nullptr) {
+            missing += std::string(missing.empty() ? "not at hand:" : ",") + " " + kSideNames[i];
+            continue;
+        }
+        state.counters[std::string(kSideNames[i]) + "_median_us"] = Percentile(took[i], 0.5);
+        state.counters[std::string(kSideNames[i]) + "_p99_us"] = Percentile(took[i], 0.99);
     }
+    if (hosts[2] != nullptr) {
+        const double theirs = Percentile(took[2], 0.5);
+        for (int i = 0; i < 2; ++i)
+            if (hosts[i] != nullptr)
+                state.counters[std::string(kSideNames[i]) + "_to_secs4js"] =
+                    Percentile(took[i], 0.5) / theirs;
+    }
+    if (!missing.empty()) state.SetLabel(missing);
 }
 BENCHMARK(S1F1InTurns)->Iterations(20000)->UseRealTime();
 
-void S1F1Outstanding(benchmark::State& state, bool secs4js) {
-    Sides& s = TheSides();
-    if (secs4js && !s.secs4js) {
-        state.SkipWithError("secs4js not at hand (tests/gem_interop/secs4js.sh)");
+void S1F1Outstanding(benchmark::State& state, Side side) {
+    Host* host = HostOf(TheSides(), side);
+    if (host == nullptr) {
+        state.SkipWithError("this side is not at hand");
         return;
     }
-    if (!secs4js && !s.oursSelected) {
-        state.SkipWithError("our side does not select");
-        return;
-    }
-    Host& host = secs4js ? s.theirsHost : s.oursHost;
     constexpr int kOutstanding = 64;
-    for (int i = 0; i < kOutstanding; ++i) host.SendS1F1();
+    for (int i = 0; i < kOutstanding; ++i) host->SendS1F1();
     Bytes reply;
     std::int64_t replies = 0;
     for (auto _ : state) {
-        if (!host.Read(reply)) {
+        if (!host->Read(reply)) {
             state.SkipWithError("the stream ended");
             return;
         }
-        if (reply[9] == 0 && reply[7] == 2) {
+        if (Host::IsS1F2(reply)) {
             ++replies;
-            host.SendS1F1();
+            host->SendS1F1();
         }
     }
-    for (int i = 0; i < kOutstanding; ++i) host.Read(reply);
+    for (int i = 0; i < kOutstanding;) {
+        if (!host->Read(reply)) break;
+        if (Host::IsS1F2(reply)) ++i;
+    }
     state.SetItemsProcessed(replies);
 }
-BENCHMARK_CAPTURE(S1F1Outstanding, ours, false)->Iterations(200000)->UseRealTime();
-BENCHMARK_CAPTURE(S1F1Outstanding, secs4js, true)->Iterations(200000)->UseRealTime();
+BENCHMARK_CAPTURE(S1F1Outstanding, gem, Side::Gem)->Iterations(200000)->UseRealTime();
+BENCHMARK_CAPTURE(S1F1Outstanding, hsms, Side::Hsms)->Iterations(200000)->UseRealTime();
+BENCHMARK_CAPTURE(S1F1Outstanding, secs4js, Side::Secs4js)->Iterations(200000)->UseRealTime();
 
 }  // namespace
 
