@@ -133,11 +133,22 @@ void Protocol::Accepted(Time now, ConnectionId id, const Peer& peer) {
         return;
     }
     if (connections_.size() >= settings_.maxConnections) {
-        if (log_ != nullptr)
-            log_->Warn("connection from " + PeerText(peer) +
-                       " refused: " + std::to_string(connections_.size()) + " connections already");
-        transport_.Close(id);
-        return;
+        // The oldest connection that is not selected gives way, so hosts
+        // that connect and say nothing cannot lock the selected host's
+        // successor out until their T7 ends.
+        const auto oldest = std::find_if(connections_.begin(), connections_.end(),
+                                         [](const auto& c) { return !c->selected; });
+        if (oldest == connections_.end()) {
+            if (log_ != nullptr)
+                log_->Warn("connection from " + PeerText(peer) + " refused: " +
+                           std::to_string(connections_.size()) + " connections already");
+            transport_.Close(id);
+            return;
+        }
+        Drop(now, **oldest,
+             "it gives way to a new connection (" + std::to_string(settings_.maxConnections) +
+                 " at most)",
+             true);
     }
     if (log_ != nullptr) log_->Note("connection from " + PeerText(peer));
     Add(now, id, peer);

@@ -163,14 +163,26 @@ TEST_F(HsmsProtocol, PeerNotAllowedIsClosedBeforeSelect) {
     }
 }
 
-TEST_F(HsmsProtocol, ConnectionsBeyondTheMostKeptAreClosed) {
-    settings.maxConnections = 2;
+TEST_F(HsmsProtocol, BeyondTheMostKeptTheOldestUnselectedGivesWay) {
+    settings.maxConnections = 3;
     Make();
     Accept(1);
-    Accept(2);
+    Select(2);
     Accept(3);
+    Accept(4);  // 1 gives way
+    EXPECT_TRUE(Closed(1));
+    Accept(5);  // 3 gives way, never the selected 2
     EXPECT_TRUE(Closed(3));
-    EXPECT_FALSE(Closed(1) || Closed(2));
+    EXPECT_FALSE(Closed(2) || Closed(4) || Closed(5));
+    EXPECT_EQ(p->ConnectionCount(), 3u);
+    EXPECT_TRUE(p->IsSelected());
+    // With only the selected one kept, a new one is refused.
+    settings.maxConnections = 1;
+    Make();
+    Select(6);
+    Accept(7);
+    EXPECT_TRUE(Closed(7));
+    EXPECT_FALSE(Closed(6));
 }
 
 TEST_F(HsmsProtocol, T7ClosesAConnectionThatSelectsNothing) {
