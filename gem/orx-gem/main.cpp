@@ -61,11 +61,11 @@ class HostLoop {
         Wake();
     }
 
-    bool QuitAsked() const { return quit_; }
-
   private:
     // Runs fn unless a member call is under way (from inside its wait), in
-    // which case it is kept for when the call has returned.
+    // which case the model's work and the operator's words are kept for when
+    // the call has returned: every handler that may call the control runs
+    // through here, so the outermost one takes them up.
     template <class Fn>
     void Guarded(Fn fn) {
         if (host_.CallDepth() > 0) {
@@ -98,8 +98,9 @@ class HostLoop {
                           [this](const asio::error_code& ec) {
                               if (ec) return;
                               // Events fire from here (the control's window
-                              // messages), each into the model.
-                              orxhost::Pump();
+                              // messages), each into the model. Inside a
+                              // member's wait, the wait dispatches them.
+                              Guarded([] { orxhost::Pump(); });
                               ArmQueue();
                           });
     }
@@ -217,10 +218,12 @@ int main(int argc, char** argv) {
         asio::io_context io(1);
         orxhost::ControlHost host;
         orxgem::HostControlPort port(host);
-        HostLoop* loop = nullptr;
+        // Set on the host thread once its loop runs; the model wakes it from
+        // either thread.
+        std::atomic<HostLoop*> loop{nullptr};
         gem::Hooks hooks;
         hooks.wake = [&loop] {
-            if (loop != nullptr) loop->Wake();
+            if (HostLoop* l = loop.load()) l->Wake();
         };
         hooks.terminal = [&trace](int tid, std::string_view text) {
             std::printf("terminal %d: %.*s\n", tid, static_cast<int>(text.size()), text.data());
@@ -265,13 +268,13 @@ int main(int argc, char** argv) {
                          orxgem::SessionText(options, at).c_str());
             trace.Note("serving " + orxgem::SessionText(options, at));
             HostLoop hostLoop(io, host, equipment, trace);
-            loop = &hostLoop;
+            loop.store(&hostLoop);
             hostLoop.Start();
             orxhost::SetIdleHook([&io] { io.poll(); });
             io.run();
             orxhost::SetIdleHook(nullptr);
             server.Stop();
-            loop = nullptr;
+            loop.store(nullptr);
         }
         server.Stop();
         equipment.Attach(nullptr);
