@@ -121,6 +121,7 @@ struct Server::Impl final : Transport {
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     tcp::acceptor acceptor{io};
     asio::steady_timer timer{io};
+    asio::steady_timer acceptRetry{io};
     std::optional<Time> armed;
     std::unique_ptr<tcp::socket> connecting;
     Protocol protocol;
@@ -165,8 +166,15 @@ struct Server::Impl final : Transport {
                     if (!c->closing) StartRead(c);
                     Rearm();
                 }
+                StartAccept();
+                return;
             }
-            StartAccept();
+            // Out of descriptors or the like: try again a little later
+            // rather than at once.
+            acceptRetry.expires_after(std::chrono::milliseconds(100));
+            acceptRetry.async_wait([this](const asio::error_code& e) {
+                if (!e && acceptor.is_open()) StartAccept();
+            });
         });
     }
 
@@ -344,6 +352,7 @@ void Server::Stop() {
         if (s.connecting != nullptr) static_cast<void>(s.connecting->close(ec));
         s.armed.reset();
         s.timer.cancel();
+        s.acceptRetry.cancel();
         s.work.reset();
     });
     if (s.thread.joinable()) s.thread.join();
