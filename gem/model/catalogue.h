@@ -233,6 +233,31 @@ constexpr int TypeDecimals(int type) {
 }
 const char* TypeName(int type);
 
+// How PrmtSetCall's result becomes the EAC of S2F16. The handler's own
+// acknowledge codes pass through PrmtSetCall unchanged, so a code may be
+// either; any code not named here gives 3. A call that fails gives 2.
+struct EacRow {
+    std::int32_t first, last;  // PrmtSetCall results
+    std::uint8_t eac;
+    const char* meaning;  // nullptr in the marker
+};
+
+inline constexpr EacRow kEacMap[] = {
+    {0, 0, 0, "accepted (and sent to the handler)"},
+    {-1, -1, 0, "accepted, kept in the control only (type 12)"},
+    {1, 1, 3, "the value's type differs, or the handler refused with 1"},
+    {2, 2, 2, "the access level is too low (denied)"},
+    {3, 4, 3, "below the minimum or above the maximum (a text too short or too long)"},
+    {13, 13, 2, "no text, or the handler's link is down"},
+    {14, 14, 2, "no request flag, or no reply from the handler in time"},
+    {16, 0x7FFFFFFF, 3, "a check routine's reason, or the handler's own refusal code"},
+    {0, 0, 0, nullptr},
+};
+
+// EAC before PrmtSetCall: 1 no such ECID (page 500 too); 2 online local, the
+// handler away, or the constant's level above the configured one; 3 a value
+// of the wrong format or outside the catalogue's limits.
+
 // ---------------------------------------------------------------------------
 // Collection events
 // ---------------------------------------------------------------------------

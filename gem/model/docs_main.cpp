@@ -14,6 +14,16 @@ namespace {
 
 using namespace gem::model;
 
+// A table cell's text: a '|' of its own would end the cell.
+std::string C(const char* text) {
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '|') out += '\\';
+        out += *p;
+    }
+    return out;
+}
+
 std::string Hex(std::uint64_t v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
@@ -41,19 +51,19 @@ std::string Document() {
          "## Compliance\n\n"
          "| Capability | Messages | Built | Notes |\n|---|---|---|---|\n";
     for (const CapabilityDesc* c = kCapabilities; c->capability != nullptr; ++c)
-        o << "| " << c->capability << " | " << c->messages << " | " << (c->built ? "yes" : "no") << " | "
-          << c->notes << " |\n";
+        o << "| " << C(c->capability) << " | " << C(c->messages) << " | " << (c->built ? "yes" : "no") << " | "
+          << C(c->notes) << " |\n";
 
     o << "\n## Status variables (SVID)\n\n| SVID | Name | Format | Units | Notes |\n|---|---|---|---|---|\n";
     for (const VariableDesc* v = kStatusVariables; v->name != nullptr; ++v)
         o << "| " << v->id << " | " << v->name << " | " << CodingName(v->coding) << " | " << v->units << " | "
-          << v->notes << " |\n";
+          << C(v->notes) << " |\n";
 
     o << "\n## Data variables (DVID)\n\nEach keeps the value of the last event that brought it.\n\n"
          "| DVID | Name | Format | Units | Notes |\n|---|---|---|---|---|\n";
     for (const VariableDesc* v = kDataVariables; v->name != nullptr; ++v)
         o << "| " << v->id << " | " << v->name << " | " << CodingName(v->coding) << " | " << v->units << " | "
-          << v->notes << " |\n";
+          << C(v->notes) << " |\n";
 
     o << "\n## Collection events (CEID)\n\n| CEID | Name | Its data variables | Notes |\n|---|---|---|---|\n";
     for (const EventDescGem* e = kEvents; e->name != nullptr; ++e) {
@@ -62,13 +72,13 @@ std::string Document() {
             if (!dvs.empty()) dvs += ", ";
             dvs += std::to_string(e->dvids[i]);
         }
-        o << "| " << e->id << " | " << e->name << " | " << dvs << " | " << e->notes << " |\n";
+        o << "| " << e->id << " | " << e->name << " | " << dvs << " | " << C(e->notes) << " |\n";
     }
 
     o << "\n## Alarms (ALID)\n\n| ALID | Kind | ALTX | Notes |\n|---|---|---|---|\n";
     for (const AlarmRangeDesc* a = kAlarmRanges; a->name != nullptr; ++a)
-        o << "| " << Hex(a->first) << " .. " << Hex(a->last) << " | " << a->name << " | " << a->altx << " | "
-          << a->notes << " |\n";
+        o << "| " << Hex(a->first) << " .. " << Hex(a->last) << " | " << a->name << " | " << C(a->altx) << " | "
+          << C(a->notes) << " |\n";
 
     o << "\n## Remote commands (RCMD)\n\n| RCMD | Parameters | The control's request | Notes |\n|---|---|---|---|\n";
     for (const CommandDesc* c = kCommands; c->name != nullptr; ++c) {
@@ -79,7 +89,7 @@ std::string Document() {
             ps += std::string(p.name) + " (" + (p.kind == CpKind::Text ? "A, 1.." + std::to_string(p.max) : "U, 0.." + std::to_string(p.max)) +
                   (p.required ? ")" : ", optional)");
         }
-        o << "| " << c->name << " | " << (ps.empty() ? "none" : ps) << " | " << c->member << " | " << c->notes
+        o << "| " << c->name << " | " << (ps.empty() ? "none" : ps) << " | " << C(c->member) << " | " << C(c->notes)
           << " |\n";
     }
 
@@ -87,7 +97,20 @@ std::string Document() {
          "|---|---|---|---|---|---|---|\n";
     for (const ConstantDesc* c = kOwnConstants; c->name != nullptr; ++c)
         o << "| " << c->id << " | " << c->name << " | " << c->min << " | " << c->max << " | " << c->def << " | "
-          << c->units << " | " << c->notes << " |\n";
+          << c->units << " | " << C(c->notes) << " |\n";
+
+    o << "\n## A constant set's result (S2F16 EAC)\n\n"
+         "Checked before the set: EAC 1 no such ECID (page 500 too); 2 online local, the handler away,\n"
+         "or the constant's level above the configured access level; 3 a value of the wrong format or\n"
+         "outside the catalogue's limits. Then PrmtSetCall with the control's window decides; its\n"
+         "result maps as below (the handler's own acknowledge codes come through unchanged; a code not\n"
+         "named gives 3, a failed call 2). A message of several constants is checked whole first; when\n"
+         "the control refuses one, those it set before are put back and the EAC is that refusal's.\n\n"
+         "| PrmtSetCall | EAC | Meaning |\n|---|---|---|\n";
+    for (const EacRow* e = kEacMap; e->meaning != nullptr; ++e)
+        o << "| " << (e->first == e->last ? std::to_string(e->first)
+                                          : std::to_string(e->first) + (e->last == 0x7FFFFFFF ? " and up" : " .. " + std::to_string(e->last)))
+          << " | " << static_cast<int>(e->eac) << " | " << C(e->meaning) << " |\n";
 
     std::size_t count = 0;
     for (const PanelRun* r = kPanelConstants; r->text != nullptr; ++r) count += static_cast<std::size_t>(r->last - r->first + 1);

@@ -195,12 +195,18 @@ void Equipment::OnDeselected() {
 
 void Equipment::OnMessage(const Message& msg) {
     Impl& m = *impl_;
-    std::lock_guard lock(m.mu);
-    if (msg.function % 2 == 0) {
-        m.OnReplyMessage(msg);
-    } else {
-        m.OnPrimary(msg);
+    std::vector<std::pair<int, std::string>> lines;
+    {
+        std::lock_guard lock(m.mu);
+        if (msg.function % 2 == 0) {
+            m.OnReplyMessage(msg);
+        } else {
+            m.OnPrimary(msg);
+        }
+        lines.swap(m.terminalLines);
     }
+    // The host's text for the operator, outside the model's lock.
+    for (const auto& [tid, text] : lines) m.hooks.terminal(tid, text);
 }
 
 void Equipment::OnReplyTimeout(const Message& primary) {
@@ -261,7 +267,12 @@ bool Equipment::SendTerminal(std::string_view text, int tid) {
     w.List(2);
     PutByte(w, static_cast<std::uint8_t>(tid));
     w.Ascii(Cut(std::string(text), m.config.maxTerminalText));
-    return m.Send(Message{10, 1, true, 0, std::move(w.out)}) != 0;
+    const std::uint32_t system = m.Send(Message{10, 1, true, 0, std::move(w.out)});
+    if (system != 0) {
+        if (m.pending.size() >= kPendingMax) m.pending.erase(m.pending.begin());
+        m.pending[system] = PendingKind::Other;
+    }
+    return system != 0;
 }
 
 void Equipment::OnMessageRecognized() {

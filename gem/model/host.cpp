@@ -35,25 +35,14 @@ std::string UpToNul(const std::string& s, std::size_t at = 0) {
     return s.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-// The panel's result of a set, as an EAC.
-//    0, -1 (kept in the control)      0 accepted
-//    1 (the type differs)             3
-//    2 (access level too low)         2 denied
-//    3, 4 (below, above the limits)   3
-//    13 (no text, the link is down)   2
-//    14 (no request flag, no reply)   2
-//    16 and up (a check routine, or the handler's refusal)  3
-//    the call failed                  2
+// The panel's result of a set, as an EAC (kEacMap).
 std::uint8_t EacOf(const CallResult& r) {
     if (!r.ok()) return 2;
-    switch (r.value) {
-        case 0:
-        case -1: return 0;
-        case 2:
-        case 13:
-        case 14: return 2;
-        default: return 3;
+    for (const EacRow& row : kEacMap) {
+        if (row.meaning == nullptr) break;
+        if (r.value >= row.first && r.value <= row.last) return row.eac;
     }
+    return 3;
 }
 
 bool OneId(const Node& n, std::uint64_t& id) {
@@ -129,7 +118,10 @@ std::int64_t Equipment::RunPending() {
             if (!m.queue.empty()) {
                 work = std::move(m.queue.front());
                 m.queue.pop_front();
-                haveWork = true;
+                // What a host that has gone asked for is not carried out.
+                haveWork = work.epoch == m.epoch;
+                if (!haveWork) m.Trace("S" + std::to_string(work.msg.stream) + "F" +
+                                       std::to_string(work.msg.function) + " dropped: its host is gone");
             } else if (m.identifyDue) {
                 m.identifyDue = false;
                 identify = true;

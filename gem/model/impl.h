@@ -133,6 +133,7 @@ struct Equipment::Impl {
 
     // Terminal.
     int lastTid = 0;
+    std::vector<std::pair<int, std::string>> terminalLines;  // for Hooks::terminal, after the lock
 
     // Work for the host thread.
     std::deque<QueuedWork> queue;

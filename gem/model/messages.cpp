@@ -112,17 +112,17 @@ void Equipment::Impl::S2F13(const Message& m, const Node& b) {
 
 void Equipment::Impl::S2F15(const Message& m, const Node& b) {
     // L,n { L,2 { ECID, ECV } }
-    if (!b.IsList()) {
+    if (!b.IsList() || std::any_of(b.items.begin(), b.items.end(), [](const Node& pair) {
+            std::uint64_t id = 0;
+            return !IsList(pair, 2) || !OneId(pair.items[0], id);
+        })) {
         SendS9(7, m);
         return;
     }
     std::uint8_t eac = 0;
     for (const Node& pair : b.items) {
         std::uint64_t ecid = 0;
-        if (!IsList(pair, 2) || !OneId(pair.items[0], ecid)) {
-            SendS9(7, m);
-            return;
-        }
+        OneId(pair.items[0], ecid);
         const PanelRun* run = nullptr;
         std::uint32_t ordinal = 0;
         std::string text;
@@ -693,7 +693,7 @@ void Equipment::Impl::S10F3(const Message& m, const Node& b) {
     Reply(m, 4, w);
     if (ackc10 == 0) {
         lastTid = b.items[0].data[0];
-        hooks.terminal(lastTid, text);
+        terminalLines.emplace_back(lastTid, text);
     }
 }
 
@@ -712,7 +712,7 @@ void Equipment::Impl::S10F5(const Message& m, const Node& b) {
     Reply(m, 6, w);
     if (ackc10 == 0) {
         lastTid = b.items[0].data[0];
-        for (const Node& n : b.items[1].items) hooks.terminal(lastTid, secs2::AsText(n));
+        for (const Node& n : b.items[1].items) terminalLines.emplace_back(lastTid, secs2::AsText(n));
     }
 }
 

@@ -182,7 +182,8 @@ bool Node::IsInteger() const { return IsSignedFormat(format) || IsUnsignedFormat
 namespace {
 
 ReadResult ReadNode(std::span<const std::uint8_t> body, std::size_t& offset, Node& node,
-                    int depth) {
+                    int depth, std::size_t& nodes) {
+    if (++nodes > kMaxNodes) return ReadResult::TooLarge;
     ItemView view;
     const ReadResult r = ReadItem(body, offset, view);
     if (r != ReadResult::Ok) return r == ReadResult::End ? ReadResult::Truncated : r;
@@ -194,9 +195,10 @@ ReadResult ReadNode(std::span<const std::uint8_t> body, std::size_t& offset, Nod
     }
     if (view.length == 0) return ReadResult::Ok;
     if (depth >= kMaxDepth) return ReadResult::TooDeep;
-    node.items.resize(view.length);  // bounded: at most half the bytes left
+    if (view.length > kMaxNodes - nodes) return ReadResult::TooLarge;
+    node.items.resize(view.length);  // bounded: at most half the bytes left, and kMaxNodes
     for (Node& child : node.items) {
-        const ReadResult c = ReadNode(body, offset, child, depth + 1);
+        const ReadResult c = ReadNode(body, offset, child, depth + 1, nodes);
         if (c != ReadResult::Ok) return c;
     }
     return ReadResult::Ok;
@@ -208,7 +210,8 @@ ReadResult ReadTree(std::span<const std::uint8_t> body, Node& root) {
     root = Node{};
     if (body.empty()) return ReadResult::End;
     std::size_t offset = 0;
-    const ReadResult r = ReadNode(body, offset, root, 0);
+    std::size_t nodes = 0;
+    const ReadResult r = ReadNode(body, offset, root, 0, nodes);
     if (r != ReadResult::Ok) return r;
     return offset == body.size() ? ReadResult::Ok : ReadResult::Trailing;
 }

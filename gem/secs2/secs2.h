@@ -113,7 +113,7 @@ enum class ReadResult : int {
     BadFormat = 3,    // a format code that is no format
     BadLength = 4,    // length bytes 0, or a length that is no whole number of elements
     TooDeep = 5,      // lists inside lists beyond the reader's limit
-    TooLarge = 6,     // more nodes than the body could hold
+    TooLarge = 6,     // more than kMaxNodes items
     Trailing = 7,     // bytes after the one item a body holds
 };
 
@@ -138,9 +138,11 @@ struct ItemView {
 // ---------------------------------------------------------------------------
 // A body read into nodes. A node keeps its data bytes as they came (big-
 // endian); the accessors below convert. Limits: lists inside at most
-// kMaxDepth lists; at most one node per two bytes of the body (so the nodes
-// never outgrow the message).
+// kMaxDepth lists; at most kMaxNodes items in all (a node takes some 60
+// bytes, so a body of the largest size a host may send stays below 8 MB of
+// nodes; a GEM message of every constant takes some 6,100).
 inline constexpr int kMaxDepth = 32;
+inline constexpr std::size_t kMaxNodes = 1u << 17;
 
 struct Node {
     Format format = Format::List;

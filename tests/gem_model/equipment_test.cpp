@@ -678,6 +678,46 @@ TEST_F(GemModel, WhatIsNotAMessageOfOursGetsItsStreamNine) {
     }
 }
 
+TEST_F(GemModel, WorkOfAHostThatWentIsNotCarriedOut) {
+    Make();
+    Connect();
+    eq->OnMessage({2, 41, true, ++system, wire::List({wire::Text("START"), wire::List({})})});
+    eq->OnDeselected();
+    eq->RunPending();
+    EXPECT_TRUE(control.Calls(8).empty());
+}
+
+TEST_F(GemModel, HandlerReportsThatNeedTheControlAreReportedAfterItIsRead) {
+    Make();
+    Connect();
+    // The abnormal devices: the table is read before the event goes out.
+    ASSERT_EQ(fake::Body(Ask(2, 33, wire::List({wire::U4(1), wire::List({wire::List({wire::U4(3),
+        wire::List({wire::U4(m::kSvAbnormalDevices), wire::U4(m::kDvAbnormalCount)})})})}))).Int(), 0);
+    ASSERT_EQ(fake::Body(Ask(2, 35, wire::List({wire::U4(1), wire::List({wire::List({wire::U4(m::kCeAbnormalDevices),
+        wire::List({wire::U4(3)})})})}))).Int(), 0);
+    control.abnormal = {1, 4, 5, 6};
+    const std::int32_t fstop[] = {0};
+    eq->OnControlEvent(kEventFstop, fstop);
+    EXPECT_EQ(session.Count(6, 11), 0u);
+    eq->RunPending();
+    const wire::Item b = fake::Body(session.Take(6, 11));
+    EXPECT_EQ(b[1].Int(), m::kCeAbnormalDevices);
+    EXPECT_EQ(b[2][0][1][0][0].Int(2), 6);
+    EXPECT_EQ(b[2][0][1][1].Int(), 1);
+    // The handler goes and comes back: its identification is read again.
+    const std::int32_t down[] = {4, 4, 4, 4, 0};
+    eq->OnControlEvent(kEventDtmgr, down);
+    EXPECT_EQ(TakeEvent(), m::kCeHandlerLinkDown);
+    EXPECT_EQ(fake::Body(Ask(1, 3, wire::List({wire::U4(m::kSvHandlerLink)})))[0].Int(), 0);
+    const std::size_t before = control.Calls(4).size();
+    const std::int32_t up[] = {0, 0, 322, 12345, 0};
+    eq->OnControlEvent(kEventDtmgr, up);
+    EXPECT_EQ(TakeEvent(), m::kCeHandlerLinkUp);
+    eq->RunPending();
+    EXPECT_EQ(control.Calls(4).size(), before + 1);
+    EXPECT_EQ(control.Calls(4).back().numbers, (std::vector<std::int32_t>{control.window}));
+}
+
 // ---------------------------------------------------------------------------
 // Threads
 // ---------------------------------------------------------------------------

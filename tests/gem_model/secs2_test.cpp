@@ -171,6 +171,19 @@ TEST(Secs2, ReaderRefusesWhatTheBodyCannotHold) {
     }
 }
 
+TEST(Secs2, TreeHoldsAtMostItsNodeLimit) {
+    // A list of kMaxNodes - 1 empty lists reads; one more does not.
+    for (const std::size_t n : {gem::secs2::kMaxNodes - 1, gem::secs2::kMaxNodes}) {
+        SCOPED_TRACE(n);
+        Bytes body = {0x03, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                      static_cast<std::uint8_t>(n)};
+        for (std::size_t i = 0; i < n; ++i) body.insert(body.end(), {0x01, 0x00});
+        gem::secs2::Node node;
+        EXPECT_EQ(gem::secs2::ReadTree(body, node),
+                  n < gem::secs2::kMaxNodes ? ReadResult::Ok : ReadResult::TooLarge);
+    }
+}
+
 TEST(Secs2, ItemViewStepsThroughAListWithoutCopying) {
     const Bytes body = wire::List({wire::U4(9), wire::Text("ab")});
     gem::secs2::ItemView v;

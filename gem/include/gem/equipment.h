@@ -15,9 +15,16 @@
 //                behind a short lock, never held across a control call), as
 //                are the messages that need nothing of the handler (S1F13,
 //                S1F15, S1F17, S2F31, S2F33..S2F37, S5F3, S6F15, S6F19,
-//                S1F23, S7F1, S7F3, S7F19, S7F17, S10F3, ...).
+//                S1F23, S7F1, S7F3, S7F19, S7F17, S10F3, S10F5). An event
+//                the control fires is reported (S6F11, S5F1) from the host
+//                thread inside OnControlEvent; what it needs read from the
+//                control first (the abnormal devices, a changed constant)
+//                follows in RunPending.
 //   host thread  everything that calls the control: Start, RunPending,
-//                OnControlEvent, OperatorSwitch, SendTerminal. A message that
+//                OnControlEvent, OnOperatorConstantChange (and, beside them,
+//                OperatorSwitch, SendTerminal, OnMessageRecognized,
+//                OnOperatorCommand, which call nothing of the control and
+//                may be called from any thread). A message that
 //                needs the handler (S2F15 constants, S2F41 commands, S7F5 and
 //                the process program select) is queued in arrival order; the
 //                HSMS thread calls `Hooks::wake`, the program calls
@@ -27,7 +34,11 @@
 //                value from before the set until the set has returned).
 //   Session::Send is called from both threads, under the model's lock (so
 //   events and replies leave in the order the model made them); the session
-//   queues and must not call back into the Endpoint from Send.
+//   queues, never calls back into the Endpoint from Send, and holds no lock
+//   that Send takes while it calls the Endpoint.
+//   RunPending returns the milliseconds until its next timer (the variables
+//   are read again every second; the establish-communications delay): the
+//   program calls it again then, or when `wake` fires, whichever is first.
 //
 // Time: GEM's own clock and timers (the establish-communications delay, the
 // clock variable and S2F17, the offset S2F31 sets) come from a Clock; tests
@@ -135,10 +146,12 @@ struct Hooks {
     // thread, possibly under the model's lock: only wake, never call in.
     std::function<void()> wake;
     // Text the host sent for the operator (S10F3, S10F5: one call a line),
-    // with its terminal id. Called on the HSMS thread.
+    // with its terminal id. Called on the HSMS thread, outside the model's
+    // lock, after the reply has been sent.
     std::function<void(int tid, std::string_view text)> terminal;
     // One line for the GEM trace (state changes, refusals, what a command
-    // did). Called on either thread.
+    // did). Called on either thread under the model's lock: record the line
+    // and return, never call into the model.
     std::function<void(std::string_view line)> trace;
 };
 
