@@ -35,8 +35,7 @@ EventLog::EventLog(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacit
     ring_.reserve(std::min<std::size_t>(capacity_, 4096));
 }
 
-void EventLog::Append(std::int32_t event, std::span<const std::int32_t> args,
-                      std::int64_t msecs) {
+void EventLog::Append(std::int32_t event, std::span<const std::int32_t> args, std::int64_t msecs) {
     LogRow row;
     row.msecs = msecs >= 0 ? msecs : QDateTime::currentMSecsSinceEpoch();
     row.event = event;
@@ -100,8 +99,7 @@ QString EventLog::TimeText(const LogRow& row) {
 }
 
 QString EventLog::ArgsText(const LogRow& row) {
-    if (row.event == kLogDropped)
-        return QStringLiteral("%1 older rows dropped").arg(row.args[0]);
+    if (row.event == kLogDropped) return QStringLiteral("%1 older rows dropped").arg(row.args[0]);
     QString text;
     for (int i = 0; i < row.argCount; ++i) {
         if (i > 0) text += QStringLiteral(", ");

@@ -82,7 +82,7 @@ std::array<int, kEventCount> EventIds() {
     for (std::size_t i = 0; i < kEventCount; ++i) ids[i] = kEventTable[i].dispid;
     return ids;
 }
-}
+}  // namespace
 
 EventLogWindow::EventLogWindow(EventLog& log, QWidget* parent) : QWidget(parent), log_(log) {
     setObjectName(QStringLiteral("EventLogWindow"));

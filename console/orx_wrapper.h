@@ -83,10 +83,10 @@ class TOrx : public QWidget {
     // SAFEARRAY copy of `values` (the array form of a short or long by
     // reference): the control fills it as far as it reaches, and what it
     // wrote is copied back.
-    OrxResult CallWithArray(std::string_view member, std::span<VARIANTARG> args,
-                            std::size_t index, std::span<short> values);
-    OrxResult CallWithArray(std::string_view member, std::span<VARIANTARG> args,
-                            std::size_t index, std::span<std::int32_t> values);
+    OrxResult CallWithArray(std::string_view member, std::span<VARIANTARG> args, std::size_t index,
+                            std::span<short> values);
+    OrxResult CallWithArray(std::string_view member, std::span<VARIANTARG> args, std::size_t index,
+                            std::span<std::int32_t> values);
     // The control's window (its Handle property), 0 when it has none.
     [[nodiscard]] std::int32_t Handle();
 

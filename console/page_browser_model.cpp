@@ -152,7 +152,8 @@ void PageBrowserModel::ReadPrmt(PrmtRow& row) {
     // emptied string keeps a value without text from showing a stale one.
     std::memset(text_, 0, SysStringByteLen(text_));
     BSTR none = nullptr;  // a masked text is never read: no buffer, the value alone
-    const auto value = orx_.Call("PrmtGetCall", {I2(pg), I2(fld), BstrRef(row.masked ? &none : &text_), I2(1)});
+    const auto value =
+        orx_.Call("PrmtGetCall", {I2(pg), I2(fld), BstrRef(row.masked ? &none : &text_), I2(1)});
     row.value = value.ok() ? value.value : 0;
     if (row.masked) {
         row.text = kMask;
@@ -176,7 +177,8 @@ void PageBrowserModel::ReadField(FieldRow& row) {
     row.text.clear();
     std::memset(text_, 0, SysStringByteLen(text_));
     BSTR none = nullptr;
-    const auto value = orx_.Call("PfldGetCall", {I2(pg), I2(fld), BstrRef(row.masked ? &none : &text_), I2(1)});
+    const auto value =
+        orx_.Call("PfldGetCall", {I2(pg), I2(fld), BstrRef(row.masked ? &none : &text_), I2(1)});
     row.value = value.ok() ? value.value : 0;
     if (row.masked) {
         row.text = kMask;
@@ -259,7 +261,8 @@ CallOutcome PageBrowserModel::ShowOnHandler() {
     BSTR buf = SysAllocStringLen(nullptr, kWorkRoom);
     std::memset(buf, 0, SysStringByteLen(buf));
     std::array<short, 5> dtp{};
-    const auto result = orx_.Call("PageSetCall", {BstrRef(&buf), I2Ref(dtp.data()), I2(page_), I4(Window())});
+    const auto result =
+        orx_.Call("PageSetCall", {BstrRef(&buf), I2Ref(dtp.data()), I2(page_), I4(Window())});
     SysFreeString(buf);
     if (!result.ok()) return Failed("PageSetCall", result.hr);
     CallOutcome out;

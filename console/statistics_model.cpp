@@ -81,15 +81,16 @@ CallOutcome StatisticsModel::Request(short set) {
     Orxlib_tlb::OrxBstr name(u"");
     BSTR buf = SysAllocStringLen(nullptr, kWorkRoom);
     std::memset(buf, 0, SysStringByteLen(buf));
-    const auto result = orx_.Call("SttdtRequestCall", {Orxlib_tlb::BstrRef(&buf), Orxlib_tlb::BstrRef(name.Ref()),
-                                                   Orxlib_tlb::I2(set), Orxlib_tlb::I2(kAllItems),
-                                                   Orxlib_tlb::I4(0)});
+    const auto result = orx_.Call(
+        "SttdtRequestCall", {Orxlib_tlb::BstrRef(&buf), Orxlib_tlb::BstrRef(name.Ref()),
+                             Orxlib_tlb::I2(set), Orxlib_tlb::I2(kAllItems), Orxlib_tlb::I4(0)});
     SysFreeString(buf);
     CallOutcome out;
     if (!result.ok()) {
         out.hr = result.hr;
         out.code = -1;
-        out.text = QStringLiteral("SttdtRequestCall failed: %1").arg(Orxlib_tlb::HresultText(result.hr));
+        out.text =
+            QStringLiteral("SttdtRequestCall failed: %1").arg(Orxlib_tlb::HresultText(result.hr));
         return out;
     }
     out.code = result.value;
@@ -106,9 +107,9 @@ QByteArray StatisticsModel::Report(long number) {
     Orxlib_tlb::OrxBstr name(u"");
     short type = 0;
     const auto result = orx_.Call(
-        "AllprmtSetCall",
-        {Orxlib_tlb::BstrRef(buf.Ref()), Orxlib_tlb::BstrRef(name.Ref()), Orxlib_tlb::I4Ref(cells.data()),
-         Orxlib_tlb::I2Ref(&type), Orxlib_tlb::I4(static_cast<std::int32_t>(number)), Orxlib_tlb::I4(0)});
+        "AllprmtSetCall", {Orxlib_tlb::BstrRef(buf.Ref()), Orxlib_tlb::BstrRef(name.Ref()),
+                           Orxlib_tlb::I4Ref(cells.data()), Orxlib_tlb::I2Ref(&type),
+                           Orxlib_tlb::I4(static_cast<std::int32_t>(number)), Orxlib_tlb::I4(0)});
     if (!result.ok()) return {};
     const auto* bytes = reinterpret_cast<const char*>(cells.data());
     return QByteArray(bytes, static_cast<qsizetype>(strnlen(bytes, kReportBytes)));

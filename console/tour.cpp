@@ -177,12 +177,14 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
     // With the link started, give the handler's announcement time to arrive:
     // its identification shows as Dtmgr (0, 0, 322, id, 0).
     if (options.waitForLinkMs > 0)
-        static_cast<void>(orxhost::PumpUntil([&] { return LinkAnnounced(form); }, options.waitForLinkMs));
+        static_cast<void>(
+            orxhost::PumpUntil([&] { return LinkAnnounced(form); }, options.waitForLinkMs));
     int afterLink = options.afterLink ? options.afterLink(form) : 0;
     if (!options.untilEdit.isEmpty()) {
         QLineEdit* edit = form.Edit(options.untilEdit);
         if (edit == nullptr ||
-            !orxhost::PumpUntil([&] { return edit->text() == options.untilText; }, options.untilMs)) {
+            !orxhost::PumpUntil([&] { return edit->text() == options.untilText; },
+                                options.untilMs)) {
             std::fprintf(stderr, "OrxConsole: %s did not show \"%s\" within %d ms\n",
                          qPrintable(options.untilEdit), qPrintable(options.untilText),
                          options.untilMs);

@@ -154,8 +154,13 @@ enum EventId : std::int32_t {
     kEventSttdt = 10,
 };
 
-// Finds a member by dispatch id; nullptr when there is none.
+// Finds a member by dispatch id; nullptr when there is none. Members 1..30
+// stand at index id - 1 (the dispatch map's order), so most lookups take one
+// step.
 constexpr const MemberDesc* FindMember(std::int32_t dispid) {
+    if (dispid >= 1 && static_cast<std::size_t>(dispid) <= kDispatchCount &&
+        kDispatchTable[static_cast<std::size_t>(dispid - 1)].dispid == dispid)
+        return &kDispatchTable[static_cast<std::size_t>(dispid - 1)];
     for (const MemberDesc& m : kDispatchTable) {
         if (m.name == nullptr) break;
         if (m.dispid == dispid) return &m;
@@ -164,21 +169,23 @@ constexpr const MemberDesc* FindMember(std::int32_t dispid) {
 }
 
 // Names compare without regard to ASCII case, as automation names do.
+constexpr char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 constexpr bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     return true;
 }
 
+// (A table name's first letter is compared before its length is taken.)
 constexpr const MemberDesc* FindMemberByName(std::string_view name) {
+    if (name.empty()) return nullptr;
     for (const MemberDesc& m : kDispatchTable) {
         if (m.name == nullptr) break;
-        if (SameName(m.name, name)) return &m;
+        if (LowerAscii(m.name[0]) == LowerAscii(name[0]) && SameName(m.name, name)) return &m;
     }
     return nullptr;
 }

@@ -37,7 +37,8 @@ constexpr std::array<FormatByte, 256> MakeFormatBytes() {
     for (std::size_t b = 0; b < table.size(); ++b) {
         bool put = false;
         for (const std::uint8_t f : kPutFormats) put = put || f == b;
-        table[b] = {static_cast<std::uint8_t>(wire::ElementSize(static_cast<std::uint8_t>(b))), put};
+        table[b] = {static_cast<std::uint8_t>(wire::ElementSize(static_cast<std::uint8_t>(b))),
+                    put};
     }
     return table;
 }

@@ -115,7 +115,8 @@ void DisplayBurst(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         for (std::int32_t i = 0; i < n; ++i)
             (void)sim::HandlerReportDisplay(1, 100, static_cast<std::int16_t>(i & 0x7FFF), 0, i, 0);
-        const bool all = orxhost::PumpUntil([n] { return burst.fired >= n; }, static_cast<std::uint32_t>(10 * n + 5000), 5);
+        const bool all = orxhost::PumpUntil([n] { return burst.fired >= n; },
+                                            static_cast<std::uint32_t>(10 * n + 5000), 5);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         reports += burst.fired;
         if (!all) state.SkipWithError(("lost reports: " + std::to_string(n - burst.fired)).c_str());

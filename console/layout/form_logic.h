@@ -85,7 +85,8 @@ inline constexpr std::int32_t kLongMax = INT32_MAX;
 
 // A parameter the button's argument edit gives.
 constexpr bool TakesArgumentEdit(const Param& p) {
-    return (p.type == ArgType::Short || p.type == ArgType::Long) && std::string_view(p.name) != "hwnd";
+    return (p.type == ArgType::Short || p.type == ArgType::Long) &&
+           std::string_view(p.name) != "hwnd";
 }
 
 // ---- the tables against the layout ------------------------------------------------
@@ -96,17 +97,24 @@ constexpr bool InLayout(std::string_view name, Kind kind) {
     return false;
 }
 
+// (Rows are looked up by index here, not by pointer: a sanitizer build does
+// not take pointers into the tables as constants.)
 constexpr bool TablesMatchTheLayout() {
     for (const EventEdits& e : kEventEdits) {
-        const EventDesc* event = FindEvent(e.dispid);
-        if (event == nullptr) return false;
+        std::size_t params = kMaxParams + 1;  // none: no such event
+        for (std::size_t k = 0; k < kEventCount; ++k)
+            if (kEventTable[k].dispid == e.dispid) params = kEventTable[k].paramCount;
+        if (params > kMaxParams) return false;
         for (std::size_t i = 0; i < e.edits.size(); ++i)
-            if ((i < event->paramCount) != !e.edits[i].empty() ||
-                (i < event->paramCount && !InLayout(e.edits[i], Kind::Edit)))
+            if ((i < params) != !e.edits[i].empty() ||
+                (i < params && !InLayout(e.edits[i], Kind::Edit)))
                 return false;
     }
     for (const ButtonAction& a : kButtonActions) {
-        if (!InLayout(a.button, Kind::Button) || FindMember(a.member) == nullptr) return false;
+        bool member = false;
+        for (std::size_t k = 0; k < kDispatchCount; ++k)
+            member = member || kDispatchTable[k].dispid == a.member;
+        if (!InLayout(a.button, Kind::Button) || !member) return false;
         for (const std::string_view edit : a.shows)
             if (!edit.empty() && !InLayout(edit, Kind::Edit)) return false;
     }

@@ -54,8 +54,8 @@ inline PressOutcome Press(orxhost::ControlHost& host, const ButtonAction& action
                     args.push_back(isShort ? orxhost::I2(0) : orxhost::I4(0));
                     break;
                 }
-                const Argument argument = ParseArgument(argumentText, isShort ? kShortMin : kLongMin,
-                                                        isShort ? kShortMax : kLongMax);
+                const Argument argument = ParseArgument(
+                    argumentText, isShort ? kShortMin : kLongMin, isShort ? kShortMax : kLongMax);
                 if (!argument.value) return {argument.error, {}};
                 args.push_back(isShort ? orxhost::I2(static_cast<short>(*argument.value))
                                        : orxhost::I4(static_cast<std::int32_t>(*argument.value)));

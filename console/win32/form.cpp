@@ -6,7 +6,6 @@
 
 #include <commctrl.h>
 
-
 #include <cstdio>
 
 #include "console/layout/form_logic.h"

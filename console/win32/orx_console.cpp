@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
         rc = kExitNoControl;
     } else if (const HRESULT hr = CreateControl(); FAILED(hr)) {
         ShowError("The ORX control (ORX.OrxCtrl.1) could not be created: " +
-                  orxhost::HresultText(hr) +
-                  ".\nRegister it first: regsvr32 ORX.ocx");
+                  orxhost::HresultText(hr) + ".\nRegister it first: regsvr32 ORX.ocx");
         rc = kExitNoControl;
     } else {
         const bool linked = link && StartLink();

@@ -7,7 +7,6 @@
 
 #include <commctrl.h>
 
-
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -144,7 +143,8 @@ int RunTour(const std::string& dir, bool linked) {
     }
     orxhost::PumpUntil([] { return false; }, 50);
     if (linked)
-        static_cast<void>(orxhost::PumpUntil([] { return EditText("Dtmgr_3") == "322"; }, kTourLinkWaitMs));
+        static_cast<void>(
+            orxhost::PumpUntil([] { return EditText("Dtmgr_3") == "322"; }, kTourLinkWaitMs));
 
     // The third sheet, where the buttons are.
     for (std::size_t i = 0; i < kSheets.size(); ++i) {
@@ -162,8 +162,7 @@ int RunTour(const std::string& dir, bool linked) {
         std::printf("press: %s\n", Utf8(caption.data()).c_str());
         std::fflush(stdout);
         UINT_PTR timer = 0;
-        if (action.member == kDispidAboutBox)
-            timer = SetTimer(nullptr, 0, 100, AboutTimer);
+        if (action.member == kDispidAboutBox) timer = SetTimer(nullptr, 0, 100, AboutTimer);
         SendMessageW(found->second, BM_CLICK, 0, 0);
         if (timer != 0 && !gAbout.pictured) {
             // The box did not show (the call failed): nothing to picture.

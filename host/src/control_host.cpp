@@ -4,6 +4,7 @@
 
 #include <olectl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -87,8 +88,7 @@ std::string Bstr::Text() const {
     std::string out;
     if (bstr_ == nullptr) return out;
     const UINT n = SysStringLen(bstr_);
-    for (UINT i = 0; i < n && bstr_[i] != 0; ++i)
-        out.push_back(static_cast<char>(bstr_[i] & 0xFF));
+    for (UINT i = 0; i < n && bstr_[i] != 0; ++i) out.push_back(static_cast<char>(bstr_[i] & 0xFF));
     return out;
 }
 
@@ -107,8 +107,7 @@ class EventSink final : public IDispatch {
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
         *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != events_)
-            return E_NOINTERFACE;
+        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != events_) return E_NOINTERFACE;
         *ppv = static_cast<IDispatch*>(this);
         AddRef();
         return S_OK;
@@ -208,7 +207,8 @@ HRESULT ControlHost::Place(IOleObject* ole, const Placement& at) {
     HRESULT hr = object_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch_));
     if (FAILED(hr)) return hr;
 
-    if (at.parent != nullptr) site_ = new ControlSite(at.parent, at.place, at.hostName, at.userMode);
+    if (at.parent != nullptr)
+        site_ = new ControlSite(at.parent, at.place, at.hostName, at.userMode);
     DWORD misc = 0;
     static_cast<void>(ole->GetMiscStatus(DVASPECT_CONTENT, &misc));
     const bool siteFirst = (misc & OLEMISC_SETCLIENTSITEFIRST) != 0;
@@ -217,8 +217,8 @@ HRESULT ControlHost::Place(IOleObject* ole, const Placement& at) {
         if (FAILED(hr)) return hr;
     }
     IPersistStreamInit* persist = nullptr;
-    if (SUCCEEDED(object_->QueryInterface(IID_IPersistStreamInit,
-                                          reinterpret_cast<void**>(&persist)))) {
+    if (SUCCEEDED(
+            object_->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
         hr = persist->InitNew();
         persist->Release();
         if (FAILED(hr)) return hr;
@@ -357,11 +357,20 @@ HRESULT ControlHost::Release() {
 HRESULT ControlHost::Invoke(DISPID id, WORD flags, std::span<const VARIANTARG> args,
                             VARIANT* result) {
     if (dispatch_ == nullptr) return OLE_E_NOTRUNNING;
-    std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
+    // Reversed, as IDispatch takes them; the control's members take at most
+    // kMaxParams, anything longer goes to the heap.
+    std::array<VARIANTARG, kMaxParams> few;
+    std::vector<VARIANTARG> many;
+    VARIANTARG* reversed = few.data();
+    if (args.size() > few.size()) {
+        many.resize(args.size());
+        reversed = many.data();
+    }
+    std::copy(args.rbegin(), args.rend(), reversed);
     DISPID named = DISPID_PROPERTYPUT;
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), put ? &named : nullptr,
-                      static_cast<UINT>(reversed.size()), put ? 1u : 0u};
+    DISPPARAMS params{args.empty() ? nullptr : reversed, put ? &named : nullptr,
+                      static_cast<UINT>(args.size()), put ? 1u : 0u};
     EXCEPINFO excep{};
     UINT argErr = 0;
     // The control stays alive even if a handler run during the call takes
@@ -393,7 +402,8 @@ HRESULT ControlHost::Invoke(DISPID id, WORD flags, std::span<const VARIANTARG> a
 HRESULT ControlHost::Call(DISPID id, std::span<const VARIANTARG> args, std::int32_t* result) {
     const MemberDesc* member = FindMember(id);
     if (member == nullptr) return DISP_E_MEMBERNOTFOUND;
-    const WORD flags = member->kind == MemberKind::Property ? DISPATCH_PROPERTYGET : DISPATCH_METHOD;
+    const WORD flags =
+        member->kind == MemberKind::Property ? DISPATCH_PROPERTYGET : DISPATCH_METHOD;
     VARIANT out;
     VariantInit(&out);
     HRESULT hr = Invoke(id, flags, args, &out);
@@ -407,14 +417,38 @@ HRESULT ControlHost::Call(DISPID id, std::span<const VARIANTARG> args, std::int3
     return hr;
 }
 
-HRESULT ControlHost::Call(DISPID id, std::initializer_list<VARIANTARG> args,
-                          std::int32_t* result) {
+HRESULT ControlHost::Call(DISPID id, std::initializer_list<VARIANTARG> args, std::int32_t* result) {
     return Call(id, std::span<const VARIANTARG>(args.begin(), args.size()), result);
 }
 
+namespace {
+// The members named by the thread's recent calls, by where their name's text
+// lies (a call site's literal stays put): most calls by name find theirs in
+// one look instead of a walk over the table. An entry counts only while its
+// text still spells the member's name exactly.
+struct NameCache {
+    struct Entry {
+        const char* text = nullptr;
+        const MemberDesc* member = nullptr;
+    };
+    std::array<Entry, 16> entries{};
+
+    const MemberDesc* Find(std::string_view name) {
+        Entry& e = entries[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % entries.size()];
+        if (e.text == name.data() && e.member != nullptr &&
+            std::string_view(e.member->name) == name)
+            return e.member;
+        const MemberDesc* member = FindMemberByName(name);
+        if (member != nullptr) e = {name.data(), member};
+        return member;
+    }
+};
+thread_local NameCache t_names;
+}  // namespace
+
 HRESULT ControlHost::Call(std::string_view member, std::span<const VARIANTARG> args,
                           std::int32_t* result) {
-    const MemberDesc* m = FindMemberByName(member);
+    const MemberDesc* m = t_names.Find(member);
     if (m == nullptr) return DISP_E_UNKNOWNNAME;
     return Call(m->dispid, args, result);
 }

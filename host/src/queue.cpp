@@ -86,8 +86,7 @@ bool PumpUntil(const std::function<bool()>& done, std::uint32_t boundMs, std::ui
 
 IdleTimer::IdleTimer() {
 #if defined(_WIN32)
-    if (t_timedCalls++ == 0 && t_hook)
-        timer_ = SetTimer(nullptr, 0, kIdlePeriodMs, &IdleTimerProc);
+    if (t_timedCalls++ == 0 && t_hook) timer_ = SetTimer(nullptr, 0, kIdlePeriodMs, &IdleTimerProc);
 #endif
 }
 

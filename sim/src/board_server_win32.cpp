@@ -195,8 +195,11 @@ void ServeLoop(const Listener& listener, const BoardServerOptions& options,
         const BOOL on = TRUE;
         static_cast<void>(setsockopt(client, IPPROTO_TCP, TCP_NODELAY,
                                      reinterpret_cast<const char*>(&on), sizeof on));
+        // One client at a time: connected for the length of its session.
+        if (options.onClient) options.onClient(true);
         Session(client, options, stop);
         closesocket(client);
+        if (options.onClient) options.onClient(false);
     }
 }
 

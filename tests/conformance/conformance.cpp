@@ -19,8 +19,8 @@
 // default) the module plays the handler itself, as for any host; with any
 // other board the handler is expected at the other end (the handler
 // simulator program, for instance). This program links nothing of the
-// module's: only the host of the control and the platform layer. Real-time bounds only guard against a hang. Prints one line per
-// check and "N passed, M failed".
+// module's: only the host of the control and the platform layer. Real-time bounds only guard
+// against a hang. Prints one line per check and "N passed, M failed".
 #include "conformance.h"
 
 #include <array>
@@ -211,7 +211,10 @@ int main(int argc, char** argv) {
     report.Check(SUCCEEDED(hr), std::string("DtmgrInitCall(Handle) on board ") +
                                     (simulated ? "sim (the module plays the handler)" : board));
     const bool announced = orxhost::PumpUntil(
-        [&] { return Saw(fired, kEventDtmgr, {0, 0, 322, 12345, 0}); }, kEventWaitMs);
+        [&] {
+            return Saw(fired, kEventDtmgr, {0, 0, 322, 12345, 0});
+        },
+        kEventWaitMs);
     report.Check(announced, "event Dtmgr(0, 0, 322, 12345, 0) through the advised sink");
 
     // 6. a request end to end

@@ -437,8 +437,8 @@ TEST_F(ConsoleTest, TheTraceWindowShowsARequestWhileItWaitsForItsReply) {
     });
     watch.start(5);
     Orxlib_tlb::OrxBstr buf(u"");
-    const auto retest =
-        form_->Orx->Call("RetestRequestCall", {Orxlib_tlb::BstrRef(buf.Ref()), Orxlib_tlb::I4(handle)});
+    const auto retest = form_->Orx->Call("RetestRequestCall",
+                                         {Orxlib_tlb::BstrRef(buf.Ref()), Orxlib_tlb::I4(handle)});
     watch.stop();
     EXPECT_TRUE(shownDuringTheWait);
     ASSERT_TRUE(retest.ok());

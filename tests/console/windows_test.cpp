@@ -116,8 +116,8 @@ TEST(EventLogRing, FilterAndCsvTakeTheChosenEvents) {
     log.Append(kEventDisplay, {2, 0, 4, 1, 125, 6}, 0);
     log.Append(kEventDtmgr, {4, 4, 4, 4, 0}, 0);
     log.Append(kEventStop, {2}, 0);  // drops Start
-    const std::uint32_t displayAndDtmgr = (1u << static_cast<unsigned>(kEventDisplay)) |
-                                          (1u << static_cast<unsigned>(kEventDtmgr));
+    const std::uint32_t displayAndDtmgr =
+        (1u << static_cast<unsigned>(kEventDisplay)) | (1u << static_cast<unsigned>(kEventDtmgr));
     EXPECT_EQ(log.Matching(displayAndDtmgr), (std::vector<std::size_t>{0, 1, 2}));
     QBuffer csv;
     ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
@@ -361,8 +361,7 @@ TEST_F(ControlTest, SetGoesToTheHandlerAndHandlerChangesShowAsTheyCome) {
     // A field report on the shown page: page 0's field 4.
     ASSERT_TRUE(model.Show(0));
     sim::HandlerReportDisplay(2, 0, 4, 1, 99, 0);
-    EXPECT_TRUE(
-        PumpUntil([&] { return model.Fields()[4].text == QLatin1String("99"); }, kEventMs))
+    EXPECT_TRUE(PumpUntil([&] { return model.Fields()[4].text == QLatin1String("99"); }, kEventMs))
         << model.Fields()[4].text.toStdString();
     // The handler refuses a change: the old value stays, its code is shown.
     ASSERT_TRUE(model.Show(610));
@@ -392,7 +391,8 @@ TEST_F(ControlTest, BrowserWindowEditsShowTheAnswerAndMaskThePassword) {
     };
     window.ShowPage(610);
     EXPECT_EQ(edit(0, "99"), QLineEdit::Normal);
-    EXPECT_TRUE(PumpUntil([&] { return window.ResultLine().contains(QLatin1String("4: ")); }, kEventMs));
+    EXPECT_TRUE(
+        PumpUntil([&] { return window.ResultLine().contains(QLatin1String("4: ")); }, kEventMs));
     EXPECT_EQ(window.ResultLine(),
               QStringLiteral("PrmtSetCall 610.0 -> 4: above the maximum 1..30"));
 
@@ -482,8 +482,8 @@ TEST_F(ControlTest, StatisticsComeBackThroughTheReport) {
     QObject::connect(form_->Orx, &Orxlib_tlb::TOrx::OrxEvent, form_.get(),
                      [&model](int id, const QList<qint32>& a) {
                          if (id == kEventSttdt)
-                             model.OnSttdt(static_cast<short>(a[0]), static_cast<short>(a[1]),
-                                           a[2], a[3]);
+                             model.OnSttdt(static_cast<short>(a[0]), static_cast<short>(a[1]), a[2],
+                                           a[3]);
                      });
     const orxconsole::CallOutcome out = model.Request(2);
     ASSERT_EQ(out.code, 0) << out.text.toStdString();

@@ -221,11 +221,12 @@ TEST_F(PanelMembers, ByReferenceVariablesOfAnotherTypeAreRefused) {
     byRef.pvarVal = &holder;
     BSTR buf = SysAllocString(OLESTR("AB"));
     VARIANT r;
-    EXPECT_EQ(Call(control_, 30, {BstrRef(&buf), byRef, I4(0)}, &r), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Call(control_, DispidOf("AbnormalDutCall"), {BstrRef(&buf), byRef, I4(0)}, &r),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(holder.iVal, 77);
     holder.vt = VT_I4;  // the right type: the count lands in the caller's variant
     holder.lVal = 77;
-    EXPECT_EQ(Call(control_, 30, {BstrRef(&buf), byRef, I4(0)}, &r), S_OK);
+    EXPECT_EQ(Call(control_, DispidOf("AbnormalDutCall"), {BstrRef(&buf), byRef, I4(0)}, &r), S_OK);
     AbnormalDutCells table{};
     (void)AbnormalDutCopy(table);
     EXPECT_EQ(holder.lVal, table[0]) << "the count";
@@ -311,7 +312,7 @@ class ArrayMembers : public ::testing::Test {
     void TearDown() override {
         if (linked_) {
             VARIANT r;
-            EXPECT_EQ(Call(control_, 3, {I4(0)}, &r), S_OK);
+            EXPECT_EQ(Call(control_, DispidOf("DtmgrInitCall"), {I4(0)}, &r), S_OK);
             LinkShutdown();
             sim::HandlerStop();
         }
@@ -324,7 +325,9 @@ class ArrayMembers : public ::testing::Test {
     void StartLink() {
         sim::HandlerStart();
         VARIANT r;
-        ASSERT_EQ(Call(control_, 3, {I4(GetLong(control_, 2))}, &r), S_OK);
+        ASSERT_EQ(Call(control_, DispidOf("DtmgrInitCall"),
+                       {I4(GetLong(control_, DispidOf("Handle")))}, &r),
+                  S_OK);
         linked_ = true;
         ASSERT_TRUE(sim::HandlerWaitFor(sim::kS1F66).has_value()) << "no S1F66 answer";
         // The link opens right after the answer has gone out.
@@ -618,7 +621,7 @@ TEST_F(ArrayMembers, ArraysOfTheWrongKindAreRefused) {
     VARIANT r;
     UINT argErr = 99;
     EXPECT_EQ(
-        Call(control_, 26,
+        Call(control_, DispidOf("DcmndExecCall"),
              {BstrRef(&buf), BstrRef(command.ref()), I2(0), ArrayArg(VT_I4, word.get()), I4(0)}, &r,
              DISPATCH_METHOD, &argErr),
         DISP_E_TYPEMISMATCH);
@@ -783,7 +786,7 @@ class TransferMembers : public ArrayMembers {
         VARIANT r;
         EXPECT_EQ(Call(control_, id,
                        {BstrRef(buf.ref()), BstrRef(lot.ref()), I2(dt), I2(kind),
-                        I4(GetLong(control_, 2))},
+                        I4(GetLong(control_, DispidOf("Handle")))},
                        &r),
                   S_OK);
         EXPECT_EQ(r.vt, VT_I2);
@@ -805,7 +808,9 @@ TEST_F(TransferMembers, StatisticsMembersAndTheDownloadAnswer) {
 
     std::int32_t unused = 0;
     std::int16_t result = -1;
-    ASSERT_EQ(Allprmt(I4Ref(&unused), 0, GetLong(control_, 2), result, OLESTR("SET42")), S_OK);
+    ASSERT_EQ(
+        Allprmt(I4Ref(&unused), 0, GetLong(control_, DispidOf("Handle")), result, OLESTR("SET42")),
+        S_OK);
     EXPECT_EQ(result, 0);
     const auto set = sim::HandlerDownloadedSet();
     ASSERT_TRUE(set.has_value());

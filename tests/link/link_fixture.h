@@ -26,7 +26,6 @@ namespace linktest {
 inline const int kSimulatedBoardRegistered =
     LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
 
-
 // Sets (value non-null) or removes an environment variable of this process.
 inline void SetEnv(const char* name, const char* value) {
 #ifdef _WIN32

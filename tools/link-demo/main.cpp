@@ -122,7 +122,6 @@ LRESULT CALLBACK DemoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-
 // ---- machine side -------------------------------------------------------------
 std::atomic<bool> machineDone{false};
 std::atomic<int> machineSteps{0};
@@ -205,7 +204,8 @@ int main(int argc, char** argv) {
 
     // A link status ends any reply wait: let link status 1 pass before the
     // request goes out.
-    bool ok = orxhost::PumpUntil([] { return linkDown.load() == 0 && statusMessages.load() >= 1; }, 3000);
+    bool ok =
+        orxhost::PumpUntil([] { return linkDown.load() == 0 && statusMessages.load() >= 1; }, 3000);
     if (ok) {
         Say("host", "link up; requests S2F101");
         std::array<std::uint8_t, 8> items{};
@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
         Say("host", std::string("reply wait: ") + (waited == 0 ? "reply arrived" : "no reply"));
         ok = ok && waited == 0;
     }
-    ok = orxhost::PumpUntil([] { return machineDone.load() && statusSeen.load() >= 2; }, 3000) && ok;
+    ok =
+        orxhost::PumpUntil([] { return machineDone.load() && statusSeen.load() >= 2; }, 3000) && ok;
     machine.join();
 
     LinkStart(nullptr);

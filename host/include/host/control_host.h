@@ -1,7 +1,8 @@
 // control_host.h: one host of the ORX control, for every program that hosts
 // it (the Qt console, the Windows console, the conformance client, the
 // console tests, orx-gem). Both builds: real COM on Windows, our stand-ins on
-// Linux. No Qt, no toolkit: a toolkit's host adapts it (console/ole_host.h).
+// Linux. No Qt, no toolkit: a toolkit's host adapts it (console/orx_wrapper.h
+// for Qt).
 //
 // What it does
 //   - creates the control by class id or ProgID, headless (no parent window:
@@ -48,13 +49,17 @@
 //   other window's) and runs the idle hook at least every kIdlePeriodMs (on
 //   Linux also after every message). The hook is where a host
 //   serves its sockets and timers during a wait:
-//       orxhost::SetIdleHook([&io] { io.poll(); });   // Asio, one thread
+//       orxhost::SetIdleHook([&io] { io.poll(); });   // Asio, one thread (*)
 //       orxhost::SetIdleHook([] { QCoreApplication::processEvents(); });
 //   The hook is per thread and is never re-entered: a member called from
 //   within the hook (or from a handler the hook runs) waits without running
 //   the hook again until the outer round returns. PumpUntil runs it once a
 //   round as well. The hook must not destroy the host whose member is
 //   waiting (close requests wait for CallDepth() == 0).
+//   (*) io.poll() from within a handler that io.run() is running is a nested
+//   run on the same thread, which Asio allows on a one-thread io_context and
+//   leaves its deadlock rule to the caller: a handler run there must not
+//   wait for one of the outer handlers.
 //   On Windows the module keeps its own copy of the platform layer, so the
 //   host reaches the wait through a thread timer (WM_TIMER) set for the
 //   length of each call; on Linux it registers the hook with the platform
@@ -92,8 +97,7 @@
 
 namespace orxhost {
 
-// The control's ProgID and its event interface's dispatch id range are the
-// interface table's; the class id is the registered one.
+// The control's ProgID (its class id is the registered one's).
 inline constexpr OLECHAR kOrxProgId[] = OLESTR("ORX.OrxCtrl.1");
 
 // ---- argument builders ------------------------------------------------------
@@ -141,10 +145,10 @@ class Bstr {
 // (DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, DISP_E_NONAMEDARGS, the
 // conversion's error) and dropped.
 struct Event {
-    DISPID id;                              // 1..10, as kEventTable
-    const EventDesc* desc;                  // its row of kEventTable
-    std::span<const std::int32_t> values;   // in declaration order (shorts widened)
-    std::span<const VARTYPE> types;         // each argument's type as fired (VT_I2, VT_I4)
+    DISPID id;                             // 1..10, as kEventTable
+    const EventDesc* desc;                 // its row of kEventTable
+    std::span<const std::int32_t> values;  // in declaration order (shorts widened)
+    std::span<const VARTYPE> types;        // each argument's type as fired (VT_I2, VT_I4)
 };
 // Runs on the host's thread, inside the control's Fire (the spans are valid
 // for the call only). It may call members of the control.
