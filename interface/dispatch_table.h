@@ -210,8 +210,6 @@ constexpr const EventDesc* FindEventByName(std::string_view name) {
 
 // A member's dispatch id by its name, for code that names a member at
 // compile time (a name the table lacks does not compile).
-// (Walked by value: GCC's UBSan build rejects comparing a table entry's
-// address in a constant expression.)
 consteval std::int32_t DispidOf(std::string_view name) {
     for (const MemberDesc& m : kDispatchTable) {
         if (m.name == nullptr) break;
