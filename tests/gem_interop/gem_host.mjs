@@ -5,8 +5,11 @@
 // its events (S6F11 Start, LotEnd, Stop with the linked reports, each
 // acknowledged), and sends a remote command.
 //
-// Usage: node gem_host.mjs PORT SIMULATOR_INPUT (SECS4JS_DIR names the folder
-// holding node_modules/secs4js). The identifiers are docs/gem.md's.
+// Usage: node gem_host.mjs PORT [SIMULATOR_INPUT] (SECS4JS_DIR names the
+// folder holding node_modules/secs4js). Without SIMULATOR_INPUT it waits for
+// the lot run to be played by hand (at the simulator's prompt: load
+// sim/scenarios/lot-run.sml, then announce). The identifiers are
+// docs/gem.md's.
 import { createRequire } from "module";
 import fs from "fs";
 import path from "path";
@@ -28,7 +31,8 @@ const fail = (what) => {
   console.error(`gem_host: ${what}`);
   process.exit(1);
 };
-const deadline = setTimeout(() => fail("no end within 60 s"), 60000);
+const bound = simulator ? 60 : 600;
+const deadline = setTimeout(() => fail(`no end within ${bound} s`), bound * 1000);
 const step = (what) => console.log(`gem_host: ${what}`);
 
 const host = new HsmsActiveCommunicator({
@@ -43,7 +47,8 @@ host.on("message", (msg) => {
     void host.reply(msg, 1, 14, L(B(Buffer.from([0])), L()));
   } else if (msg.stream === 6 && msg.func === 11) {
     void host.reply(msg, 6, 12, B(Buffer.from([0])));
-    events.push(msg);
+    if ([CE_START, CE_LOTEND, CE_STOP].includes(msg.body[1].value)) events.push(msg);
+    else step(`event ${msg.body[1].value} (not asked for)`);
     if (eventWaiter) eventWaiter();
   } else if (msg.wBit && msg.func % 2 === 1) {
     void host.reply(msg, msg.stream, 0);
@@ -80,15 +85,21 @@ ack(await host.send(2, 35, true, L(U4(2), L(
   L(U4(CE_START), L(U4(RPT_STATE))),
   L(U4(CE_LOTEND), L(U4(RPT_LOTEND))),
   L(U4(CE_STOP), L(U4(RPT_STATE)))))), "S2F35");
+ack(await host.send(2, 37, true, L(BOOLEAN(false), L())), "S2F37 (every event off)");
 ack(await host.send(2, 37, true, L(BOOLEAN(true), L(U4(CE_START), U4(CE_LOTEND), U4(CE_STOP)))),
     "S2F37");
 step("reports defined, linked to Start, LotEnd and Stop, enabled");
 
 // The lot run, as the handler reports it.
-fs.appendFileSync(simulator,
-  "send S2F105 W <B 1>.\n" +
-  "send S2F117 W <L[3] <B 1> <U2 322> <U2 500>>.\n" +
-  "send S2F107 W <B 1>.\n");
+if (simulator) {
+  fs.appendFileSync(simulator,
+    "send S2F105 W <B 1>.\n" +
+    "send S2F117 W <L[3] <B 1> <U2 322> <U2 500>>.\n" +
+    "send S2F107 W <B 1>.\n");
+} else {
+  step("waiting for a lot run (at the simulator's prompt: load sim/scenarios/lot-run.sml, " +
+       "then announce)");
+}
 while (events.length < 3) {
   await new Promise((resolve) => { eventWaiter = resolve; });
   eventWaiter = null;
