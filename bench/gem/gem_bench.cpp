@@ -3,6 +3,7 @@
 // client of the bench's own:
 //   S1F1InTurns    one S1F1/S1F2 round trip on each side in turn; median and
 //                  p99 of each, and the ratios of the medians to secs4js's
+//                  (and orx-gem's resident set, now and at its peak)
 //   S1F1Outstanding/gem, /hsms, /secs4js
 //                  64 S1F1 kept outstanding: replies a second
 // The sides: "gem" is orx-gem itself (a child process on the control with
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -158,17 +160,34 @@ class Host {
                static_cast<std::uint32_t>(f[12]) << 8 | f[13];
     }
     // One frame (length, header, text); false when the stream ends.
+    // Reads what has come into a buffer of its own and takes the frames
+    // from there: one read for many replies when many wait.
     bool ReadFrame(Bytes& frame) {
-        frame.resize(4);
-        asio::error_code ec;
-        asio::read(socket_, asio::buffer(frame), ec);
-        if (ec) return false;
-        const std::uint32_t n = static_cast<std::uint32_t>(frame[0]) << 24 |
-                                static_cast<std::uint32_t>(frame[1]) << 16 |
-                                static_cast<std::uint32_t>(frame[2]) << 8 | frame[3];
-        frame.resize(4 + n);
-        asio::read(socket_, asio::buffer(frame.data() + 4, n), ec);
-        return !ec;
+        while (true) {
+            const std::size_t have = end_ - begin_;
+            if (have >= 4) {
+                const std::uint8_t* p = in_.data() + begin_;
+                const std::size_t n = static_cast<std::size_t>(p[0]) << 24 |
+                                      static_cast<std::size_t>(p[1]) << 16 |
+                                      static_cast<std::size_t>(p[2]) << 8 | p[3];
+                if (have >= 4 + n) {
+                    frame.assign(p, p + 4 + n);
+                    begin_ += 4 + n;
+                    return true;
+                }
+                if (4 + n > in_.size()) in_.resize(4 + n);
+            }
+            if (begin_ > 0) {
+                std::memmove(in_.data(), in_.data() + begin_, have);
+                begin_ = 0;
+                end_ = have;
+            }
+            asio::error_code ec;
+            const std::size_t got =
+                socket_.read_some(asio::buffer(in_.data() + end_, in_.size() - end_), ec);
+            if (ec) return false;
+            end_ += got;
+        }
     }
     // S1F1 out, its S1F2 back (what else comes is served).
     bool RoundTrip() {
@@ -220,6 +239,9 @@ class Host {
     asio::io_context io_;
     tcp::socket socket_{io_};
     std::uint32_t system_ = 0;
+    Bytes in_ = Bytes(64 * 1024);
+    std::size_t begin_ = 0;  // the first byte not taken
+    std::size_t end_ = 0;    // past the last byte read
 };
 
 // Both sides and one host connection to each, for every benchmark (secs4js's
@@ -253,6 +275,19 @@ struct Sides {
 Sides& TheSides() {
     static Sides sides;
     return sides;
+}
+
+// A child's resident set, its peak and now, in MiB (from /proc).
+double ResidentMiB(pid_t pid, const char* field) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    double kib = 0;
+    const std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::strncmp(line, field, n) == 0) kib = std::atof(line + n);
+    std::fclose(f);
+    return kib / 1024.0;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -309,6 +344,11 @@ void S1F1InTurns(benchmark::State& state) {
             if (hosts[i] != nullptr)
                 state.counters[std::string(kSideNames[i]) + "_to_secs4js"] =
                     Percentile(took[i], 0.5) / theirs;
+    }
+    if (s.gem) {
+        // orx-gem with the whole constant table, after the exchanges.
+        state.counters["gem_rss_mb"] = ResidentMiB(s.gemChild.pid, "VmRSS:");
+        state.counters["gem_peak_rss_mb"] = ResidentMiB(s.gemChild.pid, "VmHWM:");
     }
     if (!missing.empty()) state.SetLabel(missing);
 }
