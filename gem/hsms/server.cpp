@@ -319,7 +319,11 @@ int Server::Start(std::string* why) {
         const asio::ip::address address = asio::ip::make_address(s.options.host, ec);
         const tcp::endpoint at(address, s.options.port);
         if (!ec) static_cast<void>(s.acceptor.open(at.protocol(), ec));
+#ifndef _WIN32
+        // A restart binds again at once (the old connections' TIME_WAIT). On
+        // Windows the same option would let another program take the port.
         if (!ec) static_cast<void>(s.acceptor.set_option(tcp::acceptor::reuse_address(true), ec));
+#endif
         if (!ec) static_cast<void>(s.acceptor.bind(at, ec));
         if (!ec)
             static_cast<void>(s.acceptor.listen(asio::socket_base::max_listen_connections, ec));
