@@ -97,7 +97,7 @@
 
 namespace orxhost {
 
-// The control's ProgID (its class id is the registered one's).
+// The control's ProgID (the registry names its class id).
 inline constexpr OLECHAR kOrxProgId[] = OLESTR("ORX.OrxCtrl.1");
 
 // ---- argument builders ------------------------------------------------------
