@@ -14,6 +14,13 @@ namespace hsms_test {
 
 class Host {
   public:
+    // The equipment connects to us (active mode): one connection taken
+    // from `listener`, blocking.
+    bool Accept(asio::ip::tcp::acceptor& listener) {
+        asio::error_code ec;
+        listener.accept(socket_, ec);
+        return !ec;
+    }
     bool Connect(std::uint16_t port) {
         asio::error_code ec;
         socket_.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);

@@ -7,6 +7,8 @@
 #include "tests/hsms/host_client.h"
 #include "tests/hsms/wire.h"
 
+#include <asio.hpp>
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -185,6 +187,30 @@ TEST_F(HsmsServer, SendFromManyThreadsEveryMessageArrives) {
     EXPECT_EQ(systems.size(), static_cast<std::size_t>(kThreads * kEach));
     ASSERT_TRUE(endpoint.WaitFor(
         [&] { return endpoint.messages.size() == static_cast<std::size_t>(kThreads * kEach); }));
+}
+
+TEST_F(HsmsServer, ActiveConnectsAndSelects) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor listener(io, {asio::ip::make_address("127.0.0.1"), 0});
+    settings.mode = Mode::Active;
+    ServerOptions o;
+    o.settings = settings;
+    o.port = listener.local_endpoint().port();
+    server = std::make_unique<Server>(o, endpoint, nullptr);
+    endpoint.session = server.get();
+    std::string why;
+    ASSERT_EQ(server->Start(&why), 0) << why;
+    Host host;
+    ASSERT_TRUE(host.Accept(listener));
+    Wire w;
+    ASSERT_TRUE(host.Read(w));
+    EXPECT_EQ(w.stype, 1);  // Select.req
+    host.Write(hsms_test::Control(2, w.system, 0));
+    ASSERT_TRUE(endpoint.WaitFor([&] { return endpoint.selected == 1; }));
+    host.Write(hsms_test::Data(0, 1, 1, true, 0x77));
+    ASSERT_TRUE(host.Read(w));
+    EXPECT_EQ(w.byte3, 2);
+    EXPECT_EQ(w.system, 0x77u);
 }
 
 TEST_F(HsmsServer, StopSeparatesTheHost) {
