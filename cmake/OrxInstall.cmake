@@ -41,7 +41,8 @@ set(orx_programs
     "orx-handler-server=plays the handler on a simulated board served over TCP"
     "orx-trace-diff=compares two message traces message by message"
     "orx-password-digest=makes and checks the password settings file of the ORX control"
-    "orx-link-demo=runs the link against the simulated board and shows what passes")
+    "orx-link-demo=runs the link against the simulated board and shows what passes"
+    "orx-gem=serves GEM over HSMS-SS for the handler, hosting the ORX control")
 set(orx_program_names)
 foreach(entry ${orx_programs})
   string(REGEX REPLACE "=.*" "" name "${entry}")

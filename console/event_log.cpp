@@ -9,18 +9,13 @@
 namespace orxconsole {
 namespace {
 
-constexpr const char* kNames[kLogEventCount] = {
-    "(dropped)", "Start", "Alarm", "Display", "Dtmgr", "Fstop",
-    "Lotend",    "Pgset", "Stop",  "Tmpalm",  "Sttdt",
-};
-
 // The link status the control reports: the code in typ, kind, num and dt.
 constexpr std::int32_t kLinkDownStatus = 4;
 // The handler's announcement: Dtmgr (0, 0, 322, identification, 0).
 constexpr std::int32_t kAnnouncement = 322;
 
-LinkChange LinkOf(LogEvent event, const LogRow& row) {
-    if (event != LogEvent::Dtmgr || row.argCount < 5) return LinkChange::None;
+LinkChange LinkOf(std::int32_t event, const LogRow& row) {
+    if (event != kEventDtmgr || row.argCount < 5) return LinkChange::None;
     const auto& a = row.args;
     if (a[0] == 0 && a[1] == 0 && a[2] == kAnnouncement) return LinkChange::Up;
     if (a[0] != 0 && a[0] == a[1] && a[1] == a[2] && a[2] == a[3] && a[4] == 0)
@@ -30,17 +25,17 @@ LinkChange LinkOf(LogEvent event, const LogRow& row) {
 
 }  // namespace
 
-const char* LogEventName(LogEvent event) {
-    const auto i = static_cast<std::size_t>(event);
-    return i < static_cast<std::size_t>(kLogEventCount) ? kNames[i] : "?";
+const char* LogEventName(std::int32_t event) {
+    if (event == kLogDropped) return "(dropped)";
+    const EventDesc* desc = FindEvent(event);
+    return desc != nullptr ? desc->name : "?";
 }
 
 EventLog::EventLog(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {
     ring_.reserve(std::min<std::size_t>(capacity_, 4096));
 }
 
-void EventLog::Append(LogEvent event, std::initializer_list<std::int32_t> args,
-                      std::int64_t msecs) {
+void EventLog::Append(std::int32_t event, std::span<const std::int32_t> args, std::int64_t msecs) {
     LogRow row;
     row.msecs = msecs >= 0 ? msecs : QDateTime::currentMSecsSinceEpoch();
     row.event = event;
@@ -67,7 +62,7 @@ LogRow EventLog::Row(std::size_t i) const {
     if (dropped_ > 0) {
         if (i == 0) {
             LogRow marker;
-            marker.event = LogEvent::Dropped;
+            marker.event = kLogDropped;
             marker.argCount = 1;
             marker.args[0] =
                 static_cast<std::int32_t>(std::min<std::uint64_t>(dropped_, INT32_MAX));
@@ -104,8 +99,7 @@ QString EventLog::TimeText(const LogRow& row) {
 }
 
 QString EventLog::ArgsText(const LogRow& row) {
-    if (row.event == LogEvent::Dropped)
-        return QStringLiteral("%1 older rows dropped").arg(row.args[0]);
+    if (row.event == kLogDropped) return QStringLiteral("%1 older rows dropped").arg(row.args[0]);
     QString text;
     for (int i = 0; i < row.argCount; ++i) {
         if (i > 0) text += QStringLiteral(", ");
@@ -140,7 +134,7 @@ bool EventLog::WriteCsv(QIODevice& out, std::uint32_t mask) const {
             if (a < row.argCount) text += QByteArray::number(row.args[a]);
         }
         text += ',';
-        text += row.event == LogEvent::Dropped ? QByteArray("dropped") : LinkText(row).toLatin1();
+        text += row.event == kLogDropped ? QByteArray("dropped") : LinkText(row).toLatin1();
         text += '\n';
         if (text.size() > (1 << 20)) {
             if (out.write(text) != text.size()) return false;
@@ -151,36 +145,10 @@ bool EventLog::WriteCsv(QIODevice& out, std::uint32_t mask) const {
 }
 
 void ConnectEventLog(Orxlib_tlb::TOrx& orx, EventLog& log, QObject* context) {
-    using Orxlib_tlb::TOrx;
     EventLog* l = &log;
-    QObject::connect(&orx, &TOrx::OnStart, context,
-                     [l](short dt) { l->Append(LogEvent::Start, {dt}); });
-    QObject::connect(&orx, &TOrx::OnAlarm, context,
-                     [l](short kind, short unit, short num, LONG dt, LONG add) {
-                         l->Append(LogEvent::Alarm, {kind, unit, num, dt, add});
-                     });
-    QObject::connect(&orx, &TOrx::OnDisplay, context,
-                     [l](short typ, short pg, short fld, short sw, LONG dt, LONG add) {
-                         l->Append(LogEvent::Display, {typ, pg, fld, sw, dt, add});
-                     });
-    QObject::connect(&orx, &TOrx::OnDtmgr, context,
-                     [l](LONG typ, LONG kind, LONG num, LONG dt, LONG add) {
-                         l->Append(LogEvent::Dtmgr, {typ, kind, num, dt, add});
-                     });
-    QObject::connect(&orx, &TOrx::OnFstop, context,
-                     [l](short cnt) { l->Append(LogEvent::Fstop, {cnt}); });
-    QObject::connect(&orx, &TOrx::OnLotend, context, [l](short dt, short cnt, short max) {
-        l->Append(LogEvent::Lotend, {dt, cnt, max});
-    });
-    QObject::connect(&orx, &TOrx::OnPgset, context,
-                     [l](short pg) { l->Append(LogEvent::Pgset, {pg}); });
-    QObject::connect(&orx, &TOrx::OnStop, context,
-                     [l](short dt) { l->Append(LogEvent::Stop, {dt}); });
-    QObject::connect(&orx, &TOrx::OnTmpalm, context,
-                     [l](short dt) { l->Append(LogEvent::Tmpalm, {dt}); });
-    QObject::connect(&orx, &TOrx::OnSttdt, context,
-                     [l](short kind, short num, LONG lotd, LONG acmd) {
-                         l->Append(LogEvent::Sttdt, {kind, num, lotd, acmd});
+    QObject::connect(&orx, &Orxlib_tlb::TOrx::OrxEvent, context,
+                     [l](int id, const QList<qint32>& values) {
+                         l->Append(id, std::span<const std::int32_t>(values.data(), values.size()));
                      });
 }
 

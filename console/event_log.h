@@ -8,11 +8,15 @@
 // dropped, one marker row in front says how many.
 #pragma once
 
+#include "interface/dispatch_table.h"
+
 #include <QString>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 class QIODevice;
@@ -24,24 +28,12 @@ class TOrx;
 
 namespace orxconsole {
 
-// The control's events in their dispatch-id order (1..10), and the marker.
-enum class LogEvent : std::uint8_t {
-    Dropped = 0,  // the marker row: args[0] rows were dropped
-    Start,
-    Alarm,
-    Display,
-    Dtmgr,
-    Fstop,
-    Lotend,
-    Pgset,
-    Stop,
-    Tmpalm,
-    Sttdt,
-};
-inline constexpr int kLogEventCount = 11;
+// A row's event is its dispatch id in kEventTable (1..kEventCount), or
+// kLogDropped for the marker row (args[0] rows were dropped).
+inline constexpr std::int32_t kLogDropped = 0;
 
-// "Start", "Alarm", ..., "(dropped)" for the marker.
-[[nodiscard]] const char* LogEventName(LogEvent event);
+// "Start", "Alarm", ... as kEventTable names them, "(dropped)" for the marker.
+[[nodiscard]] const char* LogEventName(std::int32_t event);
 
 enum class LinkChange : std::uint8_t {
     None,
@@ -52,7 +44,7 @@ enum class LinkChange : std::uint8_t {
 
 struct LogRow {
     std::int64_t msecs = 0;  // arrival, milliseconds since 1970-01-01 UTC
-    LogEvent event = LogEvent::Dropped;
+    std::int32_t event = kLogDropped;
     std::uint8_t argCount = 0;  // 0..6
     LinkChange link = LinkChange::None;
     std::array<std::int32_t, 6> args{};  // as the event gives them (shorts widened)
@@ -65,7 +57,11 @@ class EventLog {
     explicit EventLog(std::size_t capacity = kCapacity);
 
     // Appends one event (at most six arguments); the time is now unless given.
-    void Append(LogEvent event, std::initializer_list<std::int32_t> args, std::int64_t msecs = -1);
+    void Append(std::int32_t event, std::span<const std::int32_t> args, std::int64_t msecs = -1);
+    void Append(std::int32_t event, std::initializer_list<std::int32_t> args,
+                std::int64_t msecs = -1) {
+        Append(event, std::span<const std::int32_t>(args.begin(), args.size()), msecs);
+    }
 
     // Rows in order, the marker row (when rows were dropped) first.
     [[nodiscard]] std::size_t Size() const;
@@ -75,8 +71,8 @@ class EventLog {
     [[nodiscard]] std::uint64_t Total() const { return total_; }
     void Clear();
 
-    // The rows whose event is in `mask` (bit i for LogEvent i); the marker
-    // always passes.
+    // The rows whose event is in `mask` (bit i for the event of dispatch id
+    // i); the marker always passes.
     [[nodiscard]] std::vector<std::size_t> Matching(std::uint32_t mask) const;
 
     // "time,event,arg1..arg6,link": one header line, then one line a row

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace orxconsole {
 
 // The rows of the log that the filter passes, for the view.
@@ -42,7 +44,7 @@ class EventLogTable : public QAbstractTableModel {
             if (row.link == LinkChange::Down) return QBrush(QColor(255, 200, 200));
             if (row.link == LinkChange::Up) return QBrush(QColor(200, 255, 200));
             if (row.link == LinkChange::Status) return QBrush(QColor(255, 240, 190));
-            if (row.event == LogEvent::Dropped) return QBrush(QColor(220, 220, 220));
+            if (row.event == kLogDropped) return QBrush(QColor(220, 220, 220));
             return {};
         }
         if (role != Qt::DisplayRole) return {};
@@ -73,7 +75,14 @@ class EventLogTable : public QAbstractTableModel {
 
 namespace {
 constexpr int kUpdateMs = 200;
+
+// The events' dispatch ids in kEventTable's order.
+std::array<int, kEventCount> EventIds() {
+    std::array<int, kEventCount> ids{};
+    for (std::size_t i = 0; i < kEventCount; ++i) ids[i] = kEventTable[i].dispid;
+    return ids;
 }
+}  // namespace
 
 EventLogWindow::EventLogWindow(EventLog& log, QWidget* parent) : QWidget(parent), log_(log) {
     setObjectName(QStringLiteral("EventLogWindow"));
@@ -81,8 +90,8 @@ EventLogWindow::EventLogWindow(EventLog& log, QWidget* parent) : QWidget(parent)
     resize(640, 400);
     auto* layout = new QVBoxLayout(this);
     auto* filters = new QHBoxLayout;
-    for (int e = 1; e < kLogEventCount; ++e) {
-        auto* box = new QCheckBox(QString::fromLatin1(LogEventName(static_cast<LogEvent>(e))));
+    for (const int e : EventIds()) {
+        auto* box = new QCheckBox(QString::fromLatin1(LogEventName(e)));
         box->setChecked(true);
         connect(box, &QCheckBox::toggled, this, [this] {
             shown_ = ~0ull;
@@ -137,13 +146,13 @@ EventLogWindow::~EventLogWindow() = default;
 
 std::uint32_t EventLogWindow::Filter() const {
     std::uint32_t mask = 1;  // the marker row always shows
-    for (int e = 1; e < kLogEventCount; ++e)
+    for (const int e : EventIds())
         if (boxes_[e]->isChecked()) mask |= 1u << e;
     return mask;
 }
 
 void EventLogWindow::SetFilter(std::uint32_t mask) {
-    for (int e = 1; e < kLogEventCount; ++e) boxes_[e]->setChecked(((mask >> e) & 1u) != 0);
+    for (const int e : EventIds()) boxes_[e]->setChecked(((mask >> e) & 1u) != 0);
 }
 
 void EventLogWindow::Update() {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "interface/dispatch_table.h"
+
 class QCheckBox;
 class QLabel;
 class QTableView;
@@ -36,7 +38,7 @@ class EventLogWindow : public QWidget {
     EventLogTable* table_ = nullptr;
     QTableView* view_ = nullptr;
     QLabel* status_ = nullptr;
-    QCheckBox* boxes_[11] = {};
+    QCheckBox* boxes_[kEventCount + 1] = {};  // by dispatch id
     QTimer* timer_ = nullptr;
     std::uint64_t shown_ = ~0ull;  // Total() when last shown
 };

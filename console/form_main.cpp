@@ -4,8 +4,7 @@
 
 #include "console/console_windows.h"
 #include "console/layout/form_layout.h"
-#include "console/layout/form_logic.h"
-#include "console/hresult_text.h"
+#include "console/layout/press.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -47,12 +46,6 @@ QFont FormFont() {
 // Polling interval of a close that waits for a member call to return.
 constexpr int kCloseRetryMs = 50;
 
-static_assert(kTempdtRoom == Orxlib_tlb::kTempdtRoom, "the type library's room of Tempdt's dt");
-static_assert(FindEvent(Orxlib_tlb::kEventAlarm)->event == "Alarm" &&
-                  FindEvent(Orxlib_tlb::kEventDtmgr)->event == "Dtmgr" &&
-                  FindEvent(Orxlib_tlb::kEventSttdt)->event == "Sttdt",
-              "the event table's dispatch ids are the event interface's");
-
 }  // namespace
 
 TfrmOCXMain::TfrmOCXMain(QWidget* parent) : QWidget(parent) {
@@ -75,7 +68,7 @@ TfrmOCXMain::TfrmOCXMain(QWidget* parent) : QWidget(parent) {
     Orx->setGeometry(kOrxRect.x, kOrxRect.y, kOrxRect.w, kOrxRect.h);
     Orx->setAttribute(Qt::WA_TransparentForMouseEvents);
     Orx->raise();
-    ConnectEvents();
+    connect(Orx, &Orxlib_tlb::TOrx::OrxEvent, this, &TfrmOCXMain::OnOrxEvent);
     windows_ = std::make_unique<ConsoleWindows>(*this);
 
     // Centred on the screen.
@@ -142,33 +135,11 @@ void TfrmOCXMain::BuildLayout() {
         if (c->parent == Sheet::Form) widget->lower();
     }
 
-    const struct {
-        const char* name;
-        void (TfrmOCXMain::*handler)();
-    } kClicks[] = {
-        {"Button2", &TfrmOCXMain::Button2Click}, {"Button3", &TfrmOCXMain::Button3Click},
-        {"Button4", &TfrmOCXMain::Button4Click}, {"Button5", &TfrmOCXMain::Button5Click},
-        {"Button7", &TfrmOCXMain::Button7Click},
-    };
-    for (const auto& click : kClicks) {
-        QPushButton* button = buttons_.value(QString::fromLatin1(click.name));
+    for (const ButtonAction& action : kButtonActions) {
+        QPushButton* button = buttons_.value(ToQString(action.button));
         Q_ASSERT(button != nullptr);
-        connect(button, &QPushButton::clicked, this, click.handler);
+        connect(button, &QPushButton::clicked, this, [this, &action] { Press(action); });
     }
-}
-
-void TfrmOCXMain::ConnectEvents() {
-    using Orxlib_tlb::TOrx;
-    connect(Orx, &TOrx::OnStart, this, &TfrmOCXMain::OrxStart);
-    connect(Orx, &TOrx::OnStop, this, &TfrmOCXMain::OrxStop);
-    connect(Orx, &TOrx::OnFstop, this, &TfrmOCXMain::OrxFstop);
-    connect(Orx, &TOrx::OnPgset, this, &TfrmOCXMain::OrxPgset);
-    connect(Orx, &TOrx::OnTmpalm, this, &TfrmOCXMain::OrxTmpalm);
-    connect(Orx, &TOrx::OnAlarm, this, &TfrmOCXMain::OrxAlarm);
-    connect(Orx, &TOrx::OnDisplay, this, &TfrmOCXMain::OrxDisplay);
-    connect(Orx, &TOrx::OnDtmgr, this, &TfrmOCXMain::OrxDtmgr);
-    connect(Orx, &TOrx::OnLotend, this, &TfrmOCXMain::OrxLotend);
-    connect(Orx, &TOrx::OnSttdt, this, &TfrmOCXMain::OrxSttdt);
 }
 
 QLineEdit* TfrmOCXMain::Edit(const QString& name) const {
@@ -187,118 +158,22 @@ void TfrmOCXMain::Put(std::string_view edit, long value) {
     if (target != nullptr) target->setText(ToQString(NumberText(value)));
 }
 
-// ---- event handlers --------------------------------------------------------
-// Each writes the decimal text of its arguments into the edits the shared
-// event table names for it.
-void TfrmOCXMain::PutEvent(std::string_view event, std::initializer_list<long> values) {
-    const EventEdits* row = FindEvent(event);
-    Q_ASSERT(row != nullptr && static_cast<std::size_t>(row->count) == values.size());
+void TfrmOCXMain::OnOrxEvent(int id, const QList<qint32>& values) {
+    const EventEdits* row = FindEventEdits(id);
     if (row == nullptr) return;
-    std::size_t i = 0;
-    for (const long value : values) {
-        if (i >= static_cast<std::size_t>(row->count)) break;
-        Put(row->edits[i++], value);
-    }
+    for (qsizetype i = 0; i < values.size() && i < static_cast<qsizetype>(row->edits.size()); ++i)
+        Put(row->edits[static_cast<std::size_t>(i)], values[i]);
 }
 
-void TfrmOCXMain::OrxStart(short dt) {
-    PutEvent("Start", {dt});
-}
-void TfrmOCXMain::OrxStop(short dt) {
-    PutEvent("Stop", {dt});
-}
-void TfrmOCXMain::OrxFstop(short cnt) {
-    PutEvent("Fstop", {cnt});
-}
-void TfrmOCXMain::OrxPgset(short pg) {
-    PutEvent("Pgset", {pg});
-}
-void TfrmOCXMain::OrxTmpalm(short dt) {
-    PutEvent("Tmpalm", {dt});
-}
-void TfrmOCXMain::OrxAlarm(short kind, short unit, short num, LONG dt, LONG add) {
-    PutEvent("Alarm", {kind, unit, num, dt, add});
-}
-void TfrmOCXMain::OrxDisplay(short typ, short pg, short fld, short sw, LONG dt, LONG add) {
-    PutEvent("Display", {typ, pg, fld, sw, dt, add});
-}
-void TfrmOCXMain::OrxDtmgr(LONG typ, LONG kind, LONG num, LONG dt, LONG add) {
-    PutEvent("Dtmgr", {typ, kind, num, dt, add});
-}
-void TfrmOCXMain::OrxLotend(short dt, short cnt, short max) {
-    PutEvent("Lotend", {dt, cnt, max});
-}
-void TfrmOCXMain::OrxSttdt(short kind, short num, LONG lotd, LONG acmd) {
-    PutEvent("Sttdt", {kind, num, lotd, acmd});
-}
-
-// ---- button handlers -------------------------------------------------------
-void TfrmOCXMain::Button2Click() {
-    const HRESULT hr = Orx->AboutBox();
-    if (FAILED(hr)) ShowCallError("AboutBox", hr);
-}
-
-void TfrmOCXMain::Button3Click() {
-    // An empty work string (the request lays out no data) and the first of
-    // an array of shorts by reference, with the room the type library asks
-    // for; the first temperature is shown.
-    const ButtonAction& action = ActionOf(Member::TempdtRequestCall);
-    Orxlib_tlb::OrxBstr buf(u"");
-    std::array<short, kTempdtRoom> dt{};
-    const auto result = Orx->TempdtRequestCall(buf.Ref(), dt.data(), 0);
-    if (!result.ok()) {
-        ShowCallError("TempdtRequestCall", result.hr);
+void TfrmOCXMain::Press(const ButtonAction& action) {
+    const QString argument = edits_.value(ToQString(kArgumentEdit))->text();
+    const PressOutcome outcome = orxconsole::Press(Orx->Host(), action, argument.toStdString());
+    if (!outcome.error.empty()) {
+        ShowError(QString::fromStdString(outcome.error));
         return;
     }
-    Put(action.shows[0], dt[0]);
-    Put(action.shows[1], result.value);
-}
-
-void TfrmOCXMain::Button7Click() {
-    const ButtonAction& action = ActionOf(Member::DtmgrFuncCall);
-    const auto param = TempNumber(action.lo, action.hi);
-    if (!param) return;
-    const auto result = Orx->DtmgrFuncCall(static_cast<LONG>(*param));
-    if (!result.ok()) {
-        ShowCallError("DtmgrFuncCall", result.hr);
-        return;
-    }
-    Put(action.shows[0], result.value);
-}
-
-void TfrmOCXMain::Button4Click() {
-    const ButtonAction& action = ActionOf(Member::PageGetCall);
-    const auto sw = TempNumber(action.lo, action.hi);
-    if (!sw) return;
-    const auto result = Orx->PageGetCall(static_cast<short>(*sw));
-    if (!result.ok()) {
-        ShowCallError("PageGetCall", result.hr);
-        return;
-    }
-    Put(action.shows[0], result.value);
-}
-
-void TfrmOCXMain::Button5Click() {
-    const ButtonAction& action = ActionOf(Member::PageMemCall);
-    const auto sw = TempNumber(action.lo, action.hi);
-    if (!sw) return;
-    const auto result = Orx->PageMemCall(static_cast<short>(*sw));
-    if (!result.ok()) {
-        ShowCallError("PageMemCall", result.hr);
-        return;
-    }
-    Put(action.shows[0], result.value);
-}
-
-std::optional<long> TfrmOCXMain::TempNumber(long lo, long hi) {
-    const QString text = edits_.value(ToQString(kArgumentEdit))->text();
-    const Argument argument = ParseArgument(text.toStdString(), lo, hi);
-    if (!argument.value) ShowError(QString::fromStdString(argument.error));
-    return argument.value;
-}
-
-void TfrmOCXMain::ShowCallError(const char* member, HRESULT hr) {
-    ShowError(QStringLiteral("%1 failed: %2").arg(QLatin1String(member), HresultText(hr)));
+    for (std::size_t i = 0; i < action.shows.size(); ++i)
+        if (!action.shows[i].empty() && outcome.shows[i]) Put(action.shows[i], *outcome.shows[i]);
 }
 
 void TfrmOCXMain::ShowError(const QString& text) {

@@ -7,15 +7,14 @@
 // its edits is the table of console/layout/form_logic.h.
 #pragma once
 
+#include "console/layout/form_logic.h"
 #include "console/orx_wrapper.h"
 
 #include <QHash>
 #include <QString>
 #include <QWidget>
 
-#include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 class QLineEdit;
@@ -52,12 +51,9 @@ class TfrmOCXMain : public QWidget {
     // The last error shown to the operator ("" when none yet).
     [[nodiscard]] const QString& LastError() const { return lastError_; }
 
-    // Button handlers (also reachable by clicking the buttons).
-    void Button2Click();  // About
-    void Button3Click();  // TempdtRequestCall
-    void Button4Click();  // PageGetCall
-    void Button5Click();  // PageMemCall
-    void Button7Click();  // DtmgrFuncCall
+    // What clicking a button of the third sheet does (its row of
+    // kButtonActions).
+    void Press(const ButtonAction& action);
 
     // The page browser, statistics and event log windows (Ctrl+P, Ctrl+S,
     // Ctrl+L, and the form's context menu).
@@ -70,28 +66,12 @@ class TfrmOCXMain : public QWidget {
     void ErrorShown(const QString& text);
 
   private:
-    // Event handlers: each writes the decimal text of its arguments.
-    void OrxStart(short dt);
-    void OrxStop(short dt);
-    void OrxFstop(short cnt);
-    void OrxPgset(short pg);
-    void OrxTmpalm(short dt);
-    void OrxAlarm(short kind, short unit, short num, LONG dt, LONG add);
-    void OrxDisplay(short typ, short pg, short fld, short sw, LONG dt, LONG add);
-    void OrxDtmgr(LONG typ, LONG kind, LONG num, LONG dt, LONG add);
-    void OrxLotend(short dt, short cnt, short max);
-    void OrxSttdt(short kind, short num, LONG lotd, LONG acmd);
+    // Every event: its arguments' decimal text into the edits the event
+    // table names for it.
+    void OnOrxEvent(int id, const QList<qint32>& values);
 
     void BuildLayout();
-    void ConnectEvents();
     void Put(std::string_view edit, long value);
-    // Writes an event's arguments into the edits the event table names.
-    void PutEvent(std::string_view event, std::initializer_list<long> values);
-    // The number in edtTemp when it is a decimal integer within [lo, hi];
-    // otherwise shows the conversion error and returns nothing.
-    std::optional<long> TempNumber(long lo, long hi);
-    // Shows a failed member call.
-    void ShowCallError(const char* member, HRESULT hr);
 
     void closeEvent(QCloseEvent* event) override;
 

@@ -44,7 +44,6 @@
 #include "console/dialog_renderer.h"
 #include "console/event_log_window.h"
 #include "console/form_main.h"
-#include "console/hresult_text.h"
 #include "console/module_registration.h"
 #include "console/tour.h"
 #include "console/trace_view.h"
@@ -118,7 +117,7 @@ QString NotCreatedText(HRESULT hr) {
                "Class registry: %3.\n"
                "Register the control first: orx-regsvr /path/to/ORX.so "
                "(scripts/console.sh does this for the build tree).")
-        .arg(QStringLiteral("{6BDFA6D3-BEC4-11D1-BB16-0000E206C757}"), orxconsole::HresultText(hr),
+        .arg(QStringLiteral("{6BDFA6D3-BEC4-11D1-BB16-0000E206C757}"), Orxlib_tlb::HresultText(hr),
              where);
 }
 
@@ -131,16 +130,16 @@ bool SimulatedBoard() {
 // module plays the handler itself: it answers the link's board reset with
 // its announcement.
 bool StartLink(TfrmOCXMain& form) {
-    const auto handle = form.Orx->Get_Handle();
+    const auto handle = form.Orx->Call("Handle");
     if (!handle.ok() || handle.value == 0) {
         Report(QStringLiteral("--link: the control has no window (Handle: %1)")
-                   .arg(handle.ok() ? QStringLiteral("0") : orxconsole::HresultText(handle.hr)),
+                   .arg(handle.ok() ? QStringLiteral("0") : Orxlib_tlb::HresultText(handle.hr)),
                false);
         return false;
     }
-    const HRESULT hr = form.Orx->DtmgrInitCall(handle.value);
+    const HRESULT hr = form.Orx->Call("DtmgrInitCall", {Orxlib_tlb::I4(handle.value)}).hr;
     if (FAILED(hr)) {
-        Report(QStringLiteral("--link: DtmgrInitCall failed: %1").arg(orxconsole::HresultText(hr)),
+        Report(QStringLiteral("--link: DtmgrInitCall failed: %1").arg(Orxlib_tlb::HresultText(hr)),
                false);
         return false;
     }
@@ -158,8 +157,10 @@ bool StartLink(TfrmOCXMain& form) {
 void ShowBoardWait(TfrmOCXMain& form) {
     const QString title = form.windowTitle();
     QObject::connect(
-        form.Orx, &Orxlib_tlb::TOrx::OnDtmgr, &form,
-        [&form, title](LONG typ, LONG kind, LONG num, LONG dt, LONG) {
+        form.Orx, &Orxlib_tlb::TOrx::OrxEvent, &form,
+        [&form, title](int id, const QList<qint32>& v) {
+            if (id != kEventDtmgr) return;
+            const qint32 typ = v[0], kind = v[1], num = v[2], dt = v[3];
             if (typ == 4 && kind == 4 && num == 4 && dt == 4) {
                 form.setWindowTitle(title + QStringLiteral(" - waiting for the board"));
                 std::fprintf(stderr, "OrxConsole: waiting for the board\n");
@@ -194,7 +195,7 @@ constexpr orxconsole::ReportStep kReports[] = {
 
 // Waits for the handler's announcement, then sends the reports.
 int SendReports(TfrmOCXMain& form) {
-    if (!orxconsole::PumpUntil([&] { return orxconsole::LinkAnnounced(form); }, kTourLinkWaitMs)) {
+    if (!orxhost::PumpUntil([&] { return orxconsole::LinkAnnounced(form); }, kTourLinkWaitMs)) {
         Report(QStringLiteral("--reports: the handler did not announce itself within %1 ms; "
                               "no reports sent")
                    .arg(kTourLinkWaitMs),
@@ -246,7 +247,7 @@ void PlaceBesideTheForm(QWidget& form, QWidget* below, QWidget* right) {
 }
 
 void StopLink(TfrmOCXMain& form) {
-    static_cast<void>(form.Orx->DtmgrInitCall(0));
+    static_cast<void>(form.Orx->Host().StopLink());
 }
 
 // The console's options.

@@ -1,92 +1,46 @@
-// orx_wrapper.h: TOrx, the typed wrapper of the ORX control.
+// orx_wrapper.h: TOrx, the Qt console's adapter of the one host of the
+// control (host/control_host.h).
 //
-// The shape an import of the control's type library gives: one method per
-// automation member, invoking it by its dispatch id with the argument types
-// of the type library (strings as BSTR by reference, arrays and out values as
-// short or long by reference, values as short or long), and one Qt signal per
-// event of the event interface. A member answers its HRESULT together with
-// its result converted to the type library's result type.
-//
-// The `dt` of TempdtRequestCall and AbnormalDutCall is the first element of
-// the caller's array, passed by reference; the type library states the room
-// that array must have (kTempdtRoom shorts, kAbnormalDutRoom longs). The
-// ...Values helpers pass the caller's span as a one-dimensional SAFEARRAY
-// instead, which the control fills as far as it reaches.
+// A widget at the control's place on the form holding the host, which
+// creates the control by class id (headless: the control makes its own
+// hidden window), and joins the thread's message queue to Qt's event loop:
+//   - a notifier on the queue's descriptor pumps the queued window messages
+//     (the control's notifications become events there);
+//   - the idle hook of a member's reply wait processes Qt's own events (with
+//     the notifier held off: the wait takes its reply from the queue), so
+//     the console stays responsive during the wait.
+// Members are called by their names in the interface table; every event
+// comes as one signal with its dispatch id and its arguments in declaration
+// order. Everything runs on the GUI thread.
 #pragma once
 
-#include "console/ole_host.h"
+#include "host/control_host.h"
 
-#include <oleauto.h>
+#include <QList>
+#include <QString>
+#include <QWidget>
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <string_view>
 
 namespace Orxlib_tlb {
 
-// ---- identifiers ------------------------------------------------------------
-// Room of the arrays passed by reference, as the type library states it.
-inline constexpr std::size_t kTempdtRoom = 119;       // TempdtRequestCall's dt (shorts)
-inline constexpr std::size_t kAbnormalDutRoom = 193;  // AbnormalDutCall's dt (longs)
+using orxhost::BstrRef;
+using orxhost::I2;
+using orxhost::I2Ref;
+using orxhost::I4;
+using orxhost::I4Ref;
 
 inline constexpr CLSID CLSID_Orx = OrxGuid("{6BDFA6D3-BEC4-11D1-BB16-0000E206C757}");
-inline constexpr IID LIBID_ORXLib = OrxGuid("{8958A1E0-CE80-11D1-90F7-0000E20D9C03}");
-inline constexpr IID DIID__DOrx = OrxGuid("{8958A1E1-CE80-11D1-90F7-0000E20D9C03}");
-inline constexpr IID DIID__DOrxEvents = OrxGuid("{8958A1E2-CE80-11D1-90F7-0000E20D9C03}");
 
-// Dispatch ids of _DOrx.
-enum OrxDispid : DISPID {
-    kDispMessage = 1,
-    kDispHandle = 2,
-    kDispDtmgrInitCall = 3,
-    kDispOnlineRequestCall = 4,
-    kDispOfflineRequestCall = 5,
-    kDispStatusReadCall = 6,
-    kDispCurrentStatusCall = 7,
-    kDispStartRequestCall = 8,
-    kDispStopRequestCall = 9,
-    kDispLotsttRequestCall = 10,
-    kDispLotsttCancelCall = 11,
-    kDispLotendRequestCall = 12,
-    kDispPanelswMaskCall = 13,
-    kDispRetestRequestCall = 14,
-    kDispSttdtClearCall = 15,
-    kDispAllprmtSetCall = 16,
-    kDispPrmtSetCall = 17,
-    kDispPageSetCall = 18,
-    kDispPrmtGetCall = 19,
-    kDispPfldGetCall = 20,
-    kDispPageGetCall = 21,
-    kDispPageMemCall = 22,
-    kDispPageFncCall = 23,
-    kDispDtmgrFileCall = 24,
-    kDispTempdtRequestCall = 25,
-    kDispDcmndExecCall = 26,
-    kDispSttdtRequestCall = 27,
-    kDispDtmgrFuncCall = 28,
-    kDispAlarmresetRequestCall = 29,
-    kDispAbnormalDutCall = 30,
-    kDispAboutBox = -552,
-};
-
-// Dispatch ids of _DOrxEvents.
-enum OrxEventDispid : DISPID {
-    kEventStart = 1,
-    kEventAlarm = 2,
-    kEventDisplay = 3,
-    kEventDtmgr = 4,
-    kEventFstop = 5,
-    kEventLotend = 6,
-    kEventPgset = 7,
-    kEventStop = 8,
-    kEventTmpalm = 9,
-    kEventSttdt = 10,
-};
-
-// A member's outcome: the call's HRESULT and, when it succeeded, the result.
-template <class T>
+// A member's outcome: the call's HRESULT and, when it succeeded, its result
+// (0 for a member without one).
 struct OrxResult {
     HRESULT hr = E_FAIL;
-    T value{};
+    std::int32_t value = 0;
     [[nodiscard]] bool ok() const { return SUCCEEDED(hr); }
 };
 
@@ -106,75 +60,53 @@ class OrxBstr {
     BSTR bstr_ = nullptr;
 };
 
-class TOrx : public orxconsole::OleControlHost {
+class TOrx : public QWidget {
     Q_OBJECT
 
   public:
     // Creates the control by its class id and connects its events; check
     // Created() / CreateResult().
     explicit TOrx(QWidget* parent = nullptr);
+    ~TOrx() override;
 
-    // ---- properties ---------------------------------------------------------
-    [[nodiscard]] OrxResult<LONG> Get_Message();
-    [[nodiscard]] HRESULT Set_Message(LONG value);
-    [[nodiscard]] OrxResult<LONG> Get_Handle();
-    [[nodiscard]] HRESULT Set_Handle(LONG value);
+    [[nodiscard]] bool Created() const { return host_.Created(); }
+    [[nodiscard]] HRESULT CreateResult() const { return host_.CreateResult(); }
+    // Member calls in progress on this control (nested calls counted).
+    [[nodiscard]] int CallDepth() const { return host_.CallDepth(); }
+    [[nodiscard]] orxhost::ControlHost& Host() { return host_; }
 
-    // ---- methods, in dispatch-id order ---------------------------------------
-    [[nodiscard]] HRESULT DtmgrInitCall(LONG param);
-    [[nodiscard]] OrxResult<short> OnlineRequestCall(BSTR* buf, BSTR* string, LONG hwnd);
-    [[nodiscard]] HRESULT OfflineRequestCall(BSTR* buf);
-    [[nodiscard]] OrxResult<LONG> StatusReadCall(short flg, LONG bit, short sw);
-    [[nodiscard]] OrxResult<LONG> CurrentStatusCall(BSTR* buf, short flg, LONG hwnd);
-    [[nodiscard]] OrxResult<short> StartRequestCall(BSTR* buf, short stt, LONG hwnd);
-    [[nodiscard]] OrxResult<short> StopRequestCall(BSTR* buf, short stp, LONG hwnd);
-    [[nodiscard]] OrxResult<short> LotsttRequestCall(BSTR* buf, BSTR* lot, LONG dt, LONG hwnd);
-    [[nodiscard]] OrxResult<short> LotsttCancelCall(BSTR* buf, BSTR* lot, LONG hwnd);
-    [[nodiscard]] OrxResult<short> LotendRequestCall(BSTR* buf, BSTR* lot, LONG hwnd);
-    [[nodiscard]] OrxResult<short> PanelswMaskCall(BSTR* buf, short sw, LONG hwnd);
-    [[nodiscard]] OrxResult<short> RetestRequestCall(BSTR* buf, LONG hwnd);
-    [[nodiscard]] OrxResult<short> SttdtClearCall(BSTR* buf, BSTR* lot, short dt, short kind,
-                                                  LONG hwnd);
-    [[nodiscard]] OrxResult<short> AllprmtSetCall(BSTR* buf, BSTR* name, LONG* data, short* type,
-                                                  LONG dt, LONG hwnd);
-    [[nodiscard]] OrxResult<LONG> PrmtSetCall(BSTR* buf, short pg, short fld, BSTR* txt, LONG hwnd);
-    [[nodiscard]] OrxResult<short> PageSetCall(BSTR* buf, short* dtp, short pg, LONG hwnd);
-    [[nodiscard]] OrxResult<LONG> PrmtGetCall(short pg, short fld, BSTR* ptr, short sw);
-    [[nodiscard]] OrxResult<LONG> PfldGetCall(short pg, short fld, BSTR* ptr, short sw);
-    [[nodiscard]] OrxResult<short> PageGetCall(short sw);
-    [[nodiscard]] OrxResult<short> PageMemCall(short sw);
-    [[nodiscard]] OrxResult<short> PageFncCall(short pg, short num);
-    [[nodiscard]] OrxResult<LONG> DtmgrFileCall(BSTR* fname);
-    [[nodiscard]] OrxResult<short> TempdtRequestCall(BSTR* buf, short* dt, LONG hwnd);
-    [[nodiscard]] OrxResult<LONG> DcmndExecCall(BSTR* buf, BSTR* dcmnd, short sw, LONG* dt,
-                                                LONG hwnd);
-    [[nodiscard]] OrxResult<short> SttdtRequestCall(BSTR* buf, BSTR* name, short dt, short kind,
-                                                    LONG hwnd);
-    [[nodiscard]] OrxResult<LONG> DtmgrFuncCall(LONG param);
-    [[nodiscard]] OrxResult<LONG> AlarmresetRequestCall(BSTR* buf, LONG hwnd);
-    [[nodiscard]] OrxResult<LONG> AbnormalDutCall(BSTR* buf, LONG* dt, LONG hwnd);
-    [[nodiscard]] HRESULT AboutBox();
-
-    // ---- the array form of the `dt` arguments ---------------------------------
-    // TempdtRequestCall: every temperature the handler returns that `dt` holds.
-    [[nodiscard]] OrxResult<short> TempdtRequestValues(BSTR* buf, std::span<short> dt, LONG hwnd);
-    // AbnormalDutCall: the device count and its triples, cut to dt.size().
-    [[nodiscard]] OrxResult<LONG> AbnormalDutValues(BSTR* buf, std::span<LONG> dt, LONG hwnd);
+    // A member by its name in the interface table, its arguments in
+    // declaration order (a property's name reads it).
+    OrxResult Call(std::string_view member, std::initializer_list<VARIANTARG> args = {});
+    OrxResult Call(std::string_view member, std::span<const VARIANTARG> args);
+    // The same with the argument at `index` given as a one-dimensional
+    // SAFEARRAY copy of `values` (the array form of a short or long by
+    // reference): the control fills it as far as it reaches, and what it
+    // wrote is copied back.
+    OrxResult CallWithArray(std::string_view member, std::span<VARIANTARG> args, std::size_t index,
+                            std::span<short> values);
+    OrxResult CallWithArray(std::string_view member, std::span<VARIANTARG> args, std::size_t index,
+                            std::span<std::int32_t> values);
+    // The control's window (its Handle property), 0 when it has none.
+    [[nodiscard]] std::int32_t Handle();
 
   signals:
-    void OnStart(short dt);
-    void OnAlarm(short kind, short unit, short num, LONG dt, LONG add);
-    void OnDisplay(short typ, short pg, short fld, short sw, LONG dt, LONG add);
-    void OnDtmgr(LONG typ, LONG kind, LONG num, LONG dt, LONG add);
-    void OnFstop(short cnt);
-    void OnLotend(short dt, short cnt, short max);
-    void OnPgset(short pg);
-    void OnStop(short dt);
-    void OnTmpalm(short dt);
-    void OnSttdt(short kind, short num, LONG lotd, LONG acmd);
+    // One event of the control: its dispatch id (kEventTable) and its
+    // arguments in declaration order.
+    void OrxEvent(int id, const QList<qint32>& values);
 
-  protected:
-    HRESULT OnEvent(DISPID event, const DISPPARAMS& params) override;
+  private:
+    void Deliver(const orxhost::Event& event);
+
+    orxhost::ControlHost host_;
 };
+
+// Makes this thread's idle hook (a member's reply wait, orxhost::PumpUntil)
+// process Qt's events; it stays so. Every TOrx does this; a program that
+// pumps without one (a test) may too.
+void ProcessQtEventsWhenIdle();
+
+// The text of a member's or creation's result code (orxhost::HresultText).
+QString HresultText(HRESULT hr);
 
 }  // namespace Orxlib_tlb

@@ -2,7 +2,6 @@
 // members.
 #include "console/page_browser_model.h"
 
-#include "console/hresult_text.h"
 #include "console/orx_wrapper.h"
 #include "console/page_catalogue.h"
 #include "console/result_text.h"
@@ -12,6 +11,12 @@
 #include <cstring>
 
 namespace orxconsole {
+
+using Orxlib_tlb::BstrRef;
+using Orxlib_tlb::HresultText;
+using Orxlib_tlb::I2;
+using Orxlib_tlb::I2Ref;
+using Orxlib_tlb::I4;
 namespace {
 
 // Room of the text argument of the read calls: every value text of the
@@ -139,7 +144,7 @@ void PageBrowserModel::Refresh() {
 void PageBrowserModel::ReadPrmt(PrmtRow& row) {
     const short pg = page_;
     const auto fld = static_cast<short>(row.index);
-    const auto type = orx_.PrmtGetCall(pg, fld, &text_, 0);
+    const auto type = orx_.Call("PrmtGetCall", {I2(pg), I2(fld), BstrRef(&text_), I2(0)});
     row.type = type.ok() ? type.value : -1;
     row.masked = page_ == kMaskedPage && row.type == kTypeText;
     row.text.clear();
@@ -147,7 +152,8 @@ void PageBrowserModel::ReadPrmt(PrmtRow& row) {
     // emptied string keeps a value without text from showing a stale one.
     std::memset(text_, 0, SysStringByteLen(text_));
     BSTR none = nullptr;  // a masked text is never read: no buffer, the value alone
-    const auto value = orx_.PrmtGetCall(pg, fld, row.masked ? &none : &text_, 1);
+    const auto value =
+        orx_.Call("PrmtGetCall", {I2(pg), I2(fld), BstrRef(row.masked ? &none : &text_), I2(1)});
     row.value = value.ok() ? value.value : 0;
     if (row.masked) {
         row.text = kMask;
@@ -165,13 +171,14 @@ void PageBrowserModel::ReadPrmt(PrmtRow& row) {
 void PageBrowserModel::ReadField(FieldRow& row) {
     const short pg = page_;
     const auto fld = static_cast<short>(row.index);
-    const auto type = orx_.PfldGetCall(pg, fld, &text_, 0);
+    const auto type = orx_.Call("PfldGetCall", {I2(pg), I2(fld), BstrRef(&text_), I2(0)});
     row.type = type.ok() ? type.value : -1;
     row.masked = page_ == kMaskedPage && row.type == kTypeText;
     row.text.clear();
     std::memset(text_, 0, SysStringByteLen(text_));
     BSTR none = nullptr;
-    const auto value = orx_.PfldGetCall(pg, fld, row.masked ? &none : &text_, 1);
+    const auto value =
+        orx_.Call("PfldGetCall", {I2(pg), I2(fld), BstrRef(row.masked ? &none : &text_), I2(1)});
     row.value = value.ok() ? value.value : 0;
     if (row.masked) {
         row.text = kMask;
@@ -194,23 +201,22 @@ bool PageBrowserModel::OnDisplay(short typ, short pg, short fld) {
 }
 
 std::int16_t PageBrowserModel::CurrentPage() {
-    const auto r = orx_.PageGetCall(0);
+    const auto r = orx_.Call("PageGetCall", {I2(0)});
     return r.ok() ? r.value : 0;
 }
 
 std::int16_t PageBrowserModel::PreviousPage() {
-    const auto r = orx_.PageGetCall(1);
+    const auto r = orx_.Call("PageGetCall", {I2(1)});
     return r.ok() ? r.value : 0;
 }
 
 std::int16_t PageBrowserModel::Member(short which) {
-    const auto r = orx_.PageMemCall(which);
+    const auto r = orx_.Call("PageMemCall", {I2(which)});
     return r.ok() ? r.value : 0;
 }
 
 LONG PageBrowserModel::Window() {
-    const auto handle = orx_.Get_Handle();
-    return handle.ok() ? handle.value : 0;
+    return orx_.Handle();
 }
 
 CallOutcome PageBrowserModel::Set(int index, const QString& text, bool levelTest) {
@@ -222,7 +228,8 @@ CallOutcome PageBrowserModel::Set(int index, const QString& text, bool levelTest
     std::memset(buf, 0, SysStringByteLen(buf));
     BSTR txt = SysAllocString(reinterpret_cast<const OLECHAR*>(text.utf16()));
     const auto result =
-        orx_.PrmtSetCall(&buf, page_, static_cast<short>(index), &txt, levelTest ? Window() : 0);
+        orx_.Call("PrmtSetCall", {BstrRef(&buf), I2(page_), I2(static_cast<short>(index)),
+                                  BstrRef(&txt), I4(levelTest ? Window() : 0)});
     if (masked) {
         Wipe(txt);
         Wipe(buf);
@@ -240,7 +247,7 @@ CallOutcome PageBrowserModel::Set(int index, const QString& text, bool levelTest
 
 CallOutcome PageBrowserModel::PressKey(int key) {
     if (page_ < 0) return Failed("PageFncCall", E_INVALIDARG);
-    const auto result = orx_.PageFncCall(page_, static_cast<short>(key));
+    const auto result = orx_.Call("PageFncCall", {I2(page_), I2(static_cast<short>(key))});
     if (!result.ok()) return Failed("PageFncCall", result.hr);
     CallOutcome out;
     out.code = result.value;
@@ -254,7 +261,8 @@ CallOutcome PageBrowserModel::ShowOnHandler() {
     BSTR buf = SysAllocStringLen(nullptr, kWorkRoom);
     std::memset(buf, 0, SysStringByteLen(buf));
     std::array<short, 5> dtp{};
-    const auto result = orx_.PageSetCall(&buf, dtp.data(), page_, Window());
+    const auto result =
+        orx_.Call("PageSetCall", {BstrRef(&buf), I2Ref(dtp.data()), I2(page_), I4(Window())});
     SysFreeString(buf);
     if (!result.ok()) return Failed("PageSetCall", result.hr);
     CallOutcome out;

@@ -173,18 +173,20 @@ PageBrowserWindow::PageBrowserWindow(Orxlib_tlb::TOrx& orx, QWidget* parent)
     connect(showOnHandler, &QPushButton::clicked, this, [this] {
         ShowOutcome(QStringLiteral("PageSetCall %1").arg(model_.Page()), model_.ShowOnHandler());
     });
-    connect(&orx, &Orxlib_tlb::TOrx::OnDisplay, this,
-            [this](short typ, short pg, short fld, short, LONG, LONG) {
-                if (!model_.OnDisplay(typ, pg, fld)) return;
-                filling_ = true;
-                if (typ == 3) {
-                    FillPrmtRow(fld);
-                } else {
-                    FillFieldRow(fld);
-                }
-                filling_ = false;
-            });
-    connect(&orx, &Orxlib_tlb::TOrx::OnPgset, this, [this](short) { FillHeader(); });
+    connect(&orx, &Orxlib_tlb::TOrx::OrxEvent, this, [this](int id, const QList<qint32>& v) {
+        if (id == kEventPgset) FillHeader();
+        if (id != kEventDisplay) return;
+        const auto typ = static_cast<short>(v[0]);
+        const auto fld = static_cast<short>(v[2]);
+        if (!model_.OnDisplay(typ, static_cast<short>(v[1]), fld)) return;
+        filling_ = true;
+        if (typ == 3) {
+            FillPrmtRow(fld);
+        } else {
+            FillFieldRow(fld);
+        }
+        filling_ = false;
+    });
 
     FillDirectory();
 }

@@ -2,7 +2,6 @@
 // operation data report.
 #include "console/statistics_model.h"
 
-#include "console/hresult_text.h"
 #include "console/orx_wrapper.h"
 
 #include <QDateTime>
@@ -82,13 +81,16 @@ CallOutcome StatisticsModel::Request(short set) {
     Orxlib_tlb::OrxBstr name(u"");
     BSTR buf = SysAllocStringLen(nullptr, kWorkRoom);
     std::memset(buf, 0, SysStringByteLen(buf));
-    const auto result = orx_.SttdtRequestCall(&buf, name.Ref(), set, kAllItems, 0);
+    const auto result = orx_.Call(
+        "SttdtRequestCall", {Orxlib_tlb::BstrRef(&buf), Orxlib_tlb::BstrRef(name.Ref()),
+                             Orxlib_tlb::I2(set), Orxlib_tlb::I2(kAllItems), Orxlib_tlb::I4(0)});
     SysFreeString(buf);
     CallOutcome out;
     if (!result.ok()) {
         out.hr = result.hr;
         out.code = -1;
-        out.text = QStringLiteral("SttdtRequestCall failed: %1").arg(HresultText(result.hr));
+        out.text =
+            QStringLiteral("SttdtRequestCall failed: %1").arg(Orxlib_tlb::HresultText(result.hr));
         return out;
     }
     out.code = result.value;
@@ -100,11 +102,14 @@ CallOutcome StatisticsModel::Request(short set) {
 }
 
 QByteArray StatisticsModel::Report(long number) {
-    std::vector<LONG> cells(kReportBytes / sizeof(LONG) + 1, 0);
+    std::vector<std::int32_t> cells(kReportBytes / sizeof(std::int32_t) + 1, 0);
     Orxlib_tlb::OrxBstr buf(u"");
     Orxlib_tlb::OrxBstr name(u"");
     short type = 0;
-    const auto result = orx_.AllprmtSetCall(buf.Ref(), name.Ref(), cells.data(), &type, number, 0);
+    const auto result = orx_.Call(
+        "AllprmtSetCall", {Orxlib_tlb::BstrRef(buf.Ref()), Orxlib_tlb::BstrRef(name.Ref()),
+                           Orxlib_tlb::I4Ref(cells.data()), Orxlib_tlb::I2Ref(&type),
+                           Orxlib_tlb::I4(static_cast<std::int32_t>(number)), Orxlib_tlb::I4(0)});
     if (!result.ok()) return {};
     const auto* bytes = reinterpret_cast<const char*>(cells.data());
     return QByteArray(bytes, static_cast<qsizetype>(strnlen(bytes, kReportBytes)));

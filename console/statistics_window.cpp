@@ -236,19 +236,23 @@ StatisticsWindow::StatisticsWindow(Orxlib_tlb::TOrx& orx, QWidget* parent)
         if (!path.isEmpty() && !ExportCsv(path))
             result_->setText(QStringLiteral("cannot write %1").arg(path));
     });
-    connect(&orx, &Orxlib_tlb::TOrx::OnSttdt, this,
-            [this](short kind, short num, LONG lotd, LONG acmd) {
-                model_.OnSttdt(kind, num, lotd, acmd);
-                notices_->addItem(
-                    QStringLiteral("%1  %2, %3, %4, %5")
-                        .arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")))
-                        .arg(kind)
-                        .arg(num)
-                        .arg(lotd)
-                        .arg(acmd));
-                while (notices_->count() > kNoticeRows) delete notices_->takeItem(0);
-                notices_->scrollToBottom();
-            });
+    connect(&orx, &Orxlib_tlb::TOrx::OrxEvent, this, [this](int id, const QList<qint32>& v) {
+        if (id != kEventSttdt) return;
+        const auto kind = static_cast<short>(v[0]);
+        const auto num = static_cast<short>(v[1]);
+        const LONG lotd = v[2];
+        const LONG acmd = v[3];
+        model_.OnSttdt(kind, num, lotd, acmd);
+        notices_->addItem(
+            QStringLiteral("%1  %2, %3, %4, %5")
+                .arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")))
+                .arg(kind)
+                .arg(num)
+                .arg(lotd)
+                .arg(acmd));
+        while (notices_->count() > kNoticeRows) delete notices_->takeItem(0);
+        notices_->scrollToBottom();
+    });
     Update();
 }
 

@@ -10,10 +10,10 @@
 #include "console/page_browser_window.h"
 #include "console/statistics_window.h"
 #include "console/trace_view.h"
+#include "host/control_host.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QThread>
 
 namespace orxconsole {
 namespace {
@@ -129,17 +128,6 @@ bool SaveWindows(TfrmOCXMain& form, const QDir& dir, std::FILE* out) {
 
 }  // namespace
 
-bool PumpUntil(const std::function<bool()>& done, int boundMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= boundMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 bool LinkAnnounced(const TfrmOCXMain& form) {
     return form.Edit(QStringLiteral("Dtmgr_3"))->text() == QLatin1String("322");
 }
@@ -156,7 +144,7 @@ int SendReports(TfrmOCXMain& form, std::span<const ReportStep> steps, int eachMs
         edit->clear();
         step.send();
         const QString shows = QString::fromLatin1(step.shows);
-        if (!PumpUntil([&] { return edit->text() == shows; }, eachMs)) {
+        if (!orxhost::PumpUntil([&] { return edit->text() == shows; }, eachMs)) {
             std::fprintf(stderr,
                          "OrxConsole: the %s report's event did not come within %d ms "
                          "(%s shows \"%s\", expected \"%s\")\n",
@@ -189,12 +177,14 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
     // With the link started, give the handler's announcement time to arrive:
     // its identification shows as Dtmgr (0, 0, 322, id, 0).
     if (options.waitForLinkMs > 0)
-        static_cast<void>(PumpUntil([&] { return LinkAnnounced(form); }, options.waitForLinkMs));
+        static_cast<void>(
+            orxhost::PumpUntil([&] { return LinkAnnounced(form); }, options.waitForLinkMs));
     int afterLink = options.afterLink ? options.afterLink(form) : 0;
     if (!options.untilEdit.isEmpty()) {
         QLineEdit* edit = form.Edit(options.untilEdit);
         if (edit == nullptr ||
-            !PumpUntil([&] { return edit->text() == options.untilText; }, options.untilMs)) {
+            !orxhost::PumpUntil([&] { return edit->text() == options.untilText; },
+                                options.untilMs)) {
             std::fprintf(stderr, "OrxConsole: %s did not show \"%s\" within %d ms\n",
                          qPrintable(options.untilEdit), qPrintable(options.untilText),
                          options.untilMs);
@@ -203,8 +193,8 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
     }
 
     form.PageControl1->setCurrentWidget(form.SheetWidget(QStringLiteral("TabSheet1")));
-    for (const std::string_view name : kTourButtons) {
-        QPushButton* button = form.Button(Latin1(name));
+    for (const ButtonAction& action : kButtonActions) {
+        QPushButton* button = form.Button(Latin1(action.button));
         std::fprintf(options.out, "press: %s\n", qPrintable(button->text()));
         std::fflush(options.out);
         button->click();

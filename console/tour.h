@@ -39,10 +39,6 @@ struct TourOptions {
     TraceWindow* trace = nullptr;
 };
 
-// Processes Qt's events until `done` holds or `boundMs` of real time have
-// passed. True when `done` held.
-bool PumpUntil(const std::function<bool()>& done, int boundMs);
-
 // True once the handler's announcement has arrived: its identification shows
 // as Dtmgr (0, 0, 322, id, 0).
 [[nodiscard]] bool LinkAnnounced(const TfrmOCXMain& form);

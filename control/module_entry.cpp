@@ -1,14 +1,17 @@
-// The module's own process-level wiring, part of the ORX module only (the
-// in-process tests link the control's objects and wire the pieces
-// themselves):
-//   - on the simulated board the module plays the handler itself: any host
-//     that starts the link with ORX_BOARD unset or "sim" meets a live handler
-//     (it announces itself and answers every request) without linking or
+// The module's own process-level wiring, its composition root, part of the
+// ORX module only (the in-process tests link the control's objects and wire
+// the pieces themselves):
+//   - the simulated board is registered with the link under "sim" (the
+//     default board) with the module's handler beside it: any host that
+//     starts the link with ORX_BOARD unset or "sim" meets a live handler (it
+//     announces itself and answers every request) without linking or
 //     starting anything of ours;
 //   - on Windows, the entry point tells the link when the module detaches, so
 //     that nothing waits for a thread under the loader lock.
 #include "link/link.h"
 #include "sim/handler/handler_sim.h"
+
+#include <sim_board.h>
 
 namespace {
 
@@ -18,7 +21,8 @@ namespace {
 struct PlayHandlerOnSimulatedBoard {
     PlayHandlerOnSimulatedBoard() {
         (void)sim::HandlerRunning();
-        LinkSetSimulatedPeer(&sim::HandlerStart, &sim::HandlerStop);
+        (void)LinkRegisterBoard("sim", sim::SimBoardBackend(), &sim::HandlerStart,
+                                &sim::HandlerStop);
     }
     PlayHandlerOnSimulatedBoard(const PlayHandlerOnSimulatedBoard&) = delete;
     PlayHandlerOnSimulatedBoard& operator=(const PlayHandlerOnSimulatedBoard&) = delete;

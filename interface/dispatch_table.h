@@ -154,8 +154,13 @@ enum EventId : std::int32_t {
     kEventSttdt = 10,
 };
 
-// Finds a member by dispatch id; nullptr when there is none.
+// Finds a member by dispatch id; nullptr when there is none. Members 1..30
+// stand at index id - 1 (the dispatch map's order), so most lookups take one
+// step.
 constexpr const MemberDesc* FindMember(std::int32_t dispid) {
+    if (dispid >= 1 && static_cast<std::size_t>(dispid) <= kDispatchCount &&
+        kDispatchTable[static_cast<std::size_t>(dispid - 1)].dispid == dispid)
+        return &kDispatchTable[static_cast<std::size_t>(dispid - 1)];
     for (const MemberDesc& m : kDispatchTable) {
         if (m.name == nullptr) break;
         if (m.dispid == dispid) return &m;
@@ -164,26 +169,66 @@ constexpr const MemberDesc* FindMember(std::int32_t dispid) {
 }
 
 // Names compare without regard to ASCII case, as automation names do.
+constexpr char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 constexpr bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     return true;
 }
 
+// (A table name's first letter is compared before its length is taken.)
 constexpr const MemberDesc* FindMemberByName(std::string_view name) {
+    if (name.empty()) return nullptr;
     for (const MemberDesc& m : kDispatchTable) {
         if (m.name == nullptr) break;
-        if (SameName(m.name, name)) return &m;
+        if (LowerAscii(m.name[0]) == LowerAscii(name[0]) && SameName(m.name, name)) return &m;
     }
     return nullptr;
+}
+
+// Finds an event by dispatch id, or by name (any ASCII case); nullptr when
+// there is none.
+constexpr const EventDesc* FindEvent(std::int32_t dispid) {
+    for (const EventDesc& e : kEventTable) {
+        if (e.name == nullptr) break;
+        if (e.dispid == dispid) return &e;
+    }
+    return nullptr;
+}
+
+constexpr const EventDesc* FindEventByName(std::string_view name) {
+    for (const EventDesc& e : kEventTable) {
+        if (e.name == nullptr) break;
+        if (SameName(e.name, name)) return &e;
+    }
+    return nullptr;
+}
+
+// A member's dispatch id by its name, for code that names a member at
+// compile time (a name the table lacks does not compile).
+consteval std::int32_t DispidOf(std::string_view name) {
+    for (const MemberDesc& m : kDispatchTable) {
+        if (m.name == nullptr) break;
+        if (SameName(m.name, name)) return m.dispid;
+    }
+    throw "no such member";
+}
+
+consteval std::int32_t EventIdOf(std::string_view name) {
+    for (const EventDesc& e : kEventTable) {
+        if (e.name == nullptr) break;
+        if (SameName(e.name, name)) return e.dispid;
+    }
+    throw "no such event";
 }
 
 static_assert(kDispatchTable[kDispatchCount].name == nullptr, "the table ends with its marker");
 static_assert(kEventTable[kEventCount].name == nullptr, "the table ends with its marker");
 static_assert(FindMember(30)->params[1].type == ArgType::LongRef);
 static_assert(FindMember(kDispidAboutBox)->paramCount == 0);
+static_assert(EventIdOf("Sttdt") == kEventSttdt && FindEvent(kEventSttdt)->paramCount == 4);
+static_assert(DispidOf("DtmgrInitCall") == 3);

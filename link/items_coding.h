@@ -11,45 +11,21 @@
 // as a whole: one bounds check for the item, then a byte-swapping copy.
 #pragma once
 
+#include "wire/secs_format.h"
+
 #include <bit>
 #include <cstring>
 
 namespace item_coding {
 
-// Element size in bytes as this link uses it; J counts two bytes and F8 four
-// (the handler's controller does the same). Formats outside the table take
-// 16, which only fixes where the reader assumes the next item starts. `put`:
+// Element sizes are the wire table's (wire/secs_format.h). `kPutFormats`:
 // the formats ItemPut writes (lists are written with ItemPutHeader).
-struct FormatInfo {
-    std::uint8_t format;  // format byte without length bits
-    std::uint8_t size;    // element size in bytes (0 for a list)
-    bool put;             // written by ItemPut
-};
+inline constexpr std::uint8_t kUnknownElementSize = wire::kUnknownElementSize;
+inline constexpr auto kPutFormats = std::to_array<std::uint8_t>(
+    {kItemB, kItemBoolean, kItemA, kItemJ, kItemI1, kItemI2, kItemI4, kItemU1, kItemU2, kItemU4});
 
-inline constexpr std::uint8_t kUnknownElementSize = 16;
-// End marker (0xFF is no format byte: its length bits are set).
-inline constexpr std::uint8_t kFormatEnd = 0xFF;
-
-inline constexpr auto kFormats = std::to_array<FormatInfo>({
-    {kItemList, 0, false},
-    {kItemB, 1, true},
-    {kItemBoolean, 1, true},
-    {kItemA, 1, true},
-    {kItemJ, 2, true},
-    {kItemI8, 8, false},
-    {kItemI1, 1, true},
-    {kItemI2, 2, true},
-    {kItemI4, 4, true},
-    {kItemF8, 4, false},
-    {kItemU8, 8, false},
-    {kItemU1, 1, true},
-    {kItemU2, 2, true},
-    {kItemU4, 4, true},
-    {kFormatEnd, kUnknownElementSize, false},  // end
-});
-
-// The list above spread over every byte value, so that a reader or writer
-// finds its format with one index: entry b gives the element size of format
+// The table spread over every byte value, so that a reader or writer finds
+// its format with one index: entry b gives the element size of format
 // b AND 0xFC (a reader's first byte carries length bits). ItemPut takes a
 // format byte without length bits only.
 struct FormatByte {
@@ -59,9 +35,10 @@ struct FormatByte {
 constexpr std::array<FormatByte, 256> MakeFormatBytes() {
     std::array<FormatByte, 256> table{};
     for (std::size_t b = 0; b < table.size(); ++b) {
-        std::size_t i = 0;
-        while (kFormats[i].format != kFormatEnd && kFormats[i].format != (b & 0xFC)) ++i;
-        table[b] = {kFormats[i].size, kFormats[i].put && (b & 0x03) == 0};
+        bool put = false;
+        for (const std::uint8_t f : kPutFormats) put = put || f == b;
+        table[b] = {static_cast<std::uint8_t>(wire::ElementSize(static_cast<std::uint8_t>(b))),
+                    put};
     }
     return table;
 }

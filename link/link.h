@@ -198,8 +198,6 @@ extern std::atomic<std::uint16_t> linkStop;
 // or a board that can never be opened (hw without port permission), starts
 // nothing (stderr says why).
 void LinkStart(HWND window);
-// Polls until linkStop is set or another start replaces it.
-DWORD WINAPI LinkThread(LPVOID window);
 // 0 reply arrived, 1 link status, or timeout (then 0x0100 is cleared).
 std::uint16_t LinkWaitReply(HWND window, std::uint16_t replyCode, DWORD timeoutMs);
 // Stops the link thread and waits for it, then detaches the board the link
@@ -208,13 +206,20 @@ void LinkShutdown();
 // True from the start of a link thread until it has ended its last cycle
 // (and stopped the simulated handler it started): the module is in use.
 bool LinkRunning();
-// The handler played on the simulated board: `start` runs when a link opens
-// the simulated board (before its reset, so that the handler's announcement
-// answers it), `stop` when that link thread ends. The ORX module sets it, so
-// that any host of the module meets a live handler; programs and tests that
-// play the handler themselves leave it unset.
+// A board the link may be told to use by name (ORX_BOARD=NAME; "sim", the
+// default, when ORX_BOARD is unset), beside the ones the platform names
+// (PortBackendNamed). `start` (may be null) runs when a link opens that
+// board, before its reset (a handler played there answers it with its
+// announcement), `stop` when that link thread ends. A composition root
+// registers them before a link starts: the ORX module the simulated board
+// with the module's own handler (control/module_entry.cpp), so that any host
+// of the module meets a live handler; programs and tests register the
+// simulated board themselves (with no peer where they play the handler).
+// A name registered again takes the new backend and peer. Returns 0, or 1
+// when the table of names is full.
 using LinkPeerFn = void (*)();
-void LinkSetSimulatedPeer(LinkPeerFn start, LinkPeerFn stop);
+int LinkRegisterBoard(const char* name, const PortBackend* backend, LinkPeerFn start,
+                      LinkPeerFn stop);
 // Windows: the module's DLL_PROCESS_DETACH, before its static objects go.
 // From then on nothing of the link waits for a thread: a running link thread
 // holds a reference on the module, so the module is unmapped only after that
@@ -222,12 +227,17 @@ void LinkSetSimulatedPeer(LinkPeerFn start, LinkPeerFn stop);
 void LinkModuleDetaching();
 
 // Opens the board named by the environment variable ORX_BOARD without waiting
-// on it: unset or "sim" the simulated board, "hw" the hardware ports,
+// on it: a registered name (LinkRegisterBoard; unset means "sim"), "hw" the
+// hardware ports,
 // "unix:PATH" a board served on the Unix socket PATH, "tcp:HOST:PORT" one
 // served on a TCP port (a socket board is connected when it is attached, see
 // BoardAttach). 0 opened (*backend, *self set); 1 not understood or not
 // opened (stderr says why).
-[[nodiscard]] int LinkOpenBoard(const PortBackend** backend, void** self);
+// With a registered name, *peer names its entry (for its start and stop),
+// else it is null.
+struct LinkBoardEntry;
+[[nodiscard]] int LinkOpenBoard(const PortBackend** backend, void** self,
+                                const LinkBoardEntry** peer = nullptr);
 
 // One poll cycle after its sleep (the link thread's body; tests call it
 // directly): a queued message of this thread, else one link-status flag, else

@@ -15,14 +15,15 @@
 
 #include <orxclock.h>
 #include <portio.h>
-#include <sim_board.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 // ---------------------------------------------------------------------------
@@ -31,19 +32,73 @@
 std::atomic<std::uint16_t> linkDown{1};
 std::atomic<std::uint16_t> linkStop{0};
 
-int LinkOpenBoard(const PortBackend** opened, void** openedSelf) {
+// The boards registered by name (LinkRegisterBoard). Written by a
+// composition root before links start; each slot's name is set last, so a
+// reader that sees a name sees its entry whole.
+struct LinkBoardEntry {
+    std::atomic<const char*> name{nullptr};
+    std::atomic<const PortBackend*> backend{nullptr};
+    std::atomic<LinkPeerFn> start{nullptr};
+    std::atomic<LinkPeerFn> stop{nullptr};
+};
+
+namespace {
+constexpr std::size_t kMaxBoards = 8;
+std::array<LinkBoardEntry, kMaxBoards> boards;
+std::mutex boardsLock;  // registrations only; readers take the atomics
+
+const LinkBoardEntry* RegisteredBoard(const char* name) {
+    for (const LinkBoardEntry& b : boards) {
+        const char* n = b.name.load();
+        if (n == nullptr) break;
+        if (std::strcmp(n, name) == 0) return &b;
+    }
+    return nullptr;
+}
+
+std::string RegisteredNames() {
+    std::string names;
+    for (const LinkBoardEntry& b : boards) {
+        const char* n = b.name.load();
+        if (n == nullptr) break;
+        names += n;
+        names += std::strcmp(n, "sim") == 0 ? " (default), " : ", ";
+    }
+    return names;
+}
+}  // namespace
+
+int LinkRegisterBoard(const char* name, const PortBackend* backend, LinkPeerFn start,
+                      LinkPeerFn stop) {
+    std::lock_guard lock(boardsLock);
+    for (LinkBoardEntry& b : boards) {
+        const char* n = b.name.load();
+        if (n != nullptr && std::strcmp(n, name) != 0) continue;
+        b.backend.store(backend);
+        b.start.store(start);
+        b.stop.store(stop);
+        b.name.store(name);
+        return 0;
+    }
+    return 1;
+}
+
+int LinkOpenBoard(const PortBackend** opened, void** openedSelf, const LinkBoardEntry** peer) {
     *opened = nullptr;
     *openedSelf = nullptr;
+    if (peer != nullptr) *peer = nullptr;
     const char* choice = std::getenv("ORX_BOARD");
+    const char* name = choice == nullptr ? "sim" : choice;
     const PortBackend* backend = nullptr;
     const char* arg = "";
-    if (choice == nullptr || std::strcmp(choice, "sim") == 0) {
-        backend = sim::SimBoardBackend();
-    } else if ((backend = PortBackendNamed(choice, &arg)) == nullptr) {
+    if (const LinkBoardEntry* entry = RegisteredBoard(name)) {
+        backend = entry->backend.load();
+        if (peer != nullptr) *peer = entry;
+    } else if ((backend = PortBackendNamed(name, &arg)) == nullptr) {
         std::fprintf(stderr,
-                     "ORX: ORX_BOARD=\"%.200s\" names no board; accepted: sim (default), "
-                     "%s. The link is not started.\n",
-                     choice, PORT_BOARD_CHOICES);
+                     "ORX: ORX_BOARD=\"%.200s\" names no board; accepted: %s%s. The link is "
+                     "not started.\n",
+                     name, RegisteredNames().c_str(), PORT_BOARD_CHOICES);
         return 1;
     }
     // Deferred: a socket board is reached by the link thread, never here.
@@ -53,7 +108,7 @@ int LinkOpenBoard(const PortBackend** opened, void** openedSelf) {
         why[sizeof why - 1] = '\0';
         std::fprintf(
             stderr, "ORX: the board \"%.200s\" could not be opened: %s. The link is not started.\n",
-            choice == nullptr ? "sim" : choice, why[0] != '\0' ? why : "no reason given");
+            name, why[0] != '\0' ? why : "no reason given");
         return 1;
     }
     *opened = backend;
@@ -186,10 +241,6 @@ bool StopAsked(std::uint32_t generation) {
 
 // Link threads started and not yet ended (LinkRunning).
 std::atomic<int> linkThreads{0};
-// The simulated handler (LinkSetSimulatedPeer): started by a link thread
-// that polls the simulated board, before its reset, stopped as it ends.
-std::atomic<LinkPeerFn> peerStart{nullptr};
-std::atomic<LinkPeerFn> peerStop{nullptr};
 // Set at the module's DLL_PROCESS_DETACH (LinkModuleDetaching).
 std::atomic<bool> moduleDetaching{false};
 
@@ -228,7 +279,8 @@ struct LinkRun {
     HANDLE previous;  // the thread it replaces (null: none), ended before the board is touched
     const PortBackend* backend;  // the board it attaches, opened deferred
     void* self;
-    bool chosen;  // already the active board (LinkStart made it so)
+    const LinkBoardEntry* peer;  // the registered board's entry (its peer), or null
+    bool chosen;                 // already the active board (LinkStart made it so)
 #ifdef _WIN32
     // A reference on the module (or program) holding the link's code, owned by
     // the thread: an unload cannot unmap the code it runs. The thread gives it
@@ -256,17 +308,15 @@ DWORD WINAPI StartedLinkThread(LPVOID argument) {
             run.backend->close(run.self);
     } else {
         linkDown.store(1);
-        const LinkPeerFn start = peerStart.load();
-        const bool peer = start != nullptr && run.backend == sim::SimBoardBackend();
-        if (peer) start();  // before the reset, which the handler answers
+        const LinkPeerFn start = run.peer != nullptr ? run.peer->start.load() : nullptr;
+        const LinkPeerFn stop = run.peer != nullptr ? run.peer->stop.load() : nullptr;
+        if (start != nullptr) start();  // before the reset, which the handler answers
         if (BoardAttach(run.backend, run.self) == 0) {
             (void)BoardReset();
             LinkTraceNote("board reset: link started, the handler announces itself");
         }
         (void)PollUntilStopped(run.window, run.generation);
-        if (peer) {
-            if (const LinkPeerFn stop = peerStop.load()) stop();
-        }
+        if (start != nullptr && stop != nullptr) stop();
     }
     linkThreads.fetch_sub(1);
 #ifdef _WIN32
@@ -276,10 +326,6 @@ DWORD WINAPI StartedLinkThread(LPVOID argument) {
 }
 
 }  // namespace
-
-DWORD WINAPI LinkThread(LPVOID window) {
-    return PollUntilStopped(static_cast<HWND>(window), linkGeneration.load());
-}
 
 // Returns at once: the board is opened here only as far as that needs no
 // answer from it (a socket board is connected by the link thread), and the
@@ -298,12 +344,13 @@ void LinkStart(HWND window) {
     linkDown.store(1);
     const PortBackend* backend = nullptr;
     void* self = nullptr;
-    if (LinkOpenBoard(&backend, &self) != 0) return;
+    const LinkBoardEntry* peer = nullptr;
+    if (LinkOpenBoard(&backend, &self, &peer) != 0) return;
     // With no thread before it the new board is the active one from here on,
     // so a host sees at once that the link started; the new thread reaches it.
     const bool chosen = control.thread == nullptr;
     if (chosen) BoardChoose(backend, self);
-    auto* run = new LinkRun{window, generation, control.thread, backend, self, chosen};
+    auto* run = new LinkRun{window, generation, control.thread, backend, self, peer, chosen};
 #ifdef _WIN32
     run->pin = nullptr;
     (void)GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
@@ -331,11 +378,6 @@ void LinkStart(HWND window) {
 
 bool LinkRunning() {
     return linkThreads.load() > 0;
-}
-
-void LinkSetSimulatedPeer(LinkPeerFn start, LinkPeerFn stop) {
-    peerStart.store(start);
-    peerStop.store(stop);
 }
 
 void LinkModuleDetaching() {

@@ -28,6 +28,8 @@
 // item coding, both use this one rule on the bytes they are about to print.
 #pragma once
 
+#include "wire/secs_format.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -66,29 +68,7 @@ namespace detail {
 
 // Bytes of one element as this link codes them (0 for a list).
 constexpr std::size_t ElementBytes(std::uint8_t format) {
-    switch (format & 0xFC) {
-        case 0x00:
-            return 0;
-        case 0x20:
-        case 0x24:
-        case 0x40:
-        case 0x64:
-        case 0xA4:
-            return 1;
-        case 0x44:
-        case 0x68:
-        case 0xA8:
-            return 2;
-        case 0x70:
-        case 0xB0:
-        case 0x80:
-            return 4;
-        case 0x60:
-        case 0xA0:
-            return 8;
-        default:
-            return 16;
-    }
+    return wire::ElementSize(format);
 }
 
 struct Header {

@@ -2,7 +2,6 @@
 // slot state with the change in progress.
 #include "panel/passwords.h"
 
-#include <orxcom.h>
 #include <orxfile.h>
 #include <orxpwhash.h>
 

@@ -246,8 +246,8 @@ rm -rf "$tours" && mkdir -p "$tours"
     >"$tours/win.out" 2>"$tours/win.err") ||
   { cat "$tours/win.out" "$tours/win.err"; fail "OrxConsole.exe --link --tour"; }
 # The Qt tour's lines without the pictures, console.sh's own words and what
-# only the Qt console has (its title's board wait, its three extra windows).
-grep -v -e '^picture: ' -e '^No display: ' -e '^Pictures of ' -e '^title: ' -e '^page browser: ' \
+# only the Qt console has (its three extra windows).
+grep -v -e '^picture: ' -e '^No display: ' -e '^Pictures of ' -e '^page browser: ' \
   -e '^statistics: ' -e '^event log: ' "$tours/qt.out" >"$tours/qt.txt"
 tr -d '\r' <"$tours/win.out" | grep -v '^picture: ' >"$tours/win.txt"
 diff -u "$tours/qt.txt" "$tours/win.txt" || fail "the consoles' tours differ"

@@ -21,11 +21,14 @@
 #include "datamgr/report.h"
 #include "datamgr/statistics.h"
 #include "dialogue/dialogue_private.h"
+#include "host/control_host.h"
 #include "notify/notify.h"
 #include "panel/families.h"
 #include "panel/panel.h"
 #include "sim/handler/handler_sim.h"
 #include "sim/handler/handler_transfer.h"
+
+#include <sim_board.h>
 
 #include <benchmark/benchmark.h>
 #include <windows.h>
@@ -35,6 +38,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
 
 namespace {
 
@@ -67,18 +75,6 @@ void Pump() {
     }
 }
 
-// Dispatches until pred() holds or `realMs` pass; false on timeout.
-template <class Pred>
-bool PumpUntil(Pred pred, int realMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        Pump();
-        if (pred()) return true;
-        OrxWaitMessage(5);
-    }
-    return false;
-}
-
 // The real link thread on the simulated board with the handler simulator,
 // and a window on this thread for the link's messages.
 struct Linked {
@@ -95,7 +91,7 @@ struct Linked {
         if (orx::DialogueInstallHandlers() != 0) state.SkipWithError("handlers not installed");
         sim::HandlerStart();
         LinkStart(window);
-        if (!PumpUntil([] { return linkDown.load() == 0; }, 5000))
+        if (!orxhost::PumpUntil([] { return linkDown.load() == 0; }, 5000, 5))
             state.SkipWithError("the handler did not announce itself");
     }
     ~Linked() {
@@ -119,7 +115,8 @@ void DisplayBurst(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         for (std::int32_t i = 0; i < n; ++i)
             (void)sim::HandlerReportDisplay(1, 100, static_cast<std::int16_t>(i & 0x7FFF), 0, i, 0);
-        const bool all = PumpUntil([n] { return burst.fired >= n; }, 10 * n + 5000);
+        const bool all = orxhost::PumpUntil([n] { return burst.fired >= n; },
+                                            static_cast<std::uint32_t>(10 * n + 5000), 5);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         reports += burst.fired;
         if (!all) state.SkipWithError(("lost reports: " + std::to_string(n - burst.fired)).c_str());

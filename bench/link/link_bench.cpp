@@ -18,6 +18,8 @@
 #include "link/link.h"
 #include "link/trace.h"
 
+#include <sim_board.h>
+
 #include <portio.h>
 #include <sim_board.h>
 
@@ -37,6 +39,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
 
 namespace {
 

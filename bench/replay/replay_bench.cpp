@@ -15,6 +15,8 @@
 #include "sim/handler/handler_sim.h"
 #include "sim/replay/replay.h"
 
+#include <sim_board.h>
+
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
@@ -23,6 +25,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
 
 namespace {
 

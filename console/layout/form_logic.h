@@ -1,11 +1,13 @@
 // form_logic.h: what the control's events and the form's buttons do to the
 // form's edits, as data both renderers of the console share (the Qt console
-// and the Win32 console), so that the two cannot behave differently.
+// and the Win32 console), so that the two cannot behave differently. The
+// members and events themselves are the interface table's.
 //
 // Plain C++: no Qt, no Windows headers.
 #pragma once
 
 #include "console/layout/form_layout.h"
+#include "interface/dispatch_table.h"
 
 #include <array>
 #include <charconv>
@@ -18,94 +20,74 @@
 namespace orxconsole {
 
 // ---- events -------------------------------------------------------------------
-// Each event of the control's event interface writes the decimal text of its
-// arguments, in declaration order, into these edits.
+// Each event of the control's event interface (kEventTable) writes the
+// decimal text of its arguments, in declaration order, into these edits.
 struct EventEdits {
-    std::int32_t dispid;     // the event's dispatch id in the event interface
-    std::string_view event;  // its name there
-    int count;               // its argument count
-    std::array<std::string_view, 6> edits;
+    std::int32_t dispid;  // the event's dispatch id in kEventTable
+    std::array<std::string_view, kMaxParams> edits;
 };
 
-inline constexpr std::array<EventEdits, 10> kEventEdits{{
-    {1, "Start", 1, {"Start"}},
-    {2, "Alarm", 5, {"Alarm_1", "Alarm_2", "Alarm_3", "Alarm_4", "Alarm_5"}},
-    {3,
-     "Display",
-     6,
-     {"Display_1", "Display_2", "Display_3", "Display_4", "Display_5", "Display_6"}},
-    {4, "Dtmgr", 5, {"Dtmgr_1", "Dtmgr_2", "Dtmgr_3", "Dtmgr_4", "Dtmgr_5"}},
-    {5, "Fstop", 1, {"Fstop"}},
-    {6, "Lotend", 3, {"Lotend1", "Lotend2", "Lotend3"}},
-    {7, "Pgset", 1, {"Pgset"}},
-    {8, "Stop", 1, {"Stop"}},
-    {9, "Tmpalm", 1, {"Tmpalm"}},
-    {10, "Sttdt", 4, {"Sttdt1", "Sttdt2", "Sttdt3", "Sttdt4"}},
+inline constexpr std::array<EventEdits, kEventCount> kEventEdits{{
+    {kEventStart, {"Start"}},
+    {kEventAlarm, {"Alarm_1", "Alarm_2", "Alarm_3", "Alarm_4", "Alarm_5"}},
+    {kEventDisplay, {"Display_1", "Display_2", "Display_3", "Display_4", "Display_5", "Display_6"}},
+    {kEventDtmgr, {"Dtmgr_1", "Dtmgr_2", "Dtmgr_3", "Dtmgr_4", "Dtmgr_5"}},
+    {kEventFstop, {"Fstop"}},
+    {kEventLotend, {"Lotend1", "Lotend2", "Lotend3"}},
+    {kEventPgset, {"Pgset"}},
+    {kEventStop, {"Stop"}},
+    {kEventTmpalm, {"Tmpalm"}},
+    {kEventSttdt, {"Sttdt1", "Sttdt2", "Sttdt3", "Sttdt4"}},
 }};
 
-// The row of the event with this dispatch id (or name), or nullptr.
-constexpr const EventEdits* FindEvent(std::int32_t dispid) {
+// The edits of the event with this dispatch id, or nullptr.
+constexpr const EventEdits* FindEventEdits(std::int32_t dispid) {
     for (const EventEdits& e : kEventEdits)
         if (e.dispid == dispid) return &e;
     return nullptr;
 }
-constexpr const EventEdits* FindEvent(std::string_view name) {
-    for (const EventEdits& e : kEventEdits)
-        if (e.event == name) return &e;
-    return nullptr;
-}
 
 // ---- buttons --------------------------------------------------------------------
-// The member each button of the third sheet calls.
-enum class Member : std::uint8_t {
-    AboutBox,           // shows the control's About box
-    TempdtRequestCall,  // no argument edit; first temperature and result shown
-    DtmgrFuncCall,      // the argument edit's number as a long; result shown
-    PageGetCall,        // the argument edit's number as a short; result shown
-    PageMemCall,        // the argument edit's number as a short; result shown
+// The member each button of the third sheet calls, in the order the tour
+// presses them. What the member takes comes from its row of kDispatchTable:
+// a work string is passed empty, an array by reference with the room below,
+// a window handle ("hwnd") as 0, any other short or long is the argument
+// edit's number, within its type's range.
+struct ButtonAction {
+    std::string_view button;  // the button's object name in the layout
+    std::int32_t member;      // its dispatch id in kDispatchTable
+    // Edits showing the outcome, in this order: the first element of the
+    // member's array argument (when it has one), then its result (when it
+    // has one); "" when unused.
+    std::array<std::string_view, 2> shows;
 };
+
+inline constexpr std::array<ButtonAction, 5> kButtonActions{{
+    {"Button3", DispidOf("TempdtRequestCall"), {"edt_1", "edt_2"}},
+    {"Button7", DispidOf("DtmgrFuncCall"), {"edt_3", ""}},
+    {"Button4", DispidOf("PageGetCall"), {"edt_4", ""}},
+    {"Button5", DispidOf("PageMemCall"), {"edt_5", ""}},
+    {"Button2", kDispidAboutBox, {"", ""}},
+}};
 
 // The edit whose number the members with an argument take.
 inline constexpr std::string_view kArgumentEdit = "edtTemp";
 
-struct ButtonAction {
-    std::string_view button;  // the button's object name in the layout
-    Member member;
-    std::string_view memberName;  // for error messages
-    bool takesArgument;           // reads kArgumentEdit
-    std::int32_t lo;              // the argument's range (when it takes one)
-    std::int32_t hi;
-    // Edits showing the outcome: for TempdtRequestCall the first temperature
-    // and the result, for the others the result alone ("" when unused).
-    std::array<std::string_view, 2> shows;
-};
+// Room of the arrays a button's member takes by reference, as the type
+// library states it (TempdtRequestCall's shorts; AbnormalDutCall's longs).
+inline constexpr std::size_t kShortArrayRoom = 119;
+inline constexpr std::size_t kLongArrayRoom = 193;
 
 inline constexpr std::int32_t kShortMin = -32768;
 inline constexpr std::int32_t kShortMax = 32767;
 inline constexpr std::int32_t kLongMin = INT32_MIN;
 inline constexpr std::int32_t kLongMax = INT32_MAX;
 
-inline constexpr std::array<ButtonAction, 5> kButtonActions{{
-    {"Button3", Member::TempdtRequestCall, "TempdtRequestCall", false, 0, 0, {"edt_1", "edt_2"}},
-    {"Button7", Member::DtmgrFuncCall, "DtmgrFuncCall", true, kLongMin, kLongMax, {"edt_3", ""}},
-    {"Button4", Member::PageGetCall, "PageGetCall", true, kShortMin, kShortMax, {"edt_4", ""}},
-    {"Button5", Member::PageMemCall, "PageMemCall", true, kShortMin, kShortMax, {"edt_5", ""}},
-    {"Button2", Member::AboutBox, "AboutBox", false, 0, 0, {"", ""}},
-}};
-
-constexpr const ButtonAction& ActionOf(Member member) {
-    for (const ButtonAction& a : kButtonActions)
-        if (a.member == member) return a;
-    return kButtonActions[0];  // not reached: every member has a row
+// A parameter the button's argument edit gives.
+constexpr bool TakesArgumentEdit(const Param& p) {
+    return (p.type == ArgType::Short || p.type == ArgType::Long) &&
+           std::string_view(p.name) != "hwnd";
 }
-
-// Room of TempdtRequestCall's array of shorts passed by reference, as the
-// type library states it.
-inline constexpr std::size_t kTempdtRoom = 119;
-
-// The buttons in the order the tour presses them.
-inline constexpr std::array<std::string_view, 5> kTourButtons{"Button3", "Button7", "Button4",
-                                                              "Button5", "Button2"};
 
 // ---- the tables against the layout ------------------------------------------------
 // Every edit and button the tables name is one of the layout's, of its kind.
@@ -115,17 +97,26 @@ constexpr bool InLayout(std::string_view name, Kind kind) {
     return false;
 }
 
+// (Rows are looked up by index here, not by pointer: a sanitizer build does
+// not take pointers into the tables as constants.)
 constexpr bool TablesMatchTheLayout() {
-    for (const EventEdits& e : kEventEdits)
-        for (int i = 0; i < e.count; ++i)
-            if (!InLayout(e.edits[static_cast<std::size_t>(i)], Kind::Edit)) return false;
+    for (const EventEdits& e : kEventEdits) {
+        std::size_t params = kMaxParams + 1;  // none: no such event
+        for (std::size_t k = 0; k < kEventCount; ++k)
+            if (kEventTable[k].dispid == e.dispid) params = kEventTable[k].paramCount;
+        if (params > kMaxParams) return false;
+        for (std::size_t i = 0; i < e.edits.size(); ++i)
+            if ((i < params) != !e.edits[i].empty() ||
+                (i < params && !InLayout(e.edits[i], Kind::Edit)))
+                return false;
+    }
     for (const ButtonAction& a : kButtonActions) {
-        if (!InLayout(a.button, Kind::Button)) return false;
+        bool member = false;
+        for (std::size_t k = 0; k < kDispatchCount; ++k)
+            member = member || kDispatchTable[k].dispid == a.member;
+        if (!InLayout(a.button, Kind::Button) || !member) return false;
         for (const std::string_view edit : a.shows)
             if (!edit.empty() && !InLayout(edit, Kind::Edit)) return false;
-        bool toured = false;
-        for (const std::string_view b : kTourButtons) toured = toured || b == a.button;
-        if (!toured) return false;
     }
     return InLayout(kArgumentEdit, Kind::Edit);
 }

@@ -3,7 +3,10 @@
 #include "orxfile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,3 +99,14 @@ const char* OrxFileErrorText(int error) {
 }
 
 }  // extern "C"
+
+extern "C" int OrxModulePath(const void* address, char* buf, size_t size) {
+    Dl_info info{};
+    if (buf == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return -1;
+    char resolved[PATH_MAX];
+    if (::realpath(info.dli_fname, resolved) == nullptr) return -1;
+    const std::size_t length = std::strlen(resolved);
+    if (length + 1 > size) return -1;
+    std::memcpy(buf, resolved, length + 1);
+    return 0;
+}

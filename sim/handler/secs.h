@@ -18,6 +18,8 @@
 //   3. encoding and decoding
 #pragma once
 
+#include "wire/secs_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -56,34 +58,8 @@ enum class Format : std::uint8_t {
     U4 = 0xB0,
 };
 
-// Bytes of one element on this link: 0 for a list, 16 for a format outside
-// the table (which never occurs on the link; the size only fixes where the
-// next item is assumed to start).
-constexpr std::size_t ElementSize(std::uint8_t format) {
-    switch (format & 0xFC) {
-        case 0x00:
-            return 0;
-        case 0x20:
-        case 0x24:
-        case 0x40:
-        case 0x64:
-        case 0xA4:
-            return 1;
-        case 0x44:
-        case 0x68:
-        case 0xA8:
-            return 2;
-        case 0x70:
-        case 0xB0:
-        case 0x80:
-            return 4;
-        case 0x60:
-        case 0xA0:
-            return 8;
-        default:
-            return 16;
-    }
-}
+// Bytes of one element on this link (wire/secs_format.h).
+using wire::ElementSize;
 
 constexpr bool IsSigned(Format f) {
     return f == Format::I1 || f == Format::I2 || f == Format::I4 || f == Format::I8;

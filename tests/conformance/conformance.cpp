@@ -6,8 +6,10 @@
 //   3. dispatch ids and parameter names through GetIDsOfNames, and against
 //      the registered type library where the platform loads one
 //   4. site it in a container window and activate it in place: the system's
-//      ATL host window where there is one, and a container of our own
-//   5. advise an event sink, start the link, receive Dtmgr(0, 0, 322, 12345, 0)
+//      ATL host window where there is one, and a container of our own (the
+//      one host of the control, host/, with its site)
+//   5. the host's event sink advised, start the link, receive
+//      Dtmgr(0, 0, 322, 12345, 0)
 //   6. run a request end to end (StartRequestCall, S2F101/S2F102)
 //   7. stop the link and take everything down
 //
@@ -17,8 +19,8 @@
 // default) the module plays the handler itself, as for any host; with any
 // other board the handler is expected at the other end (the handler
 // simulator program, for instance). This program links nothing of the
-// module's. Real-time bounds only guard against a hang. Prints one line per
-// check and "N passed, M failed".
+// module's: only the host of the control and the platform layer. Real-time bounds only guard
+// against a hang. Prints one line per check and "N passed, M failed".
 #include "conformance.h"
 
 #include <array>
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "host/control_host.h"
 #include "interface/dispatch_table.h"
 
 namespace conformance {
@@ -69,153 +72,6 @@ std::string Hex(HRESULT hr) {
     return text;
 }
 
-// Dispatches this thread's messages until done() or realMs of real time.
-template <class Done>
-bool PumpUntil(Done done, DWORD realMs) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (done()) return true;
-        if (GetTickCount() - start > realMs) return false;
-        OrxWaitMessage(10);
-    }
-}
-
-// ---- the event sink -----------------------------------------------------------
-struct Fired {
-    DISPID dispid;
-    std::vector<VARTYPE> types;
-    std::vector<long> values;
-};
-
-class EventSink final : public IDispatch {
-  public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != kDOrxEvents)
-            return E_NOINTERFACE;
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }  // lives on main's stack
-    STDMETHODIMP GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*,
-                        UINT*) override {
-        Fired f{id, {}, {}};
-        for (UINT i = 0; i < p->cArgs; ++i) {  // last argument first
-            const VARIANTARG& v = p->rgvarg[p->cArgs - 1 - i];
-            f.types.push_back(v.vt);
-            f.values.push_back(v.vt == VT_I2 ? v.iVal : static_cast<long>(v.lVal));
-        }
-        fired.push_back(f);
-        return S_OK;
-    }
-    bool Saw(DISPID id, const std::vector<long>& values) const {
-        for (const Fired& f : fired)
-            if (f.dispid == id && f.values == values) return true;
-        return false;
-    }
-    ULONG refs = 1;
-    std::vector<Fired> fired;
-};
-
-// ---- a container of our own ------------------------------------------------------
-// The client site and in-place site of one control, in a window of this
-// program: the control's window becomes a child of it.
-class Site final : public IOleClientSite, public IOleInPlaceSite {
-  public:
-    explicit Site(HWND window) : window_(window) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IOleClientSite)
-            *ppv = static_cast<IOleClientSite*>(this);
-        else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceSite)
-            *ppv = static_cast<IOleInPlaceSite*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }  // lives on main's stack
-
-    // IOleClientSite
-    STDMETHODIMP SaveObject() override { return S_OK; }
-    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** ppmk) override {
-        *ppmk = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP GetContainer(IOleContainer** ppContainer) override {
-        *ppContainer = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP ShowObject() override {
-        shown = true;
-        return S_OK;
-    }
-    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
-    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
-
-    // IOleWindow
-    STDMETHODIMP GetWindow(HWND* phwnd) override {
-        *phwnd = window_;
-        return S_OK;
-    }
-    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-    // IOleInPlaceSite
-    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
-    STDMETHODIMP OnInPlaceActivate() override {
-        active = true;
-        return S_OK;
-    }
-    STDMETHODIMP OnUIActivate() override { return S_OK; }
-    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** ppFrame, IOleInPlaceUIWindow** ppDoc,
-                                  LPRECT lprcPosRect, LPRECT lprcClipRect,
-                                  LPOLEINPLACEFRAMEINFO lpFrameInfo) override {
-        *ppFrame = nullptr;  // no menus or tools to share
-        *ppDoc = nullptr;
-        *lprcPosRect = RECT{10, 10, 35, 35};
-        *lprcClipRect = *lprcPosRect;
-        lpFrameInfo->fMDIApp = FALSE;
-        lpFrameInfo->hwndFrame = window_;
-        lpFrameInfo->haccel = nullptr;
-        lpFrameInfo->cAccelEntries = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
-    STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
-    STDMETHODIMP OnInPlaceDeactivate() override {
-        active = false;
-        return S_OK;
-    }
-    STDMETHODIMP DiscardUndoState() override { return S_OK; }
-    STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
-    STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
-
-    ULONG refs = 1;
-    bool active = false;
-    bool shown = false;
-
-  private:
-    HWND window_;
-};
-
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -229,38 +85,16 @@ HWND MakeHostWindow() {
                            nullptr, nullptr, nullptr, nullptr);
 }
 
-// ---- dispatch helpers ------------------------------------------------------------
-HRESULT Invoke(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANTARG> args, VARIANT* result) {
-    std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS p{reversed.empty() ? nullptr : reversed.data(),
-                 flags == DISPATCH_PROPERTYPUT ? &named : nullptr,
-                 static_cast<UINT>(reversed.size()), flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
-    VariantInit(result);
-    UINT argErr = 0;
-    return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &p, result, nullptr, &argErr);
-}
+// One fired event: its id and its arguments in declaration order.
+struct Fired {
+    DISPID dispid;
+    std::vector<long> values;
+};
 
-VARIANTARG Long(long v) {
-    VARIANTARG a;
-    VariantInit(&a);
-    a.vt = VT_I4;
-    a.lVal = v;
-    return a;
-}
-
-VARIANTARG Short(short v) {
-    VARIANTARG a;
-    VariantInit(&a);
-    a.vt = VT_I2;
-    a.iVal = v;
-    return a;
-}
-
-long ReadLong(IDispatch* d, DISPID id) {
-    VARIANT r;
-    if (FAILED(Invoke(d, id, DISPATCH_PROPERTYGET, {}, &r)) || r.vt != VT_I4) return -1;
-    return r.lVal;
+bool Saw(const std::vector<Fired>& fired, DISPID id, const std::vector<long>& values) {
+    for (const Fired& f : fired)
+        if (f.dispid == id && f.values == values) return true;
+    return false;
 }
 
 // ---- the steps ---------------------------------------------------------------------
@@ -285,53 +119,30 @@ void CheckNames(Report& report, IDispatch* control) {
                  wrong == 0 ? "" : std::to_string(wrong) + " wrong, first " + first);
 }
 
-void CheckOwnContainer(Report& report, IUnknown* control, HWND host, Site& site) {
+// The control placed in a container window of this program through the
+// host's site: set client site first as OLEMISC asks, InitNew, in-place
+// activation; the control's window becomes a visible child of the container.
+void CheckOwnContainer(Report& report, orxhost::ControlHost& host, HWND window) {
     IOleObject* ole = nullptr;
-    if (!report.Check(
-            SUCCEEDED(control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole))),
-            "IOleObject"))
+    if (!report.Check(SUCCEEDED(host.Object()->QueryInterface(IID_IOleObject,
+                                                              reinterpret_cast<void**>(&ole))),
+                      "IOleObject"))
         return;
     DWORD misc = 0;
     report.Check(SUCCEEDED(ole->GetMiscStatus(DVASPECT_CONTENT, &misc)) && misc == 0x20591,
                  "GetMiscStatus 0x20591 (invisible at run time among it)");
-    IPersistStreamInit* persist = nullptr;
-    if (SUCCEEDED(
-            control->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
-        report.Check(persist->InitNew() == S_OK, "IPersistStreamInit::InitNew");
-        persist->Release();
-    } else {
-        report.Check(false, "IPersistStreamInit");
-    }
     SIZEL extent{0, 0};
     report.Check(SUCCEEDED(ole->GetExtent(DVASPECT_CONTENT, &extent)) && extent.cx == 661 &&
                      extent.cy == 661,
                  "extent 661 x 661 HIMETRIC");
-    report.Check(SUCCEEDED(ole->SetClientSite(&site)), "SetClientSite");
-    RECT pos{10, 10, 35, 35};
-    const HRESULT hr = ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, host, &pos);
-    report.Check(SUCCEEDED(hr) && site.active, "DoVerb(OLEIVERB_INPLACEACTIVATE) in our container",
-                 Hex(hr));
-    IOleInPlaceObject* inPlace = nullptr;
-    HWND window = nullptr;
-    if (SUCCEEDED(
-            control->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)))) {
-        (void)inPlace->GetWindow(&window);
-        inPlace->Release();
-    }
-    // A site without ambient properties runs its form: the control is
-    // invisible there, its window a hidden child that still names Handle.
-    report.Check(window != nullptr && GetParent(window) == host && !IsWindowVisible(window),
+    ole->Release();
+    report.Check(host.SiteActive(),
+                 "InitNew, SetClientSite, DoVerb(OLEIVERB_INPLACEACTIVATE) in our container");
+    // A form that runs: the control is invisible there, its window a hidden
+    // child that still names Handle.
+    const HWND control = host.Window();
+    report.Check(control != nullptr && GetParent(control) == window && !IsWindowVisible(control),
                  "the control's window is a hidden child of the container");
-    ole->Release();
-}
-
-void Deactivate(Report& report, IUnknown* control, Site& site) {
-    IOleObject* ole = nullptr;
-    if (FAILED(control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)))) return;
-    report.Check(SUCCEEDED(ole->Close(OLECLOSE_NOSAVE)) && !site.active,
-                 "Close deactivates in place");
-    (void)ole->SetClientSite(nullptr);
-    ole->Release();
 }
 
 }  // namespace
@@ -351,93 +162,80 @@ int main(int argc, char** argv) {
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (!report.Check(SUCCEEDED(hr), "CoInitializeEx", Hex(hr))) return 1;
     CLSID byName{};
-    hr = CLSIDFromProgID(Ole("ORX.OrxCtrl.1").c_str(), &byName);
+    hr = CLSIDFromProgID(orxhost::kOrxProgId, &byName);
     report.Check(SUCCEEDED(hr) && byName == kOrxCtrl, "ProgID ORX.OrxCtrl.1 names the class",
                  Hex(hr));
-    IDispatch* byProgId = nullptr;
-    hr = CoCreateInstance(byName, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                          reinterpret_cast<void**>(&byProgId));
-    report.Check(SUCCEEDED(hr), "CoCreateInstance by ProgID", Hex(hr));
-    if (byProgId != nullptr) byProgId->Release();
+    {
+        orxhost::ControlHost headless;
+        hr = headless.Create(orxhost::kOrxProgId);
+        report.Check(SUCCEEDED(hr) && headless.Window() != nullptr && !headless.SiteActive(),
+                     "created by ProgID, headless (no site, a window of its own)", Hex(hr));
+    }
+    const HWND window = MakeHostWindow();
+    report.Check(window != nullptr, "container window");
+    std::vector<Fired> fired;
+    orxhost::ControlHost host;
+    host.OnEvent([&fired](const orxhost::Event& e) {
+        fired.push_back({e.id, std::vector<long>(e.values.begin(), e.values.end())});
+    });
+    orxhost::Placement at;
+    at.parent = window;
+    at.place = RECT{10, 10, 35, 35};
+    const conformance::OleText hostName = Ole("orx-conformance");
+    at.hostName = hostName.c_str();
+    hr = host.Create(kOrxCtrl, at);
+    if (!report.Check(SUCCEEDED(hr), "created by class id, placed in our container", Hex(hr)))
+        return 1;
     IDispatch* control = nullptr;
-    hr = CoCreateInstance(kOrxCtrl, nullptr, CLSCTX_INPROC_SERVER, kDOrx,
-                          reinterpret_cast<void**>(&control));
-    if (!report.Check(SUCCEEDED(hr), "CoCreateInstance by CLSID (_DOrx)", Hex(hr))) return 1;
-    report.Check(ReadLong(control, 1) == 1124, "Message reads 1124");
+    hr = host.Object()->QueryInterface(kDOrx, reinterpret_cast<void**>(&control));
+    if (!report.Check(SUCCEEDED(hr), "QueryInterface _DOrx", Hex(hr))) return 1;
+    control->Release();  // the host keeps its reference
+    std::int32_t message = 0;
+    report.Check(SUCCEEDED(host.Call("Message", {}, &message)) && message == 1124,
+                 "Message reads 1124");
 
     // 3. dispatch ids and types
-    CheckNames(report, control);
-    conformance::CheckTypeLibrary(report, control);
-    IProvideClassInfo2* classInfo = nullptr;
-    if (SUCCEEDED(control->QueryInterface(IID_IProvideClassInfo2,
-                                          reinterpret_cast<void**>(&classInfo)))) {
-        GUID events{};
-        report.Check(SUCCEEDED(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events)) &&
-                         events == kDOrxEvents,
-                     "IProvideClassInfo2 names _DOrxEvents");
-        classInfo->Release();
-    } else {
-        report.Check(false, "IProvideClassInfo2");
-    }
+    CheckNames(report, host.Dispatch());
+    conformance::CheckTypeLibrary(report, host.Dispatch());
+    report.Check(host.EventsIid() == kDOrxEvents, "IProvideClassInfo2 names _DOrxEvents");
 
     // 4. containers
-    const HWND host = MakeHostWindow();
-    report.Check(host != nullptr, "container window");
-    conformance::CheckAtlHost(report, host);
-    Site site(host);
-    CheckOwnContainer(report, control, host, site);
-    const long handle = ReadLong(control, 2);
-    report.Check(handle != 0 && handle != -1, "Handle names the control's window");
+    conformance::CheckAtlHost(report, window);
+    CheckOwnContainer(report, host, window);
+    std::int32_t handle = 0;
+    report.Check(SUCCEEDED(host.Call("Handle", {}, &handle)) && handle != 0,
+                 "Handle names the control's window");
 
     // 5. events and the link
-    IConnectionPointContainer* cpc = nullptr;
-    IConnectionPoint* cp = nullptr;
-    EventSink sink;
-    DWORD cookie = 0;
-    if (SUCCEEDED(control->QueryInterface(IID_IConnectionPointContainer,
-                                          reinterpret_cast<void**>(&cpc))) &&
-        SUCCEEDED(cpc->FindConnectionPoint(kDOrxEvents, &cp)))
-        hr = cp->Advise(&sink, &cookie);
-    else
-        hr = E_NOINTERFACE;
-    report.Check(SUCCEEDED(hr) && cookie != 0, "Advise on _DOrxEvents", Hex(hr));
-
     const char* board = std::getenv("ORX_BOARD");
     const bool simulated = board == nullptr || std::strcmp(board, "sim") == 0;
-    VARIANT r;
-    hr = Invoke(control, 3, DISPATCH_METHOD, {Long(handle)}, &r);
+    hr = host.Call("DtmgrInitCall", {orxhost::I4(handle)});
     report.Check(SUCCEEDED(hr), std::string("DtmgrInitCall(Handle) on board ") +
                                     (simulated ? "sim (the module plays the handler)" : board));
-    const bool announced = PumpUntil(
+    const bool announced = orxhost::PumpUntil(
         [&] {
-            return sink.Saw(4, {0, 0, 322, 12345, 0});
+            return Saw(fired, kEventDtmgr, {0, 0, 322, 12345, 0});
         },
         kEventWaitMs);
-    report.Check(announced, "event Dtmgr(0, 0, 322, 12345, 0)");
+    report.Check(announced, "event Dtmgr(0, 0, 322, 12345, 0) through the advised sink");
 
     // 6. a request end to end
     if (announced) {
-        BSTR buf = SysAllocStringLen(nullptr, 256);
-        VARIANTARG bufArg;
-        VariantInit(&bufArg);
-        bufArg.vt = VT_BYREF | VT_BSTR;
-        bufArg.pbstrVal = &buf;
-        hr = Invoke(control, 8, DISPATCH_METHOD, {bufArg, Short(1), Long(handle)}, &r);
+        orxhost::Bstr buf(std::string(256, '\0'));
+        VARIANT r;
+        VariantInit(&r);
+        const std::array<VARIANTARG, 3> args{orxhost::BstrRef(buf.Ref()), orxhost::I2(1),
+                                             orxhost::I4(handle)};
+        hr = host.Invoke(DispidOf("StartRequestCall"), DISPATCH_METHOD, args, &r);
         report.Check(SUCCEEDED(hr) && r.vt == VT_I2 && r.iVal == 0,
                      "StartRequestCall answered (S2F101, S2F102): 0", Hex(hr));
-        SysFreeString(buf);
     }
 
-    // 7. down again
-    (void)Invoke(control, 3, DISPATCH_METHOD, {Long(0)}, &r);
-    if (cp != nullptr) {
-        report.Check(SUCCEEDED(cp->Unadvise(cookie)), "Unadvise");
-        cp->Release();
-    }
-    if (cpc != nullptr) cpc->Release();
-    Deactivate(report, control, site);
-    control->Release();
-    if (host != nullptr) DestroyWindow(host);
+    // 7. down again: link stopped, sink unadvised, closed, released
+    const HWND controlWindow = host.Window();
+    report.Check(SUCCEEDED(host.Destroy()), "teardown: link stopped, Unadvise, Close, Release");
+    report.Check(!IsWindow(controlWindow), "the control's window is gone");
+    if (window != nullptr) DestroyWindow(window);
     CoUninitialize();
 
     std::printf("%d passed, %d failed\n", report.passed, report.failed);

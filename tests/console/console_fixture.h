@@ -1,17 +1,18 @@
 // console_fixture.h: what the console suites that host the control in their
 // own process share: the control registered in a temporary class registry for
-// the whole program, and Qt's events processed until a condition holds.
+// the whole program, with Qt's events processed while the host pumps
+// (orxhost::PumpUntil) or a member waits.
 #pragma once
 
 #include <objbase.h>
 
+#include "console/orx_wrapper.h"
+#include "host/control_host.h"
+
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdlib>
 #include <functional>
@@ -44,6 +45,7 @@ class RegistryEnvironment : public ::testing::Environment {
         ASSERT_TRUE(regsvr.waitForFinished(kProcessMs));
         ASSERT_EQ(regsvr.exitCode(), 0) << regsvr.readAllStandardError().toStdString();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        Orxlib_tlb::ProcessQtEventsWhenIdle();
     }
     void TearDown() override {
         CoUninitialize();
@@ -54,17 +56,5 @@ class RegistryEnvironment : public ::testing::Environment {
   private:
     bool ownBoard_;
 };
-
-// Processes Qt's events until `done` holds or boundMs (real time) passes.
-inline bool PumpUntil(const std::function<bool()>& done, int boundMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > boundMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 }  // namespace console_test

@@ -55,10 +55,8 @@ using console_test::gRegistry;
 using console_test::kProcessMs;
 using console_test::RegistryEnvironment;
 
-// Processes Qt's events until `done` holds or the bound passes.
-bool PumpUntil(const std::function<bool()>& done, int boundMs = kDeliveryMs) {
-    return console_test::PumpUntil(done, boundMs);
-}
+// Pumps the queue, with Qt's events, until `done` holds or the bound passes.
+using orxhost::PumpUntil;
 
 class ConsoleTest : public ::testing::Test {
   protected:
@@ -96,7 +94,7 @@ class ConsoleTest : public ::testing::Test {
     }
 
     HWND ControlWindow() {
-        const auto handle = form_->Orx->Get_Handle();
+        const auto handle = form_->Orx->Call("Handle");
         EXPECT_TRUE(handle.ok());
         return reinterpret_cast<HWND>(static_cast<intptr_t>(handle.value));
     }
@@ -215,7 +213,7 @@ TEST_F(ConsoleTest, ZeroGivesTheCurrentPage) {
     SetTemp("0");
     ASSERT_FALSE(Press("Button4"));
     EXPECT_TRUE(errors_.empty());
-    const auto current = form_->Orx->PageGetCall(0);
+    const auto current = form_->Orx->Call("PageGetCall", {Orxlib_tlb::I2(0)});
     ASSERT_TRUE(current.ok());
     EXPECT_EQ(Text("edt_4"), QString::number(current.value));
 }
@@ -226,7 +224,8 @@ TEST_F(ConsoleTest, PageMemShowsAMemberWordOfTheCurrentPage) {
         SetTemp(which);
         ASSERT_FALSE(Press("Button5"));
         EXPECT_TRUE(errors_.empty());
-        const auto word = form_->Orx->PageMemCall(static_cast<short>(QByteArray(which).toShort()));
+        const auto word = form_->Orx->Call(
+            "PageMemCall", {Orxlib_tlb::I2(static_cast<short>(QByteArray(which).toShort()))});
         ASSERT_TRUE(word.ok());
         EXPECT_EQ(Text("edt_5"), QString::number(word.value));
     }
@@ -237,14 +236,16 @@ TEST_F(ConsoleTest, PageMemShowsAMemberWordOfTheCurrentPage) {
 // temperature request is refused and leaves the values alone.
 TEST_F(ConsoleTest, ArrayHelpersGoThroughTheArrayForm) {
     Orxlib_tlb::OrxBstr buf(u"");
-    std::array<LONG, 4> table{-9, -9, -9, -9};
-    const auto abnormal = form_->Orx->AbnormalDutValues(buf.Ref(), table, 0);
+    std::array<std::int32_t, 4> table{-9, -9, -9, -9};
+    std::array<VARIANTARG, 3> abnormalArgs{Orxlib_tlb::BstrRef(buf.Ref()), {}, Orxlib_tlb::I4(0)};
+    const auto abnormal = form_->Orx->CallWithArray("AbnormalDutCall", abnormalArgs, 1, table);
     ASSERT_TRUE(abnormal.ok()) << std::hex << abnormal.hr;
     EXPECT_EQ(abnormal.value, 0);
-    EXPECT_EQ(table, (std::array<LONG, 4>{0, -9, -9, -9}));
+    EXPECT_EQ(table, (std::array<std::int32_t, 4>{0, -9, -9, -9}));
 
     std::array<short, 3> temperatures{-5, -5, -5};
-    const auto tempdt = form_->Orx->TempdtRequestValues(buf.Ref(), temperatures, 0);
+    std::array<VARIANTARG, 3> tempdtArgs{Orxlib_tlb::BstrRef(buf.Ref()), {}, Orxlib_tlb::I4(0)};
+    const auto tempdt = form_->Orx->CallWithArray("TempdtRequestCall", tempdtArgs, 1, temperatures);
     ASSERT_TRUE(tempdt.ok()) << std::hex << tempdt.hr;
     EXPECT_EQ(tempdt.value, 1);
     EXPECT_EQ(temperatures, (std::array<short, 3>{-5, -5, -5}));
@@ -424,8 +425,8 @@ TEST_F(ConsoleTest, TheTraceWindowShowsARequestWhileItWaitsForItsReply) {
     sim::BoardPowerOn();
     sim::HandlerStart();
     ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS2F141, sim::ReplyFault::Withhold));
-    const LONG handle = form_->Orx->Get_Handle().value;
-    ASSERT_EQ(form_->Orx->DtmgrInitCall(handle), S_OK);
+    const LONG handle = form_->Orx->Handle();
+    ASSERT_EQ(form_->Orx->Call("DtmgrInitCall", {Orxlib_tlb::I4(handle)}).hr, S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Text("Dtmgr_3") == QStringLiteral("322"); }))
         << Text("Dtmgr_3").toStdString();
 
@@ -438,13 +439,14 @@ TEST_F(ConsoleTest, TheTraceWindowShowsARequestWhileItWaitsForItsReply) {
     });
     watch.start(5);
     Orxlib_tlb::OrxBstr buf(u"");
-    const auto retest = form_->Orx->RetestRequestCall(buf.Ref(), handle);
+    const auto retest = form_->Orx->Call("RetestRequestCall",
+                                         {Orxlib_tlb::BstrRef(buf.Ref()), Orxlib_tlb::I4(handle)});
     watch.stop();
     EXPECT_TRUE(shownDuringTheWait);
     ASSERT_TRUE(retest.ok());
     EXPECT_EQ(retest.value, 0) << "the request waited out its timeout";
 
-    EXPECT_EQ(form_->Orx->DtmgrInitCall(0), S_OK);
+    EXPECT_EQ(form_->Orx->Call("DtmgrInitCall", {Orxlib_tlb::I4(0)}).hr, S_OK);
     sim::HandlerStop();
     sim::HandlerDefaults();
     unsetenv("ORX_TRACE");
@@ -537,8 +539,8 @@ TEST(ConsoleProgram, LinkAgainstTheSimulatedHandler) {
 }
 
 // The tour's lines with the link up, pictures aside, are those of
-// tour-link.txt, which the Windows console's tour must give as well. The
-// lines of what only this console has (its title's board wait, the page
+// tour-link.txt, which the Windows console's tour must give as well, its
+// title among them. The lines of what only this console has (the page
 // browser, statistics and event log windows) are left out.
 TEST(ConsoleProgram, LinkTourGivesTheSharedTourLines) {
     QFile expectedFile(QStringLiteral(ORX_TEST_TOUR_EXPECTED));
@@ -553,7 +555,6 @@ TEST(ConsoleProgram, LinkTourGivesTheSharedTourLines) {
     QString lines;
     for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (!line.startsWith(QLatin1String("picture: ")) &&
-            !line.startsWith(QLatin1String("title: ")) &&
             !line.startsWith(QLatin1String("page browser: ")) &&
             !line.startsWith(QLatin1String("statistics: ")) &&
             !line.startsWith(QLatin1String("event log: ")))

@@ -43,44 +43,40 @@ namespace {
 
 using orxconsole::EventLog;
 using orxconsole::LinkChange;
-using orxconsole::LogEvent;
 using orxconsole::PageBrowserModel;
 using orxconsole::StatisticsModel;
 using orxconsole::TfrmOCXMain;
 
 // Real-time bound for an event to travel from the simulator to the log (a
 // bound on a lost event, not a protocol time).
-constexpr int kEventMs = 10000;
+constexpr std::uint32_t kEventMs = 10000;
 
 using console_test::gRegistry;
 using console_test::kProcessMs;
-
-bool PumpUntil(const std::function<bool()>& done, int boundMs = kEventMs) {
-    return console_test::PumpUntil(done, boundMs);
-}
+using orxhost::PumpUntil;
 
 // ---------------------------------------------------------------------------
 // The log's ring on its own
 // ---------------------------------------------------------------------------
 TEST(EventLogRing, KeepsTheLastRowsBehindOneMarkerRow) {
     EventLog log(5);
-    for (int i = 0; i < 12; ++i) log.Append(LogEvent::Start, {i}, 1000 + i);
+    for (int i = 0; i < 12; ++i) log.Append(kEventStart, {i}, 1000 + i);
     EXPECT_EQ(log.Total(), 12u);
     EXPECT_EQ(log.Dropped(), 7u);
     ASSERT_EQ(log.Size(), 6u);
     const orxconsole::LogRow marker = log.Row(0);
-    EXPECT_EQ(marker.event, LogEvent::Dropped);
+    EXPECT_EQ(marker.event, orxconsole::kLogDropped);
     EXPECT_EQ(EventLog::ArgsText(marker), QStringLiteral("7 older rows dropped"));
     for (std::size_t i = 1; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(log.Row(i).event, LogEvent::Start);
+        EXPECT_EQ(log.Row(i).event, kEventStart);
         EXPECT_EQ(log.Row(i).args[0], static_cast<std::int32_t>(6 + i));
     }
 }
 
 TEST(EventLogRing, HoldsAHundredThousandRows) {
     EventLog log;
-    for (int i = 0; i < 100001; ++i) log.Append(LogEvent::Stop, {i}, i);
+    for (int i = 0; i < 100001; ++i) log.Append(kEventStop, {i}, i);
     EXPECT_EQ(log.Size(), 100001u);  // 100 000 rows and the marker
     EXPECT_EQ(log.Dropped(), 1u);
     EXPECT_EQ(log.Row(1).args[0], 1);
@@ -104,24 +100,24 @@ TEST(EventLogRing, MarksTheLinksChanges) {
         SCOPED_TRACE(c.text);
         EventLog log;
         const auto& a = c.args;
-        log.Append(LogEvent::Dtmgr, {a[0], a[1], a[2], a[3], a[4]});
+        log.Append(kEventDtmgr, {a[0], a[1], a[2], a[3], a[4]});
         EXPECT_EQ(log.Row(0).link, c.link);
         EXPECT_EQ(EventLog::LinkText(log.Row(0)), QLatin1String(c.text));
     }
     // Only Dtmgr tells the link's state.
     EventLog log;
-    log.Append(LogEvent::Alarm, {4, 4, 4, 4, 0});
+    log.Append(kEventAlarm, {4, 4, 4, 4, 0});
     EXPECT_EQ(log.Row(0).link, LinkChange::None);
 }
 
 TEST(EventLogRing, FilterAndCsvTakeTheChosenEvents) {
     EventLog log(3);
-    log.Append(LogEvent::Start, {1}, 0);
-    log.Append(LogEvent::Display, {2, 0, 4, 1, 125, 6}, 0);
-    log.Append(LogEvent::Dtmgr, {4, 4, 4, 4, 0}, 0);
-    log.Append(LogEvent::Stop, {2}, 0);  // drops Start
-    const std::uint32_t displayAndDtmgr = (1u << static_cast<unsigned>(LogEvent::Display)) |
-                                          (1u << static_cast<unsigned>(LogEvent::Dtmgr));
+    log.Append(kEventStart, {1}, 0);
+    log.Append(kEventDisplay, {2, 0, 4, 1, 125, 6}, 0);
+    log.Append(kEventDtmgr, {4, 4, 4, 4, 0}, 0);
+    log.Append(kEventStop, {2}, 0);  // drops Start
+    const std::uint32_t displayAndDtmgr =
+        (1u << static_cast<unsigned>(kEventDisplay)) | (1u << static_cast<unsigned>(kEventDtmgr));
     EXPECT_EQ(log.Matching(displayAndDtmgr), (std::vector<std::size_t>{0, 1, 2}));
     QBuffer csv;
     ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
@@ -181,7 +177,7 @@ class ControlTest : public ::testing::Test {
     }
     void TearDown() override {
         if (linked_) {
-            static_cast<void>(form_->Orx->DtmgrInitCall(0));
+            static_cast<void>(form_->Orx->Host().StopLink());
             sim::HandlerStop();
             sim::HandlerDefaults();
         }
@@ -193,10 +189,8 @@ class ControlTest : public ::testing::Test {
         sim::HandlerDefaults();
         sim::HandlerStart();
         linked_ = true;
-        const auto handle = form_->Orx->Get_Handle();
-        ASSERT_TRUE(handle.ok());
-        ASSERT_TRUE(SUCCEEDED(form_->Orx->DtmgrInitCall(handle.value)));
-        ASSERT_TRUE(PumpUntil([&] { return LinkUp(); })) << "no announcement";
+        ASSERT_TRUE(SUCCEEDED(form_->Orx->Host().StartLink()));
+        ASSERT_TRUE(PumpUntil([&] { return LinkUp(); }, kEventMs)) << "no announcement";
     }
     bool LinkUp() const {
         const EventLog& log = form_->Windows().Log();
@@ -204,7 +198,7 @@ class ControlTest : public ::testing::Test {
             if (log.Row(i).link == LinkChange::Up) return true;
         return false;
     }
-    std::size_t Count(LogEvent event) const {
+    std::size_t Count(std::int32_t event) const {
         const EventLog& log = form_->Windows().Log();
         return log.Matching(1u << static_cast<unsigned>(event)).size();
     }
@@ -343,9 +337,11 @@ TEST_F(ControlTest, SetShowsTheCodeAndItsMeaningWithoutTheLink) {
 TEST_F(ControlTest, SetGoesToTheHandlerAndHandlerChangesShowAsTheyCome) {
     ASSERT_NO_FATAL_FAILURE(StartLink());
     PageBrowserModel model(*form_->Orx);
-    QObject::connect(form_->Orx, &Orxlib_tlb::TOrx::OnDisplay, form_.get(),
-                     [&model](short typ, short pg, short fld, short, LONG, LONG) {
-                         model.OnDisplay(typ, pg, fld);
+    QObject::connect(form_->Orx, &Orxlib_tlb::TOrx::OrxEvent, form_.get(),
+                     [&model](int id, const QList<qint32>& v) {
+                         if (id == kEventDisplay)
+                             model.OnDisplay(static_cast<short>(v[0]), static_cast<short>(v[1]),
+                                             static_cast<short>(v[2]));
                      });
     ASSERT_TRUE(model.Show(610));
     const orxconsole::CallOutcome set = model.Set(5, QStringLiteral("123"), true);
@@ -358,13 +354,14 @@ TEST_F(ControlTest, SetGoesToTheHandlerAndHandlerChangesShowAsTheyCome) {
 
     // The handler sets a value (S7F67): Display (3, 610, 1, ...) rereads it.
     sim::HandlerRemoteSet(610, 1, "42");
-    EXPECT_TRUE(PumpUntil([&] { return model.Parameters()[1].text == QLatin1String("42"); }))
+    EXPECT_TRUE(
+        PumpUntil([&] { return model.Parameters()[1].text == QLatin1String("42"); }, kEventMs))
         << model.Parameters()[1].text.toStdString();
 
     // A field report on the shown page: page 0's field 4.
     ASSERT_TRUE(model.Show(0));
     sim::HandlerReportDisplay(2, 0, 4, 1, 99, 0);
-    EXPECT_TRUE(PumpUntil([&] { return model.Fields()[4].text == QLatin1String("99"); }))
+    EXPECT_TRUE(PumpUntil([&] { return model.Fields()[4].text == QLatin1String("99"); }, kEventMs))
         << model.Fields()[4].text.toStdString();
     // The handler refuses a change: the old value stays, its code is shown.
     ASSERT_TRUE(model.Show(610));
@@ -394,14 +391,16 @@ TEST_F(ControlTest, BrowserWindowEditsShowTheAnswerAndMaskThePassword) {
     };
     window.ShowPage(610);
     EXPECT_EQ(edit(0, "99"), QLineEdit::Normal);
-    EXPECT_TRUE(PumpUntil([&] { return window.ResultLine().contains(QLatin1String("4: ")); }));
+    EXPECT_TRUE(
+        PumpUntil([&] { return window.ResultLine().contains(QLatin1String("4: ")); }, kEventMs));
     EXPECT_EQ(window.ResultLine(),
               QStringLiteral("PrmtSetCall 610.0 -> 4: above the maximum 1..30"));
 
     window.ShowPage(orxconsole::kMaskedPage);
     EXPECT_EQ(edit(1, "WRONGPW"), QLineEdit::Password);
     EXPECT_EQ(window.ParameterTable()->item(1, 2)->text(), QStringLiteral("****"));
-    EXPECT_TRUE(PumpUntil([&] { return window.ResultLine().contains(QLatin1String("17: ")); }));
+    EXPECT_TRUE(
+        PumpUntil([&] { return window.ResultLine().contains(QLatin1String("17: ")); }, kEventMs));
     EXPECT_TRUE(window.ResultLine().endsWith(orxconsole::ResultText(500, 17)))
         << window.ResultLine().toStdString();
     EXPECT_EQ(window.ParameterTable()->item(1, 2)->text(), QStringLiteral("****"));
@@ -414,16 +413,16 @@ TEST_F(ControlTest, BrowserWindowEditsShowTheAnswerAndMaskThePassword) {
 TEST_F(ControlTest, LogKeepsEveryReportOfABurst) {
     ASSERT_NO_FATAL_FAILURE(StartLink());
     constexpr int kBurst = 1000;
-    const std::size_t before = Count(LogEvent::Display);
+    const std::size_t before = Count(kEventDisplay);
     // The handler queues the whole burst at once, from a thread of its own.
     std::thread handler([] {
         for (int i = 0; i < kBurst; ++i) sim::HandlerReportDisplay(2, 0, 4, 1, i, 0);
     });
-    const bool all = PumpUntil([&] { return Count(LogEvent::Display) == before + kBurst; }, 60000);
+    const bool all = PumpUntil([&] { return Count(kEventDisplay) == before + kBurst; }, 60000);
     handler.join();
-    ASSERT_TRUE(all) << Count(LogEvent::Display) - before << " of " << kBurst;
+    ASSERT_TRUE(all) << Count(kEventDisplay) - before << " of " << kBurst;
     const EventLog& log = form_->Windows().Log();
-    const auto rows = log.Matching(1u << static_cast<unsigned>(LogEvent::Display));
+    const auto rows = log.Matching(1u << static_cast<unsigned>(kEventDisplay));
     for (int i = 0; i < kBurst; ++i)
         ASSERT_EQ(log.Row(rows[before + static_cast<std::size_t>(i)]).args[4], i) << i;
     EXPECT_EQ(log.Dropped(), 0u);
@@ -434,7 +433,8 @@ TEST_F(ControlTest, LogMarksTheLinkGoingDown) {
     sim::HandlerRaiseFlags(0x0010);  // link status 4
     const EventLog& log = form_->Windows().Log();
     ASSERT_TRUE(PumpUntil(
-        [&] { return log.Size() > 0 && log.Row(log.Size() - 1).link == LinkChange::Down; }));
+        [&] { return log.Size() > 0 && log.Row(log.Size() - 1).link == LinkChange::Down; },
+        kEventMs));
     EXPECT_EQ(EventLog::ArgsText(log.Row(log.Size() - 1)), QStringLiteral("4, 4, 4, 4, 0"));
 }
 
@@ -479,9 +479,11 @@ TEST_F(ControlTest, StatisticsComeBackThroughTheReport) {
     ASSERT_TRUE(sim::HandlerSetStatistics(2, 6, codes));
 
     StatisticsModel model(*form_->Orx);
-    QObject::connect(form_->Orx, &Orxlib_tlb::TOrx::OnSttdt, form_.get(),
-                     [&model](short kind, short num, LONG lotd, LONG acmd) {
-                         model.OnSttdt(kind, num, lotd, acmd);
+    QObject::connect(form_->Orx, &Orxlib_tlb::TOrx::OrxEvent, form_.get(),
+                     [&model](int id, const QList<qint32>& a) {
+                         if (id == kEventSttdt)
+                             model.OnSttdt(static_cast<short>(a[0]), static_cast<short>(a[1]), a[2],
+                                           a[3]);
                      });
     const orxconsole::CallOutcome out = model.Request(2);
     ASSERT_EQ(out.code, 0) << out.text.toStdString();
@@ -512,7 +514,7 @@ TEST_F(ControlTest, StatisticsComeBackThroughTheReport) {
 
     // The handler's notice.
     sim::HandlerReportSttdt(3, 7, 100, 200);
-    ASSERT_TRUE(PumpUntil([&] { return !model.Notices().empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !model.Notices().empty(); }, kEventMs));
     EXPECT_EQ(model.Notices()[0].kind, 3);
     EXPECT_EQ(model.Notices()[0].num, 7);
     EXPECT_EQ(model.Notices()[0].lotd, 200);

@@ -1,8 +1,14 @@
-// Helpers for the control's tests: an event sink that records what it is
-// fired with, argument builders and a message pump.
+// Helpers for the control's tests: a recorder of the events the control
+// fires (through the host's sink), the host's argument builders and a
+// message pump.
 #pragma once
 
 #include <ole2.h>
+
+#include "host/control_host.h"
+#include "link/link.h"
+
+#include <sim_board.h>
 
 #include <atomic>
 #include <cstdint>
@@ -19,58 +25,31 @@ struct FiredEvent {
     std::vector<std::int32_t> values;
 };
 
-// An IDispatch sink for _DOrxEvents that records every Invoke. `onEvent`
-// (optional) runs inside the event, as a host's handler would.
-class RecordingSink final : public IDispatch {
+// Records every event the control fires, through the one host's sink
+// advised on the control (Attach: the test created and placed the control).
+// `onEvent` (optional) runs inside the event, as a host's handler would.
+// Made with new, ended with Release, as the sink it stands for.
+class RecordingSink {
   public:
-    explicit RecordingSink(const IID& eventIid) : eventIid_(eventIid) {}
+    explicit RecordingSink(const IID&) {
+        host_.OnEvent([this](const orxhost::Event& e) {
+            events.push_back({e.id, std::vector<VARTYPE>(e.types.begin(), e.types.end()),
+                              std::vector<std::int32_t>(e.values.begin(), e.values.end())});
+            if (onEvent) onEvent(events.back());
+        });
+    }
     RecordingSink(const RecordingSink&) = delete;
     RecordingSink& operator=(const RecordingSink&) = delete;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != eventIid_)
-            return E_NOINTERFACE;
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    STDMETHODIMP GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p, VARIANT*, EXCEPINFO*,
-                        UINT*) override {
-        EXPECT_EQ(flags, DISPATCH_METHOD);
-        FiredEvent e{id, {}, {}};
-        for (UINT i = 0; i < p->cArgs; ++i) {  // rgvarg holds them last one first
-            const VARIANTARG& v = p->rgvarg[p->cArgs - 1 - i];
-            e.types.push_back(v.vt);
-            e.values.push_back(v.vt == VT_I2 ? v.iVal : v.lVal);
-        }
-        events.push_back(e);
-        if (onEvent) onEvent(events.back());
-        return S_OK;
-    }
+    void Advise(IUnknown* control) { EXPECT_EQ(host_.Attach(control), S_OK); }
+    void Release() { delete this; }
 
     std::vector<FiredEvent> events;
     std::function<void(const FiredEvent&)> onEvent;
 
   private:
     ~RecordingSink() = default;
-    IID eventIid_;
-    std::atomic<ULONG> refs_{1};
+    orxhost::ControlHost host_;
 };
 
 // Text in the platform's OLECHAR units (literals written OLESTR("...")).
@@ -92,36 +71,11 @@ class Bstr {
     BSTR value_ = nullptr;
 };
 
-inline VARIANTARG I2(std::int16_t v) {
-    VARIANTARG a{};
-    a.vt = VT_I2;
-    a.iVal = v;
-    return a;
-}
-inline VARIANTARG I4(std::int32_t v) {
-    VARIANTARG a{};
-    a.vt = VT_I4;
-    a.lVal = v;
-    return a;
-}
-inline VARIANTARG I2Ref(std::int16_t* p) {
-    VARIANTARG a{};
-    a.vt = VT_BYREF | VT_I2;
-    a.piVal = p;
-    return a;
-}
-inline VARIANTARG I4Ref(std::int32_t* p) {
-    VARIANTARG a{};
-    a.vt = VT_BYREF | VT_I4;
-    a.plVal = reinterpret_cast<LONG*>(p);
-    return a;
-}
-inline VARIANTARG BstrRef(BSTR* p) {
-    VARIANTARG a{};
-    a.vt = VT_BYREF | VT_BSTR;
-    a.pbstrVal = p;
-    return a;
-}
+using orxhost::BstrRef;
+using orxhost::I2;
+using orxhost::I2Ref;
+using orxhost::I4;
+using orxhost::I4Ref;
 
 // Invokes `dispid` with arguments in declared order (reversed here, as COM
 // passes them).
@@ -163,17 +117,13 @@ inline int PumpMessages() {
     return n;
 }
 
-// Advises `sink` on the control's _DOrxEvents point; returns the cookie.
-inline DWORD AdviseSink(IUnknown* control, const IID& eventIid, IDispatch* sink) {
-    IConnectionPointContainer* cpc = nullptr;
-    EXPECT_EQ(
-        control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc)),
-        S_OK);
-    IConnectionPoint* cp = nullptr;
-    EXPECT_EQ(cpc->FindConnectionPoint(eventIid, &cp), S_OK);
-    DWORD cookie = 0;
-    EXPECT_EQ(cp->Advise(sink, &cookie), S_OK);
-    cp->Release();
-    cpc->Release();
-    return cookie;
+// Advises `sink` on the control's event interface (the one its class
+// information names).
+inline void AdviseSink(IUnknown* control, const IID&, RecordingSink* sink) {
+    sink->Advise(control);
 }
+
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);

@@ -46,7 +46,7 @@ HWND Activate(IDispatch* control, LONG verb = OLEIVERB_INPLACEACTIVATE) {
     IOleObject* ole = OleOf(control);
     EXPECT_EQ(ole->DoVerb(verb, nullptr, nullptr, 0, nullptr, nullptr), S_OK);
     ole->Release();
-    return reinterpret_cast<HWND>(static_cast<std::intptr_t>(GetLong(control, 2)));
+    return reinterpret_cast<HWND>(static_cast<std::intptr_t>(GetLong(control, DispidOf("Handle"))));
 }
 
 // Correct arguments for every parameter of `m`, with storage that outlives
@@ -242,16 +242,18 @@ TEST(DispatchContract, ValuesAreCoercedOnlyWhenTheyFit) {
     IDispatch* control = NewControl();
     VARIANT r;
     // A short parameter takes a long that fits, and refuses one that does not.
-    EXPECT_EQ(Call(control, 28, {I2(7)}, &r), S_OK);
+    EXPECT_EQ(Call(control, DispidOf("DtmgrFuncCall"), {I2(7)}, &r), S_OK);
     EXPECT_EQ(r.vt, VT_I4);
     EXPECT_EQ(r.lVal, 0);
     UINT argErr = 99;
-    EXPECT_EQ(Call(control, 21, {I4(70000)}, &r, DISPATCH_METHOD, &argErr), DISP_E_OVERFLOW);
+    EXPECT_EQ(Call(control, DispidOf("PageGetCall"), {I4(70000)}, &r, DISPATCH_METHOD, &argErr),
+              DISP_E_OVERFLOW);
     EXPECT_EQ(argErr, 0u);
     // Flags, ids and interfaces that name no member.
     EXPECT_EQ(Call(control, 99, {}, &r), DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(Call(control, 28, {I4(1)}, &r, DISPATCH_PROPERTYGET), DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(Call(control, 1, {}, &r, DISPATCH_METHOD), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(Call(control, DispidOf("DtmgrFuncCall"), {I4(1)}, &r, DISPATCH_PROPERTYGET),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(Call(control, DispidOf("Message"), {}, &r, DISPATCH_METHOD), DISP_E_MEMBERNOTFOUND);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     const IID other = IID_IUnknown;
     EXPECT_EQ(control->Invoke(1, other, 0, DISPATCH_PROPERTYGET, &none, &r, nullptr, nullptr),
@@ -315,13 +317,17 @@ TEST(DispatchContract, TextArgumentsAreNarrowedInPlaceBeforeTheRoutine) {
     Bstr buf(OLESTR("")), lot(OLESTR("AB"));  // bytes 41 00 42 00 00 00
     VARIANT r;
     // The link is down: the request refuses at once, after the conversion.
-    ASSERT_EQ(Call(control, 10, {BstrRef(buf.ref()), BstrRef(lot.ref()), I4(7), I4(0)}, &r), S_OK);
+    ASSERT_EQ(Call(control, DispidOf("LotsttRequestCall"),
+                   {BstrRef(buf.ref()), BstrRef(lot.ref()), I4(7), I4(0)}, &r),
+              S_OK);
     EXPECT_EQ(r.vt, VT_I2);
     EXPECT_EQ(r.iVal, 1);
     EXPECT_EQ(std::memcmp(lot.get(), "AB\0", 3), 0);
     // A null text is passed on unconverted.
     BSTR none = nullptr;
-    ASSERT_EQ(Call(control, 10, {BstrRef(buf.ref()), BstrRef(&none), I4(7), I4(0)}, &r), S_OK);
+    ASSERT_EQ(Call(control, DispidOf("LotsttRequestCall"),
+                   {BstrRef(buf.ref()), BstrRef(&none), I4(7), I4(0)}, &r),
+              S_OK);
     EXPECT_EQ(none, nullptr);
     control->Release();
 }
@@ -330,35 +336,39 @@ TEST(DispatchContract, TextArgumentsAreNarrowedInPlaceBeforeTheRoutine) {
 
 TEST(Properties, MessageReadsTheNotificationNumberWhateverIsWritten) {
     IDispatch* control = NewControl();
-    EXPECT_EQ(GetLong(control, 1), 1124);
+    EXPECT_EQ(GetLong(control, DispidOf("Message")), 1124);
     for (std::int32_t v : {0, 5, -1, 1125}) {
-        EXPECT_EQ(PutProperty(control, 1, I4(v)), S_OK);
-        EXPECT_EQ(GetLong(control, 1), 1124);
+        EXPECT_EQ(PutProperty(control, DispidOf("Message"), I4(v)), S_OK);
+        EXPECT_EQ(GetLong(control, DispidOf("Message")), 1124);
     }
     EXPECT_TRUE(static_cast<COrxCtrl*>(control)->Modified());
     VARIANTARG text{};
     text.vt = VT_BSTR;
-    EXPECT_EQ(PutProperty(control, 1, text), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(PutProperty(control, DispidOf("Message"), text), DISP_E_TYPEMISMATCH);
     VARIANT r;
-    EXPECT_EQ(Call(control, 1, {I4(5)}, &r, DISPATCH_PROPERTYPUT), DISP_E_PARAMNOTFOUND);
-    EXPECT_EQ(Call(control, 1, {I4(5)}, &r, DISPATCH_PROPERTYGET), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(Call(control, DispidOf("Message"), {I4(5)}, &r, DISPATCH_PROPERTYPUT),
+              DISP_E_PARAMNOTFOUND);
+    EXPECT_EQ(Call(control, DispidOf("Message"), {I4(5)}, &r, DISPATCH_PROPERTYGET),
+              DISP_E_BADPARAMCOUNT);
     control->Release();
 }
 
 TEST(Properties, HandleIsZeroUntilActivationThenTheWindowOfTheCallingThread) {
     IDispatch* control = NewControl();
-    EXPECT_EQ(GetLong(control, 2), 0);
+    EXPECT_EQ(GetLong(control, DispidOf("Handle")), 0);
     // DtmgrInitCall with that 0 stops the link instead of starting it.
     VARIANT r;
     linkStop.store(0);
-    EXPECT_EQ(Call(control, 3, {I4(GetLong(control, 2))}, &r), S_OK);
+    EXPECT_EQ(
+        Call(control, DispidOf("DtmgrInitCall"), {I4(GetLong(control, DispidOf("Handle")))}, &r),
+        S_OK);
     EXPECT_EQ(linkStop.load(), 1);
 
     const HWND window = Activate(control);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(IsWindow(window));
     EXPECT_EQ(GetWindowThreadProcessId(window, nullptr), GetCurrentThreadId());
-    EXPECT_EQ(PutProperty(control, 2, I4(0)), S_OK);
+    EXPECT_EQ(PutProperty(control, DispidOf("Handle"), I4(0)), S_OK);
     EXPECT_EQ(Activate(control, OLEIVERB_SHOW), window);  // already active: the same window
 
     IOleObject* ole = OleOf(control);
@@ -368,7 +378,7 @@ TEST(Properties, HandleIsZeroUntilActivationThenTheWindowOfTheCallingThread) {
     EXPECT_EQ(status, 0x20591u);
     EXPECT_EQ(ole->Close(OLECLOSE_NOSAVE), S_OK);
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(GetLong(control, 2), 0);
+    EXPECT_EQ(GetLong(control, DispidOf("Handle")), 0);
     ole->Release();
     control->Release();
 }
@@ -467,7 +477,8 @@ TEST_F(ControlTest, FstopArrivesWithTheAbnormalTableAlreadyStored) {
         if (e.dispid != 5) return;
         BSTR buf = nullptr;
         VARIANT r;
-        inside = Call(control_, 30, {BstrRef(&buf), I4Ref(dt.data()), I4(0)}, &r);
+        inside = Call(control_, DispidOf("AbnormalDutCall"),
+                      {BstrRef(&buf), I4Ref(dt.data()), I4(0)}, &r);
         EXPECT_EQ(r.vt, VT_I4);
         EXPECT_EQ(r.lVal, 0);
     };
@@ -554,7 +565,9 @@ TEST_F(ControlTest, NotificationsFromAnotherThreadFireInOrder) {
 TEST_F(ControlTest, LinkStartedWithTheHandleDeliversLinkStatusAsEvents) {
     sim::BoardPowerOn();
     VARIANT r;
-    ASSERT_EQ(Call(control_, 3, {I4(GetLong(control_, 2))}, &r), S_OK);
+    ASSERT_EQ(
+        Call(control_, DispidOf("DtmgrInitCall"), {I4(GetLong(control_, DispidOf("Handle")))}, &r),
+        S_OK);
     const DWORD deadline = GetTickCount() + 5000;  // a guard against a hang only
     // The link thread resets the board (clearing its flags) once it runs.
     while (sim::BoardResetCount() == 0 && GetTickCount() < deadline) OrxWaitMessage(1);
@@ -563,7 +576,7 @@ TEST_F(ControlTest, LinkStartedWithTheHandleDeliversLinkStatusAsEvents) {
     while (sink_->events.empty() && GetTickCount() < deadline) {
         if (PumpMessages() == 0) OrxWaitMessage(20);
     }
-    ASSERT_EQ(Call(control_, 3, {I4(0)}, &r), S_OK);
+    ASSERT_EQ(Call(control_, DispidOf("DtmgrInitCall"), {I4(0)}, &r), S_OK);
     LinkShutdown();
     ASSERT_EQ(sink_->events.size(), 1u);
     EXPECT_EQ(sink_->events[0].dispid, kEventDtmgr);
@@ -592,18 +605,19 @@ TEST(SharedState, TwoControlsShareOneTableAndOneStatus) {
     AbnormalDutCells table{};
     BSTR buf = nullptr;
     VARIANT r;
-    ASSERT_EQ(Call(b, 30, {BstrRef(&buf), I4Ref(table.data()), I4(0)}, &r), S_OK);
+    ASSERT_EQ(Call(b, DispidOf("AbnormalDutCall"), {BstrRef(&buf), I4Ref(table.data()), I4(0)}, &r),
+              S_OK);
     EXPECT_EQ(table[0], 1);  // but the table is one
 
     // One set of status words: a bit set through a is read through b.
-    if (Call(a, 6, {I2(0), I4(0x10), I2(1)}, &r) == S_OK) {
-        ASSERT_EQ(Call(b, 6, {I2(0), I4(0), I2(0)}, &r), S_OK);
+    if (Call(a, DispidOf("StatusReadCall"), {I2(0), I4(0x10), I2(1)}, &r) == S_OK) {
+        ASSERT_EQ(Call(b, DispidOf("StatusReadCall"), {I2(0), I4(0), I2(0)}, &r), S_OK);
         EXPECT_NE(r.lVal & 0x10, 0);
-        ASSERT_EQ(Call(a, 6, {I2(0), I4(0x10), I2(2)}, &r), S_OK);
+        ASSERT_EQ(Call(a, DispidOf("StatusReadCall"), {I2(0), I4(0x10), I2(2)}, &r), S_OK);
     }
     // One link: stopping it through b is seen by a's link state.
     linkStop.store(0);
-    ASSERT_EQ(Call(b, 3, {I4(0)}, &r), S_OK);
+    ASSERT_EQ(Call(b, DispidOf("DtmgrInitCall"), {I4(0)}, &r), S_OK);
     EXPECT_EQ(linkStop.load(), 1);
 
     a->Release();
@@ -700,11 +714,15 @@ TEST(Factory, TheRunningLinkKeepsTheModuleAndItsSimulatedHandler) {
     if (board != nullptr && std::strcmp(board, "sim") != 0) GTEST_SKIP() << "ORX_BOARD=" << board;
     peerStarts = 0;
     peerStops = 0;
-    LinkSetSimulatedPeer([] { ++peerStarts; }, [] { ++peerStops; });
+    ASSERT_EQ(LinkRegisterBoard(
+                  "sim", sim::SimBoardBackend(), [] { ++peerStarts; }, [] { ++peerStops; }),
+              0);
     IDispatch* control = NewControl();
     (void)Activate(control);
     VARIANT r;
-    ASSERT_EQ(Call(control, 3, {I4(GetLong(control, 2))}, &r), S_OK);
+    ASSERT_EQ(
+        Call(control, DispidOf("DtmgrInitCall"), {I4(GetLong(control, DispidOf("Handle")))}, &r),
+        S_OK);
     EXPECT_TRUE(LinkRunning());
     // The new link thread starts the handler before it resets the board.
     for (int i = 0; i < 5000 && peerStarts.load() == 0; ++i)
@@ -719,7 +737,7 @@ TEST(Factory, TheRunningLinkKeepsTheModuleAndItsSimulatedHandler) {
     EXPECT_EQ(peerStops.load(), 1);
     EXPECT_EQ(OrxCanUnloadNow(), S_OK);
     LinkShutdown();
-    LinkSetSimulatedPeer(nullptr, nullptr);
+    (void)LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
 }
 
 TEST(Factory, TheControlAnswersItsInterfaces) {

@@ -47,12 +47,14 @@ class DownloadMember : public ::testing::Test {
         ole->Release();
         sim::HandlerStart();
         VARIANT r;
-        ASSERT_EQ(Call(control_, 3, {I4(GetLong(control_, 2))}, &r), S_OK);
+        ASSERT_EQ(Call(control_, DispidOf("DtmgrInitCall"),
+                       {I4(GetLong(control_, DispidOf("Handle")))}, &r),
+                  S_OK);
         ASSERT_TRUE(sim::HandlerWaitFor(sim::kS1F66).has_value()) << "no S1F66 answer";
     }
     void TearDown() override {
         VARIANT r;
-        EXPECT_EQ(Call(control_, 3, {I4(0)}, &r), S_OK);
+        EXPECT_EQ(Call(control_, DispidOf("DtmgrInitCall"), {I4(0)}, &r), S_OK);
         LinkShutdown();
         sim::HandlerStop();
         control_->Release();

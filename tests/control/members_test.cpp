@@ -17,6 +17,7 @@
 #include "dialogue/dialogue.h"
 #include "notify/notify.h"
 #include "control_support.h"
+#include "host/control_host.h"
 #include "datamgr/report.h"
 #include "datamgr/statistics.h"
 #include "link/link.h"
@@ -220,11 +221,12 @@ TEST_F(PanelMembers, ByReferenceVariablesOfAnotherTypeAreRefused) {
     byRef.pvarVal = &holder;
     BSTR buf = SysAllocString(OLESTR("AB"));
     VARIANT r;
-    EXPECT_EQ(Call(control_, 30, {BstrRef(&buf), byRef, I4(0)}, &r), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Call(control_, DispidOf("AbnormalDutCall"), {BstrRef(&buf), byRef, I4(0)}, &r),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(holder.iVal, 77);
     holder.vt = VT_I4;  // the right type: the count lands in the caller's variant
     holder.lVal = 77;
-    EXPECT_EQ(Call(control_, 30, {BstrRef(&buf), byRef, I4(0)}, &r), S_OK);
+    EXPECT_EQ(Call(control_, DispidOf("AbnormalDutCall"), {BstrRef(&buf), byRef, I4(0)}, &r), S_OK);
     AbnormalDutCells table{};
     (void)AbnormalDutCopy(table);
     EXPECT_EQ(holder.lVal, table[0]) << "the count";
@@ -310,7 +312,7 @@ class ArrayMembers : public ::testing::Test {
     void TearDown() override {
         if (linked_) {
             VARIANT r;
-            EXPECT_EQ(Call(control_, 3, {I4(0)}, &r), S_OK);
+            EXPECT_EQ(Call(control_, DispidOf("DtmgrInitCall"), {I4(0)}, &r), S_OK);
             LinkShutdown();
             sim::HandlerStop();
         }
@@ -323,22 +325,13 @@ class ArrayMembers : public ::testing::Test {
     void StartLink() {
         sim::HandlerStart();
         VARIANT r;
-        ASSERT_EQ(Call(control_, 3, {I4(GetLong(control_, 2))}, &r), S_OK);
+        ASSERT_EQ(Call(control_, DispidOf("DtmgrInitCall"),
+                       {I4(GetLong(control_, DispidOf("Handle")))}, &r),
+                  S_OK);
         linked_ = true;
         ASSERT_TRUE(sim::HandlerWaitFor(sim::kS1F66).has_value()) << "no S1F66 answer";
         // The link opens right after the answer has gone out.
-        ASSERT_TRUE(PumpUntil([] { return linkDown.load() == 0; }));
-    }
-    // Dispatches this thread's messages until done() holds (real-time bound
-    // against a hang only).
-    static bool PumpUntil(bool (*done)()) {
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > bound) return false;
-            if (PumpMessages() == 0) OrxWaitMessage(5);
-        }
-        PumpMessages();
-        return true;
+        ASSERT_TRUE(orxhost::PumpUntil([] { return linkDown.load() == 0; }));
     }
     std::int16_t Tempdt(VARIANTARG dt) {
         BSTR buf = nullptr;
@@ -510,7 +503,7 @@ TEST_F(ArrayMembers, AbnormalTableGoesIntoAnArrayCutToItsSize) {
     const std::int16_t report[] = {2, 1, 5, 7, 2, 6, 8};
     (void)sim::HandlerReportAbnormal(report);
     // The link thread stores the table, then posts Fstop to the control.
-    ASSERT_TRUE(PumpUntil([] {
+    ASSERT_TRUE(orxhost::PumpUntil([] {
         AbnormalDutCells table{};
         return AbnormalDutCopy(table) == 7u;
     }));
@@ -567,7 +560,7 @@ TEST_F(ArrayMembers, AbnormalTableThroughALongByReferenceFillsTheHostsArray) {
         // The link thread stores the table, then posts Fstop to the control.
         static std::int32_t wanted;
         wanted = c.after[0];
-        ASSERT_TRUE(PumpUntil([] {
+        ASSERT_TRUE(orxhost::PumpUntil([] {
             AbnormalDutCells table{};
             (void)AbnormalDutCopy(table);
             return table[0] == wanted && (sim::BoardFlags() & kFlagHandlerExchange) == 0;
@@ -628,7 +621,7 @@ TEST_F(ArrayMembers, ArraysOfTheWrongKindAreRefused) {
     VARIANT r;
     UINT argErr = 99;
     EXPECT_EQ(
-        Call(control_, 26,
+        Call(control_, DispidOf("DcmndExecCall"),
              {BstrRef(&buf), BstrRef(command.ref()), I2(0), ArrayArg(VT_I4, word.get()), I4(0)}, &r,
              DISPATCH_METHOD, &argErr),
         DISP_E_TYPEMISMATCH);
@@ -747,7 +740,7 @@ TEST_F(SetMembers, RemoteSetSendsTheFlagThroughTheControlsWindow) {
     sim::HandlerClearReceived();
     (void)sim::HandlerRemoteSet(810, 3, "12.5");
     ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F68).has_value());
-    ASSERT_TRUE(PumpUntil([] { return sim::HandlerKeptParameter(70, 0).has_value(); }));
+    ASSERT_TRUE(orxhost::PumpUntil([] { return sim::HandlerKeptParameter(70, 0).has_value(); }));
     ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F65).has_value());  // recorded after its answer
     std::vector<std::uint16_t> codes;
     for (const sim::HandlerMessage& m : sim::HandlerReceived()) codes.push_back(m.code);
@@ -793,7 +786,7 @@ class TransferMembers : public ArrayMembers {
         VARIANT r;
         EXPECT_EQ(Call(control_, id,
                        {BstrRef(buf.ref()), BstrRef(lot.ref()), I2(dt), I2(kind),
-                        I4(GetLong(control_, 2))},
+                        I4(GetLong(control_, DispidOf("Handle")))},
                        &r),
                   S_OK);
         EXPECT_EQ(r.vt, VT_I2);
@@ -815,7 +808,9 @@ TEST_F(TransferMembers, StatisticsMembersAndTheDownloadAnswer) {
 
     std::int32_t unused = 0;
     std::int16_t result = -1;
-    ASSERT_EQ(Allprmt(I4Ref(&unused), 0, GetLong(control_, 2), result, OLESTR("SET42")), S_OK);
+    ASSERT_EQ(
+        Allprmt(I4Ref(&unused), 0, GetLong(control_, DispidOf("Handle")), result, OLESTR("SET42")),
+        S_OK);
     EXPECT_EQ(result, 0);
     const auto set = sim::HandlerDownloadedSet();
     ASSERT_TRUE(set.has_value());
@@ -832,7 +827,7 @@ TEST_F(TransferMembers, SttdtEventCarriesTheNotice) {
     (void)sim::HandlerReportSttdt(3, 7, 100, 200);
     static RecordingSink* watched = nullptr;
     watched = sink;
-    ASSERT_TRUE(PumpUntil([] {
+    ASSERT_TRUE(orxhost::PumpUntil([] {
         for (const FiredEvent& e : watched->events)
             if (e.dispid == kEventSttdt) return true;
         return false;

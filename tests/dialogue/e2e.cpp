@@ -195,16 +195,6 @@ void DialogueE2E::TearDown() {
     OrxClockUseTest(FALSE, 0, 0);
 }
 
-bool DialogueE2E::PumpUntil(const std::function<bool()>& pred, unsigned realMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    for (;;) {
-        Drain();
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        OrxWaitMessage(1);
-    }
-}
-
 void DialogueE2E::Drain() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

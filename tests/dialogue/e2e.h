@@ -8,6 +8,10 @@
 #pragma once
 
 #include "dialogue/dialogue.h"
+#include "host/control_host.h"
+#include "link/link.h"
+
+#include <sim_board.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -94,6 +98,14 @@ struct WorkArea {
     orx::CallerBuf Buf() { return {bytes.data(), bytes.size()}; }
 };
 
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
+
+// Dispatches the test thread's messages until pred() holds (real-time bound).
+using orxhost::PumpUntil;
+
 class DialogueE2E : public ::testing::Test {
   protected:
     static constexpr DWORD kClockStart = 1000000;
@@ -105,8 +117,6 @@ class DialogueE2E : public ::testing::Test {
     // handler's S1F65 has been handled and its S1F66 answer taken, then
     // clears the events and the record.
     void StartLink(bool expectAnnounce = true);
-    // Dispatches the test thread's messages until pred() holds (real-time bound).
-    bool PumpUntil(const std::function<bool()>& pred, unsigned realMs = 5000);
     static bool HasEvent(std::uint32_t code);
     // Dispatches everything queued now.
     void Drain();

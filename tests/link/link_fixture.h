@@ -4,6 +4,8 @@
 // tear-down that puts every piece of global state back.
 #pragma once
 
+#include "host/control_host.h"
+
 #include "link/link.h"
 
 #include <portio.h>
@@ -19,6 +21,10 @@
 #include <vector>
 
 namespace linktest {
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
 
 // Sets (value non-null) or removes an environment variable of this process.
 inline void SetEnv(const char* name, const char* value) {
@@ -113,22 +119,10 @@ inline std::uint16_t Word(const Block& b, int at) {
     return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
 }
 
-// Dispatches this thread's messages until pred holds or realMs pass (a bound
-// on waiting for an event, never a timeout being slept through).
-template <class Pred>
-inline bool PumpUntil(Pred pred, int realMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        OrxWaitMessage(5);
-    }
-}
+// Dispatches this thread's messages until pred holds or a real-time bound
+// passes (a bound on waiting for an event, never a timeout being slept
+// through).
+using orxhost::PumpUntil;
 
 inline std::size_t Count(UINT message, WPARAM wParam) {
     std::size_t n = 0;

@@ -7,7 +7,10 @@
 // down. Block headers are printed as they pass in either direction.
 //
 // Exit status 0 when every step was seen, 1 otherwise, 2 wrong arguments.
+#include "host/control_host.h"
 #include "link/link.h"
+
+#include <sim_board.h>
 
 #include <sim_board.h>
 
@@ -19,6 +22,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+// This program's composition root: the simulated board is the link's "sim",
+// with no peer (the handler, where one plays, is started here).
+inline const int kSimulatedBoardRegistered =
+    LinkRegisterBoard("sim", sim::SimBoardBackend(), nullptr, nullptr);
 
 namespace {
 
@@ -114,22 +122,6 @@ LRESULT CALLBACK DemoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-template <class Pred>
-bool PumpUntil(Pred pred, int realMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    while (!pred()) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (pred()) break;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        OrxWaitMessage(10);
-    }
-    return true;
-}
-
 // ---- machine side -------------------------------------------------------------
 std::atomic<bool> machineDone{false};
 std::atomic<int> machineSteps{0};
@@ -215,7 +207,8 @@ int main(int argc, char** argv) {
 
     // A link status ends any reply wait: let link status 1 pass before the
     // request goes out.
-    bool ok = PumpUntil([] { return linkDown.load() == 0 && statusMessages.load() >= 1; }, 3000);
+    bool ok =
+        orxhost::PumpUntil([] { return linkDown.load() == 0 && statusMessages.load() >= 1; }, 3000);
     if (ok) {
         Say("host", "link up; requests S2F101");
         std::array<std::uint8_t, 8> items{};
@@ -228,7 +221,8 @@ int main(int argc, char** argv) {
         Say("host", std::string("reply wait: ") + (waited == 0 ? "reply arrived" : "no reply"));
         ok = ok && waited == 0;
     }
-    ok = PumpUntil([] { return machineDone.load() && statusSeen.load() >= 2; }, 3000) && ok;
+    ok =
+        orxhost::PumpUntil([] { return machineDone.load() && statusSeen.load() >= 2; }, 3000) && ok;
     machine.join();
 
     LinkStart(nullptr);

@@ -22,6 +22,7 @@ inline constexpr IID IID_IConnectionPointContainer =
     OrxGuid("{B196B284-BAB4-101A-B69C-00AA00341D07}");
 inline constexpr IID IID_IConnectionPoint = OrxGuid("{B196B286-BAB4-101A-B69C-00AA00341D07}");
 inline constexpr IID IID_IOleControl = OrxGuid("{B196B288-BAB4-101A-B69C-00AA00341D07}");
+inline constexpr IID IID_IOleControlSite = OrxGuid("{B196B289-BAB4-101A-B69C-00AA00341D07}");
 inline constexpr IID IID_IPersistStreamInit = OrxGuid("{7FD52380-4E07-101B-AE2D-08002B2EC713}");
 inline constexpr IID IID_IPersistPropertyBag = OrxGuid("{37D84F60-42CB-11CE-8135-00AA004BB851}");
 inline constexpr IID IID_IPropertyBag = OrxGuid("{55272A00-42CB-11CE-8135-00AA004BB851}");
@@ -66,6 +67,24 @@ struct IOleControl : IUnknown {
     /* slot 4 */ STDMETHOD(OnMnemonic)(MSG* pMsg) PURE;
     /* slot 5 */ STDMETHOD(OnAmbientPropertyChange)(DISPID dispID) PURE;
     /* slot 6 */ STDMETHOD(FreezeEvents)(BOOL bFreeze) PURE;
+};
+
+typedef struct tagPOINTF {
+    FLOAT x;
+    FLOAT y;
+} POINTF;
+
+/* The container's side of a control's site (a container provides it; the
+   control may ask for it through its client site). */
+struct IOleControlSite : IUnknown {
+    /* slot 3 */ STDMETHOD(OnControlInfoChanged)() PURE;
+    /* slot 4 */ STDMETHOD(LockInPlaceActive)(BOOL fLock) PURE;
+    /* slot 5 */ STDMETHOD(GetExtendedControl)(IDispatch** ppDisp) PURE;
+    /* slot 6 */ STDMETHOD(TransformCoords)(POINTL* pPtlHimetric, POINTF* pPtfContainer,
+                                            DWORD dwFlags) PURE;
+    /* slot 7 */ STDMETHOD(TranslateAccelerator)(MSG* pMsg, DWORD grfModifiers) PURE;
+    /* slot 8 */ STDMETHOD(OnFocus)(BOOL fGotFocus) PURE;
+    /* slot 9 */ STDMETHOD(ShowPropertyFrame)() PURE;
 };
 
 struct IPersistStreamInit : IPersist {

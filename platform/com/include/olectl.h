@@ -32,8 +32,10 @@
 #define DISPID_DOCLICK (-551)
 #define DISPID_ABOUTBOX (-552)
 
-/* Ambient properties a control reads through its site's IDispatch. */
+/* Ambient properties a container answers through its site's IDispatch. */
+#define DISPID_AMBIENT_DISPLAYNAME (-702)
 #define DISPID_AMBIENT_USERMODE (-709)
+#define DISPID_AMBIENT_UIDEAD (-710)
 
 /* A module that defines these exports them. */
 STDAPI DllRegisterServer(void);

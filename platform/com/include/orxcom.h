@@ -25,11 +25,8 @@ STDAPI_(int) OrxComRegistryDir(char* buf, size_t size);
 /* Number of modules CoGetClassObject has loaded and not yet unloaded. */
 STDAPI_(int) OrxComLoadedModuleCount(void);
 
-/* 2. module path ------------------------------------------------------------ */
-/* Absolute, resolved path of the shared object that contains `address` (a
-   function or variable of the calling module). 0 on success; -1 when it
-   cannot be found or buf is too small. */
-STDAPI_(int) OrxModulePath(const void* address, char* buf, size_t size);
+/* 2. module path: OrxModulePath is the platform layer's (orxfile.h). */
+#include <orxfile.h>
 
 /* 3. GUID text -------------------------------------------------------------- */
 /* "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" upper case; returns 39 (with the

@@ -109,6 +109,13 @@ typedef struct tagSIZE {
     LONG cy;
 } SIZE, SIZEL, *LPSIZE, *LPSIZEL;
 #endif
+#ifndef ORX_POINTL_DEFINED
+#define ORX_POINTL_DEFINED
+typedef struct _POINTL {
+    LONG x;
+    LONG y;
+} POINTL;
+#endif
 
 #ifndef ORX_RECTL_DEFINED
 #define ORX_RECTL_DEFINED

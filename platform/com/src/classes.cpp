@@ -222,13 +222,3 @@ STDAPI ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID) {
 }
 
 // 5. module path ------------------------------------------------------------------------
-STDAPI_(int) OrxModulePath(const void* address, char* buf, size_t size) {
-    Dl_info info{};
-    if (buf == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return -1;
-    char resolved[PATH_MAX];
-    if (::realpath(info.dli_fname, resolved) == nullptr) return -1;
-    const std::size_t length = std::strlen(resolved);
-    if (length + 1 > size) return -1;
-    std::memcpy(buf, resolved, length + 1);
-    return 0;
-}

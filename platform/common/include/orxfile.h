@@ -40,6 +40,12 @@ ORXPLAT_API FILE* OrxFileOpenRead(const char* path, int* error);
    other error numbers. Static storage. */
 ORXPLAT_API const char* OrxFileErrorText(int error);
 
+/* Absolute path of the module (shared object, DLL or program) that contains
+   `address` (a function or variable of the calling module): resolved on
+   Linux, the system's full path in its ANSI code page on Windows. 0 on
+   success; -1 when it cannot be found or buf is too small. */
+ORXPLAT_API int OrxModulePath(const void* address, char* buf, size_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -27,11 +27,8 @@
    terminator) or 0 when size < 39. */
 int OrxGuidToTextA(REFGUID guid, char* buf, size_t size);
 
-/* 2. module path ------------------------------------------------------------ */
-/* Full path of the module (DLL or program) that contains `address` (a
-   function or variable of the calling module), in the system's ANSI code
-   page. 0 on success; -1 when it cannot be found or buf is too small. */
-int OrxModulePath(const void* address, char* buf, size_t size);
+/* 2. module path: OrxModulePath is the platform layer's (orxfile.h). */
+#include <orxfile.h>
 
 /* 3. sink table ------------------------------------------------------------- */
 /* The sinks advised on one connection point. Thread-safe: a short lock guards

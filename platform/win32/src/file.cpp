@@ -81,3 +81,15 @@ const char* OrxFileErrorText(int error) {
 }
 
 }  // extern "C"
+
+extern "C" int OrxModulePath(const void* address, char* buf, size_t size) {
+    if (buf == nullptr || size == 0) return -1;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(address), &module))
+        return -1;
+    const DWORD length = GetModuleFileNameA(module, buf, static_cast<DWORD>(size));
+    if (length == 0 || length >= size) return -1;
+    return 0;
+}

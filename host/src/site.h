@@ -1,14 +1,14 @@
-// ole_site.h: the Win32 console's container side of OLE: the site the ORX
-// control lives in (client site, in-place site, in-place frame, control site,
-// ambient properties) and the sink its events arrive at.
+// site.h: the container's side of one control placed in a window: client
+// site, in-place site, in-place frame, control site and ambient properties.
 #pragma once
 
 #include <ole2.h>
 #include <olectl.h>
+#include <ocidl.h>
 
-#include <functional>
+#include <atomic>
 
-namespace orxconsole::win32 {
+namespace orxhost {
 
 // One site on the form window, for one control placed at `place` (pixels in
 // the form's client area). Reference counted; starts with one reference.
@@ -18,7 +18,8 @@ class ControlSite final : public IOleClientSite,
                           public IOleControlSite,
                           public IDispatch {
   public:
-    ControlSite(HWND form, const RECT& place) : form_(form), place_(place) {}
+    ControlSite(HWND form, const RECT& place, const OLECHAR* name, bool userMode)
+        : form_(form), place_(place), name_(name), userMode_(userMode) {}
     ControlSite(const ControlSite&) = delete;
     ControlSite& operator=(const ControlSite&) = delete;
 
@@ -81,43 +82,21 @@ class ControlSite final : public IOleClientSite,
     STDMETHODIMP Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* pVarResult,
                         EXCEPINFO*, UINT*) override;
 
-    // True while the control is in-place active in this site.
+    // True while the control is in-place active in this site; whether it
+    // asked to be shown (ShowObject).
     [[nodiscard]] bool Active() const { return active_; }
+    [[nodiscard]] bool Shown() const { return shown_; }
 
   private:
     ~ControlSite() = default;
 
-    LONG refs_ = 1;
+    std::atomic<ULONG> refs_{1};
     HWND form_;
     RECT place_;
+    const OLECHAR* name_;  // the ambient display name
+    bool userMode_;
     bool active_ = false;
+    bool shown_ = false;
 };
 
-// The control's events, delivered to `onEvent` (dispatch id and arguments)
-// on the thread the control fires them on. Answers to the event interface
-// `events` (found at run time) as well as to IDispatch.
-class EventSink final : public IDispatch {
-  public:
-    using Handler = std::function<HRESULT(DISPID, const DISPPARAMS&)>;
-    EventSink(const IID& events, Handler onEvent) : events_(events), onEvent_(std::move(onEvent)) {}
-    EventSink(const EventSink&) = delete;
-    EventSink& operator=(const EventSink&) = delete;
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
-    STDMETHODIMP Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* pDispParams,
-                        VARIANT* pVarResult, EXCEPINFO*, UINT*) override;
-
-  private:
-    ~EventSink() = default;
-
-    LONG refs_ = 1;
-    IID events_;
-    Handler onEvent_;
-};
-
-}  // namespace orxconsole::win32
+}  // namespace orxhost

@@ -1,7 +1,7 @@
-// ole_site.cpp: the control's site on the form and its event sink.
-#include "console/win32/ole_site.h"
+// site.cpp: the container's side of one placed control.
+#include "site.h"
 
-namespace orxconsole::win32 {
+namespace orxhost {
 
 // ---- ControlSite: IUnknown ----------------------------------------------------
 STDMETHODIMP ControlSite::QueryInterface(REFIID riid, void** ppv) {
@@ -24,13 +24,13 @@ STDMETHODIMP ControlSite::QueryInterface(REFIID riid, void** ppv) {
 }
 
 STDMETHODIMP_(ULONG) ControlSite::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    return ++refs_;
 }
 
 STDMETHODIMP_(ULONG) ControlSite::Release() {
-    const LONG left = InterlockedDecrement(&refs_);
+    const ULONG left = --refs_;
     if (left == 0) delete this;
-    return static_cast<ULONG>(left);
+    return left;
 }
 
 // ---- IOleClientSite ---------------------------------------------------------------
@@ -46,6 +46,7 @@ STDMETHODIMP ControlSite::GetContainer(IOleContainer** ppContainer) {
     return E_NOINTERFACE;
 }
 STDMETHODIMP ControlSite::ShowObject() {
+    shown_ = true;
     return S_OK;
 }
 STDMETHODIMP ControlSite::OnShowWindow(BOOL) {
@@ -188,9 +189,9 @@ STDMETHODIMP ControlSite::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPA
     if (pVarResult == nullptr) return E_POINTER;
     VariantInit(pVarResult);
     switch (dispIdMember) {
-        case DISPID_AMBIENT_USERMODE:  // the form runs; it is not being designed
+        case DISPID_AMBIENT_USERMODE:  // the form runs, or is being designed
             pVarResult->vt = VT_BOOL;
-            pVarResult->boolVal = VARIANT_TRUE;
+            pVarResult->boolVal = userMode_ ? VARIANT_TRUE : VARIANT_FALSE;
             return S_OK;
         case DISPID_AMBIENT_UIDEAD:
             pVarResult->vt = VT_BOOL;
@@ -198,47 +199,11 @@ STDMETHODIMP ControlSite::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPA
             return S_OK;
         case DISPID_AMBIENT_DISPLAYNAME:
             pVarResult->vt = VT_BSTR;
-            pVarResult->bstrVal = SysAllocString(L"Orx");
+            pVarResult->bstrVal = SysAllocString(name_);
             return pVarResult->bstrVal != nullptr ? S_OK : E_OUTOFMEMORY;
         default:
             return DISP_E_MEMBERNOTFOUND;
     }
 }
 
-// ---- EventSink ------------------------------------------------------------------------
-STDMETHODIMP EventSink::QueryInterface(REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != events_) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-}
-STDMETHODIMP_(ULONG) EventSink::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&refs_));
-}
-STDMETHODIMP_(ULONG) EventSink::Release() {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-}
-STDMETHODIMP EventSink::GetTypeInfoCount(UINT* pctinfo) {
-    if (pctinfo == nullptr) return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-}
-STDMETHODIMP EventSink::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
-    if (ppTInfo != nullptr) *ppTInfo = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP EventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-    return DISP_E_UNKNOWNNAME;
-}
-STDMETHODIMP EventSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* pDispParams,
-                               VARIANT* pVarResult, EXCEPINFO*, UINT*) {
-    if (pVarResult != nullptr) VariantInit(pVarResult);
-    if (pDispParams == nullptr) return E_POINTER;
-    return onEvent_ ? onEvent_(dispIdMember, *pDispParams) : S_OK;
-}
-
-}  // namespace orxconsole::win32
+}  // namespace orxhost
