@@ -9,9 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -22,9 +26,8 @@ class GemState : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/orx-gem-state-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = fs::temp_directory_path() / ("orx-gem-state-" + std::to_string(std::random_device{}()));
+        ASSERT_TRUE(fs::create_directory(dir));
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string Path(const char* name = "state.db") const { return (dir / name).string(); }
@@ -79,9 +82,11 @@ TEST_F(GemState, EverythingKeptIsThereAfterAReopen) {
         ASSERT_EQ(s->SpoolFront(1, front), st::Result::Ok);
         ASSERT_EQ(s->SpoolErase(front.at(0).seq, {}), st::Result::Ok);
     }
+#ifndef _WIN32
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
     auto s = Open(path);
     ASSERT_TRUE(s);
     st::Saved saved;
@@ -103,12 +108,14 @@ TEST_F(GemState, EverythingKeptIsThereAfterAReopen) {
     EXPECT_EQ(rest[0].body, std::vector<std::uint8_t>{1});
     EXPECT_EQ(rest[1].body, std::vector<std::uint8_t>{2});
     EXPECT_LT(rest[0].seq, rest[1].seq);
+#ifndef _WIN32
     // A file others could read is narrowed to its owner.
     s.reset();
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     ASSERT_TRUE(Open(path));
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
 }
 
 TEST_F(GemState, WhatIsNoStateOfOursIsRefusedAndLeftAsItWas) {
@@ -126,12 +133,14 @@ TEST_F(GemState, WhatIsNoStateOfOursIsRefusedAndLeftAsItWas) {
         {"newer", [](const std::string& p) {
              Sql(p, "PRAGMA application_id=1330792275; PRAGMA user_version=99; CREATE TABLE later(x);");
          }, st::OpenResult::Newer},
-        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, st::OpenResult::NotRegular},
         {"dir", [](const std::string& p) { fs::create_directory(p); }, st::OpenResult::NotRegular},
+#ifndef _WIN32
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, st::OpenResult::NotRegular},
         {"link", [this](const std::string& p) {
              std::ofstream(Path("target")) << "x";
              fs::create_symlink(Path("target"), p);
          }, st::OpenResult::NotRegular},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +154,9 @@ TEST_F(GemState, WhatIsNoStateOfOursIsRefusedAndLeftAsItWas) {
         }
         EXPECT_FALSE(fs::exists(path + "-wal"));
     }
+#ifndef _WIN32
     EXPECT_FALSE(Open("/dev/null", st::OpenResult::NotRegular));
+#endif
 }
 
 TEST_F(GemState, AnOlderSchemaIsUpgradedAndKeepsItsId) {
@@ -196,6 +207,7 @@ TEST_F(GemState, AFullDiskRefusesTheChangeWholeAndTheStoreGoesOn) {
     EXPECT_EQ(s->SpoolPush({0, 6, 11, true, {1}}, false, {}), st::Result::Ok);
 }
 
+#ifndef _WIN32
 TEST_F(GemState, AReadOnlyFileIsReadAndRefusesEveryChange) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only file";
     const std::string path = Path();
@@ -217,6 +229,9 @@ TEST_F(GemState, AReadOnlyFileIsReadAndRefusesEveryChange) {
     EXPECT_EQ(s->Apply(c), st::Result::Failed);
 }
 
+#endif
+
+#ifndef _WIN32
 TEST(GemStatePath, TheDefaultIsInTheUsersDataFolder) {
     const char* saved = std::getenv("XDG_DATA_HOME");
     const std::string keep = saved != nullptr ? saved : "";
@@ -226,5 +241,12 @@ TEST(GemStatePath, TheDefaultIsInTheUsersDataFolder) {
     EXPECT_EQ(gem::state::DefaultStatePath(), std::string(std::getenv("HOME")) + "/.local/share/orx/gem-state.db");
     if (saved != nullptr) setenv("XDG_DATA_HOME", keep.c_str(), 1);
 }
+#else
+TEST(GemStatePath, TheDefaultIsInTheUsersDataFolder) {
+    const char* local = std::getenv("LOCALAPPDATA");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(gem::state::DefaultStatePath(), std::string(local) + "\\ORX\\gem-state.db");
+}
+#endif
 
 }  // namespace
