@@ -150,7 +150,8 @@ const char* const kSql[kStatementCount] = {
 
 class SqliteStore final : public Store {
 public:
-    SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    // `readOnly`: said already at the open; a refused change says nothing more.
+    SqliteStore(sqlite3* db, std::string path, bool readOnly) : db_(db), path_(std::move(path)), failed_(readOnly) {}
     // The statements are finalized after this body: close_v2 waits for them.
     ~SqliteStore() override { sqlite3_close_v2(db_); }
 
@@ -490,13 +491,14 @@ OpenResult OpenStore(const std::string& path, const OpenOptions& options, std::u
     } else if (version < kSchemaVersion) {
         return refuse(OpenResult::Failed, "cannot be written, and its schema needs an upgrade");
     }
-    auto s = std::make_unique<SqliteStore>(db, path);
+    auto s = std::make_unique<SqliteStore>(db, path, readOnly);
     if (!s->Prepare()) {
         message = "the state file " + path + " does not hold the tables it should: " + sqlite3_errmsg(db);
         return OpenResult::NotState;  // the store closes the database
     }
     if (readOnly) {
-        std::fprintf(stderr, "orx-gem: the state file %s is read-only: changes are refused\n", path.c_str());
+        std::fprintf(stderr, "orx-gem: the state file %s cannot be written (read-only): changes are refused "
+                             "until it can\n", path.c_str());
     }
     store = std::move(s);
     return OpenResult::Ok;
