@@ -231,6 +231,15 @@ void Equipment::OnReplyTimeout(const Message& primary) {
         m.Trace("no answer to S1F1: going online failed");
         m.SetControl(m.config.onlineFailed);
     }
+    // Any other primary of ours unanswered: communication has failed (the
+    // spool is activated); S1F13 again after the delay.
+    if (kind != PendingKind::EstablishComm && m.comm == CommState::Communicating && primary.wbit) {
+        m.Trace("no reply to S" + std::to_string(primary.stream) + "F" + std::to_string(primary.function) +
+                ": communication failed");
+        m.SetComm(CommState::WaitDelay);
+        m.commRetryAt = m.clock.SteadyMs() + static_cast<std::int64_t>(m.ecTimeout) * 1000;
+        m.Wake();
+    }
 }
 
 SwitchResult Equipment::OperatorSwitch(std::string_view word) {

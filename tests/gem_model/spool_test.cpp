@@ -40,6 +40,14 @@ protected:
         eq->OnMessage({1, 14, false, s1f13.system, wire::List({wire::Bin(0), wire::List({})})});
         ASSERT_EQ(eq->Comm(), CommState::Communicating);
     }
+    // After a communication failure: the delay, our S1F13, the host's yes.
+    void Reestablish() {
+        clock.Advance(10'000);
+        eq->RunPending();
+        const gem::Message s1f13 = session.Take(1, 13);
+        eq->OnMessage({1, 14, false, s1f13.system, wire::List({wire::Bin(0), wire::List({})})});
+        ASSERT_EQ(eq->Comm(), CommState::Communicating);
+    }
     void Lose() {
         session.selected = false;
         eq->OnDeselected();
@@ -128,8 +136,10 @@ TEST_F(GemSpool, PurgeEmptiesTheSpoolAndAMessageWithoutReplyStaysFirst) {
     Connect();
     EXPECT_EQ(Ack(6, 23, wire::U1(0)), 0);
     const gem::Message first = session.Take(6, 11);
-    eq->OnReplyTimeout(first);  // no reply: transmitting stops, it stays
+    eq->OnReplyTimeout(first);  // no reply: communication failed, it stays
     session.Take(9, 9);
+    EXPECT_EQ(eq->Comm(), CommState::WaitDelay);
+    Reestablish();
     EXPECT_EQ(Variables({m::kSvSpoolCountActual})[0], 3);
     EXPECT_EQ(Ack(6, 23, wire::U1(0)), 0);
     EXPECT_EQ(Event().first, m::kCeSpoolingActivated);  // again, the same message
@@ -212,6 +222,24 @@ TEST_F(GemSpool, TheHostChoosesWhatSpools) {
     Connect();
     EXPECT_EQ(Ack(6, 23, wire::U1(0)), 2);
     // Nothing spooled: spooling ended when the host came back.
+    EXPECT_EQ(Event().first, m::kCeSpoolingDeactivated);
+}
+
+TEST_F(GemSpool, AnEventWithoutReplyIsACommunicationFailureAndSpoolingBegins) {
+    Make();
+    Connect();
+    Define();
+    eq->OnOperatorCommand("unanswered");
+    eq->OnReplyTimeout(session.Take(6, 11));
+    session.Take(9, 9);
+    EXPECT_EQ(eq->Comm(), CommState::WaitDelay);
+    eq->OnOperatorCommand("spooled");
+    EXPECT_EQ(session.Count(6, 11), 0u);
+    // The delay, then S1F13 again; the host answers, and asks for the spool.
+    Reestablish();
+    EXPECT_EQ(Ack(6, 23, wire::U1(0)), 0);
+    EXPECT_EQ(Event().first, m::kCeSpoolingActivated);
+    EXPECT_EQ(Event().second, "spooled");
     EXPECT_EQ(Event().first, m::kCeSpoolingDeactivated);
 }
 
