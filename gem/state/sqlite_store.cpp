@@ -97,11 +97,15 @@ public:
         sqlite3_clear_bindings(s_);
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
-    // Row by row: true while there is one.
-    bool Next() { return sqlite3_step(s_) == SQLITE_ROW; }
-    void Done() {
+    // Row by row: true while there is one; then Done says whether all were read.
+    bool Next() {
+        last_ = sqlite3_step(s_);
+        return last_ == SQLITE_ROW;
+    }
+    int Done() {
         sqlite3_reset(s_);
         sqlite3_clear_bindings(s_);
+        return last_ == SQLITE_DONE ? SQLITE_OK : last_;
     }
     std::int64_t ColInt(int i) const { return sqlite3_column_int64(s_, i); }
     std::string ColText(int i) const {
@@ -119,6 +123,7 @@ public:
 
 private:
     sqlite3_stmt* s_ = nullptr;
+    int last_ = SQLITE_DONE;
 };
 
 enum S : int {
@@ -170,8 +175,7 @@ public:
             Stmt s;
             if (!s.Prepare(db_, sql)) return false;
             while (s.Next()) row(s);
-            s.Done();
-            return true;
+            return s.Done() == SQLITE_OK;
         };
         bool spoolSetSaved = false;
         std::set<SpoolFunction> spoolSet;
@@ -273,11 +277,8 @@ public:
             e.body = s.ColBlob(4);
             out.push_back(std::move(e));
         }
-        s.Done();
-        return sqlite3_errcode(db_) == SQLITE_OK || sqlite3_errcode(db_) == SQLITE_DONE ||
-                       sqlite3_errcode(db_) == SQLITE_ROW
-                   ? Result::Ok
-                   : Fail(sqlite3_errcode(db_));
+        const int rc = s.Done();
+        return rc == SQLITE_OK ? Result::Ok : Fail(rc);
     }
 
     Result SpoolErase(std::int64_t seq, const std::vector<std::pair<std::string, std::int64_t>>& settings) override {
