@@ -209,6 +209,7 @@ struct Equipment::Impl {
     // The interface's own constants of `pairs` (L,2 { ECID, ECV }), stored and
     // set; false (nothing set) when the store refused them.
     bool SetOwnConstants(const std::vector<const Node*>& pairs);
+    void SetOwn(std::uint32_t ecid, std::int64_t value);  // checked already
     void LoadState();
 
     // ---- messages (mu held; HSMS thread) -----------------------------------

@@ -52,6 +52,14 @@ constexpr const char* kSpoolTotal = "spool_total";
 constexpr const char* kSpoolStart = "spool_start_us";
 }  // namespace
 
+void Equipment::Impl::SetOwn(std::uint32_t ecid, std::int64_t v) {
+    if (ecid == kEcEstablishCommunicationsTimeout) ecTimeout = static_cast<std::uint32_t>(v);
+    if (ecid == kEcTimeFormat) timeFormat = static_cast<std::uint32_t>(v);
+    if (ecid == kEcEnableSpooling) enableSpooling = v != 0;
+    if (ecid == kEcMaxSpoolTransmit) maxSpoolTransmit = static_cast<std::uint32_t>(v);
+    if (ecid == kEcOverWriteSpool) overWriteSpool = v != 0;
+}
+
 void Equipment::Impl::LoadState() {
     state::Saved saved;
     if (store.Load(saved) != state::Result::Ok) {
@@ -67,11 +75,7 @@ void Equipment::Impl::LoadState() {
     for (const auto& [ecid, v] : saved.constants) {
         const ConstantDesc* c = OwnConstant(ecid);
         if (c == nullptr || v < c->min || v > c->max) continue;
-        if (ecid == kEcEstablishCommunicationsTimeout) ecTimeout = static_cast<std::uint32_t>(v);
-        if (ecid == kEcTimeFormat) timeFormat = static_cast<std::uint32_t>(v);
-        if (ecid == kEcEnableSpooling) enableSpooling = v != 0;
-        if (ecid == kEcMaxSpoolTransmit) maxSpoolTransmit = static_cast<std::uint32_t>(v);
-        if (ecid == kEcOverWriteSpool) overWriteSpool = v != 0;
+        SetOwn(ecid, v);
     }
     const auto setting = [&saved](const char* name, std::int64_t& out) {
         const auto it = saved.settings.find(name);
@@ -113,11 +117,7 @@ bool Equipment::Impl::SetOwnConstants(const std::vector<const Node*>& pairs) {
         return false;
     }
     for (const auto& [ecid, v] : change.constants) {
-        if (ecid == kEcEstablishCommunicationsTimeout) ecTimeout = static_cast<std::uint32_t>(v);
-        if (ecid == kEcTimeFormat) timeFormat = static_cast<std::uint32_t>(v);
-        if (ecid == kEcEnableSpooling) enableSpooling = v != 0;
-        if (ecid == kEcMaxSpoolTransmit) maxSpoolTransmit = static_cast<std::uint32_t>(v);
-        if (ecid == kEcOverWriteSpool) overWriteSpool = v != 0;
+        SetOwn(ecid, v);
     }
     return true;
 }
