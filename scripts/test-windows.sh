@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows module: builds ORX.ocx for x64 and x86 with mingw-w64 (with
-# libsodium built from Debian's source package, scripts/setup-windows-deps.sh),
+# libsodium and SQLite built from Debian's source packages,
+# scripts/setup-windows-deps.sh),
 # checks both modules are one file importing system DLLs only, checks the x86
 # module's exports and resources (these machines cannot run 32-bit
 # programs), and runs under Wine (x64, headless: a private prefix made once

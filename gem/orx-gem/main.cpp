@@ -209,6 +209,22 @@ int main(int argc, char** argv) {
                    "hsms " + orxgem::SessionText(options, options.server.port)) != 0)
         return 1;
 
+    // The state, before anything else runs: a file that is refused stays as it is.
+    if (options.config.statePath.empty()) options.config.statePath = gem::state::DefaultStatePath();
+    if (options.config.statePath.empty()) {
+        std::fprintf(stderr, "orx-gem: no place for the state file (no HOME): name one with --state\n");
+        return 4;
+    }
+    std::unique_ptr<gem::state::Store> store;
+    {
+        std::string why;
+        if (gem::state::OpenStore(options.config.statePath, {}, store, why) != gem::state::OpenResult::Ok) {
+            std::fprintf(stderr, "orx-gem: %s\n", why.c_str());
+            return 4;
+        }
+    }
+    trace.Comment("gem", "state " + options.config.statePath);
+
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
         std::fprintf(stderr, "orx-gem: the component layer could not be initialised\n");
         return 3;
@@ -231,7 +247,7 @@ int main(int argc, char** argv) {
             trace.Comment("terminal", std::to_string(tid) + ": " + std::string(text));
         };
         hooks.trace = [&trace](std::string_view line) { trace.Comment("gem", line); };
-        gem::Equipment equipment(port, options.config, hooks);
+        gem::Equipment equipment(port, options.config, hooks, nullptr, store.get());
         host.OnEvent(
             [&equipment](const orxhost::Event& e) { equipment.OnControlEvent(e.id, e.values); });
         const HRESULT created = host.Create(orxhost::kOrxProgId);

@@ -44,10 +44,18 @@ const char kUsage[] =
     "  --access-level N|panel   the highest access level a host's constant\n"
     "                           change gets, 0..7, or panel: the panel's own\n"
     "                           level at the time (default panel)\n"
+    "  --state FILE             the state kept across restarts (reports, links,\n"
+    "                           enables, the interface's constants, process\n"
+    "                           programs, the spool), an SQLite file readable by\n"
+    "                           its owner only; one per interface (default\n"
+    "                           $XDG_DATA_HOME/orx/gem-state.db, else\n"
+    "                           ~/.local/share/orx/gem-state.db)\n"
     "  --help                   this text\n"
     "\n"
     "Exit codes: 0 ended (quit, SIGINT, SIGTERM), 1 the link or the HSMS side\n"
-    "could not start, 2 wrong arguments, 3 the control could not be created.\n";
+    "could not start, 2 wrong arguments, 3 the control could not be created,\n"
+    "4 the state file is refused (not a regular file, not such a state, of a\n"
+    "newer schema: it is left as it is) or cannot be opened.\n";
 
 bool Number(std::string_view text, std::uint64_t max, std::uint64_t& out) {
     std::uint64_t v = 0;
@@ -93,7 +101,7 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options* options, st
         static constexpr const char* kWithValue[] = {
             "--listen",      "--active", "--device-id", "--t3",           "--t5",
             "--t6",          "--t7",     "--t8",        "--linktest",     "--allow",
-            "--max-message", "--trace",  "--control",   "--access-level", nullptr};
+            "--max-message", "--trace",  "--control",   "--access-level", "--state", nullptr};
         bool known = false;
         for (const char* const* k = kWithValue; *k != nullptr; ++k) known = known || arg == *k;
         if (!known)
@@ -158,6 +166,9 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options* options, st
         } else if (arg == "--trace") {
             if (value.empty()) return wrong("--trace needs a file name");
             o.trace = value;
+        } else if (arg == "--state") {
+            if (value.empty()) return wrong("--state needs a file name");
+            o.config.statePath = value;
         } else if (arg == "--control") {
             using gem::ControlState;
             if (value == "offline")
