@@ -444,15 +444,22 @@ OpenResult OpenStore(const std::string& path, const OpenOptions& options, std::u
         sqlite3_close(db);
         return r;
     };
+    auto inUse = [&] {
+        return refuse(OpenResult::InUse, "is refused: another interface holds it (give each its own --state)");
+    };
     if (rc != SQLITE_OK) return refuse(OpenResult::Failed, std::string("cannot be opened: ") + sqlite3_errstr(rc));
     sqlite3_extended_result_codes(db, 0);
-    sqlite3_busy_timeout(db, 2000);
+    // Nothing else may hold the file (see below): a busy file is refused at
+    // once, never waited on.
+    sqlite3_busy_timeout(db, 0);
     // What is there, read before anything is written.
     const std::int64_t appId = PragmaInt(db, "PRAGMA application_id", rc);
     if (rc == SQLITE_NOTADB) return refuse(OpenResult::NotState, "is refused: it is not an SQLite database");
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return inUse();
     if (rc != SQLITE_OK) return refuse(OpenResult::Failed, std::string("cannot be read: ") + sqlite3_errmsg(db));
     const std::int64_t version = PragmaInt(db, "PRAGMA user_version", rc);
     const std::int64_t objects = PragmaInt(db, "SELECT COUNT(*) FROM sqlite_schema", rc);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return inUse();
     if (rc != SQLITE_OK) return refuse(OpenResult::Failed, std::string("cannot be read: ") + sqlite3_errmsg(db));
     const bool empty = appId == 0 && version == 0 && objects == 0;
     if (!empty && appId != kApplicationId)
@@ -464,9 +471,16 @@ OpenResult OpenStore(const std::string& path, const OpenOptions& options, std::u
     const bool readOnly = sqlite3_db_readonly(db, "main") == 1;
     if (!readOnly) {
         char* err = nullptr;
-        rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;", nullptr,
-                          nullptr, &err);
+        // One file per interface: the file is held exclusively from here until
+        // the store closes (the lock goes with the process, a kill included),
+        // so a second interface started on it is refused, never let in to
+        // spool or set up the same state beside the first.
+        rc = sqlite3_exec(db,
+                          "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
+                          "PRAGMA foreign_keys=OFF; BEGIN IMMEDIATE; COMMIT;",
+                          nullptr, nullptr, &err);
         sqlite3_free(err);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return inUse();
         if (rc != SQLITE_OK) return refuse(OpenResult::Failed, std::string("cannot be set up: ") + sqlite3_errmsg(db));
         if (version < kSchemaVersion) {
             // Every step and the new version in one transaction.

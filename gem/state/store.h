@@ -120,6 +120,7 @@ enum class OpenResult : int {
     NotState = 2,    // a file that is not an ORX GEM state database
     Newer = 3,       // a state of a newer schema than this program knows
     Failed = 4,      // it cannot be created, opened, read or upgraded
+    InUse = 5,       // another interface holds it (one file per interface)
 };
 
 struct OpenOptions {

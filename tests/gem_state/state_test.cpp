@@ -159,6 +159,16 @@ TEST_F(GemState, WhatIsNoStateOfOursIsRefusedAndLeftAsItWas) {
 #endif
 }
 
+// One file per interface: while one store holds it a second is refused, and
+// the file is free again once the first is gone.
+TEST_F(GemState, AFileHeldByOneInterfaceIsRefusedToASecond) {
+    auto first = Open(Path());
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(Open(Path(), st::OpenResult::InUse));
+    first.reset();
+    EXPECT_TRUE(Open(Path()));
+}
+
 TEST_F(GemState, AnOlderSchemaIsUpgradedAndKeepsItsId) {
     // Version 0 of ours: the id, no tables yet.
     const std::string path = Path();
