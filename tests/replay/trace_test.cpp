@@ -294,15 +294,15 @@ std::vector<std::string> Order(const std::vector<Entry>& entries) {
 }
 
 TEST(TraceRead, ARequestPutBackReadsInThePlaceItWasPutWhenWrittenAgain) {
-    // A reply whose request the trace does not hold (it timed out before the
-    // trace was opened), the same reply to the late request, and the late
-    // request more entries after the first reply than the reader looks
-    // ahead. Put back before its own reply, the request stands right after
-    // the first one: written so and read again, it stays there.
-    std::string text = Message("handler -> host", "S2F106 <B 1>.", 7) +
-                       Message("handler -> host", "S2F106 <B 1>.", 7);
+    // A lot start's reply whose request the trace does not hold, the reply
+    // to a second lot start, the handler's reports, and that request traced
+    // late, further from the first reply than the reader looks ahead. Put
+    // back before its own reply, the request stands right after the first
+    // one: written so and read again, it stays there.
+    std::string text = Message("handler -> host", "S2F112 <B 0>.", 7) +
+                       Message("handler -> host", "S2F112 <B 0>.", 7);
     for (int i = 0; i < 7; ++i) text += Message("handler -> host", "S2F105 W <B 1>.", 7);
-    text += Message("host -> handler", "S2F105 W <B 1>.", 7);
+    text += Message("host -> handler", "S2F111 W <L <A \"LOT1\"> <U4 9>>.", 7);
     const auto first = Read(text);
     ASSERT_EQ(first.size(), 10u);
     EXPECT_FALSE(first[0].fromHost);
