@@ -100,7 +100,9 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options* options, st
             return wrong("unknown argument \"" + std::string(arg) +
                          "\" (orx-gem --help lists the options)");
         if (i + 1 >= argc) return wrong(std::string(arg) + " needs a value");
-        const std::string key = "|" + std::string(arg) + "|";
+        std::string key = "|";  // appended, not added: GCC 12 warns falsely on "|" + text
+        key += arg;
+        key += '|';
         if (seen.find(key) != std::string::npos) return wrong(std::string(arg) + " given twice");
         seen += key;
         const std::string_view value = argv[++i];
