@@ -45,8 +45,8 @@ class HostWork {
     HostWork(orxhost::ControlHost& host, gem::Equipment& equipment, gem::hsms::GemTrace& trace)
         : host_(host), equipment_(equipment), trace_(trace) {}
 
-    // What the loop calls (the loop itself is made after the model, so it
-    // is handed in before it runs).
+    // What the loop calls; the loop made from them is attached before it
+    // runs.
     orxgem::LoopCalls Calls() {
         orxgem::LoopCalls calls;
         calls.queue = [this] {
