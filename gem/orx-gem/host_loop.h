@@ -5,11 +5,12 @@
 //                        standard input, SIGINT and SIGTERM, the work timer
 //                        and Wake's posts.
 //   host_loop_win32.cpp  MsgWaitForMultipleObjectsEx on the thread's message
-//                        queue and two events: one Wake sets (from the HSMS
-//                        thread), one a reader thread sets when standard
-//                        input (a console, a pipe or a file, none of which
-//                        can be waited on for "a line is there") has given a
-//                        line; its timeout is the work timer's. Ctrl+C,
+//                        queue and three events: one Wake sets (from the
+//                        HSMS thread), one a reader thread sets when
+//                        standard input (a console, a pipe or a file, none
+//                        of which can be waited on for "a line is there")
+//                        has given a line, and the stop event; its timeout
+//                        is the work timer's. Ctrl+C,
 //                        Ctrl+Break and the console closing end Run at once;
 //                        should the program not have ended a second later
 //                        (a member waiting for the handler), the process
@@ -36,9 +37,10 @@ struct LoopCalls {
     std::function<void(std::string line)> line;  // one line of standard input, its end taken off
 };
 
-// Where the control is created: headless on Linux (its own hidden window);
-// on Windows placed in a message-only window (HWND_MESSAGE) the loop owns,
-// so that nothing of it is ever on a desktop. Valid while the loop lives.
+// The loop. Placement says where the control is created: headless on Linux
+// (its own hidden window); on Windows placed in a message-only window
+// (HWND_MESSAGE) the loop owns, so that nothing of it is ever on a desktop;
+// the window lives as long as the loop, so the control goes first.
 class HostLoop {
   public:
     explicit HostLoop(LoopCalls calls);
@@ -56,8 +58,8 @@ class HostLoop {
     void Wake();
     // calls.work after ms milliseconds (as well as on Wake); negative: no timer.
     void WorkAfter(std::int64_t ms);
-    // Starts reading standard input and the stop requests; then waits and
-    // calls until Quit or a stop request from outside.
+    // Starts reading standard input; then waits and calls until Quit or a
+    // stop request from outside (one made since the loop was made counts).
     void Run();
     // Run returns (from within one of its calls).
     void Quit();

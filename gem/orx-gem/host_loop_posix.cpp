@@ -43,7 +43,7 @@ struct HostLoop::Impl {
     asio::io_context io{1};
     asio::posix::stream_descriptor queue{io, ::dup(orxhost::QueueFd())};
     asio::posix::stream_descriptor input{io, ::dup(STDIN_FILENO)};
-    asio::streambuf text{4096};
+    asio::streambuf text{4096};  // one line at most; a longer one ends the input
     asio::signal_set signals{io, SIGINT, SIGTERM};
     asio::steady_timer timer{io};
     std::atomic<bool> wakePosted{false};

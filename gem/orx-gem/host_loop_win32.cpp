@@ -14,6 +14,7 @@ namespace orxgem {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"OrxGemHost";
+constexpr std::size_t kMaxLine = 4096;  // bytes of one operator's line, its end included
 
 // The console's stop requests. Runs on a thread the system starts for the
 // event: the loop sees the event within its wait; should the program be
@@ -67,7 +68,9 @@ DWORD WINAPI ReadInput(void* self) {
             any = true;
         }
         if (any) SetEvent(in.ready);
-        if (!got) return 0;
+        // A line longer than the Linux loop's line buffer ends the input
+        // there too.
+        if (!got || in.partial.size() >= kMaxLine) return 0;
     }
 }
 
@@ -138,6 +141,9 @@ struct HostLoop::Impl {
 
 HostLoop::HostLoop(LoopCalls calls) : impl_(std::make_unique<Impl>(std::move(calls))) {
     Impl& m = *impl_;
+    // From here a stop request ends Run at once (or, made before it, as soon
+    // as it starts).
+    SetConsoleCtrlHandler(OnConsoleStop, TRUE);
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -180,7 +186,6 @@ void HostLoop::WorkAfter(std::int64_t ms) {
 
 void HostLoop::Run() {
     Impl& m = *impl_;
-    SetConsoleCtrlHandler(OnConsoleStop, TRUE);
     if (!m.reading) {
         m.reading = true;
         const HANDLE thread = CreateThread(nullptr, 0, ReadInput, m.input, 0, nullptr);
