@@ -981,9 +981,10 @@ TEST_F(TransferMembers, ArrayArgumentsInEveryFormAHostPassesThem) {
                     std::vector<VARIANT> script(1 + kGuards);
                     for (VARIANT& e : script) {
                         e.vt = m.type;
-                        e.lVal = 0;
-                        e.iVal = static_cast<SHORT>(kGuard);
-                        if (m.type == VT_I4) e.lVal = kGuard;
+                        if (m.type == VT_I2)
+                            e.iVal = static_cast<SHORT>(kGuard);
+                        else
+                            e.lVal = kGuard;
                     }
                     const std::vector<VARIANT> before = script;
                     VARIANTARG element{};
