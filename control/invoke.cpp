@@ -13,12 +13,18 @@
 //     type, which is then written in the caller's variant; where the
 //     member's route takes an array in that argument, a short or long by
 //     reference may instead be a one-dimensional SAFEARRAY of VT_I2 / VT_I4 elements (VT_ARRAY|...,
-//     or VT_BYREF|VT_ARRAY|...), which stays locked while the member runs;
+//     or VT_BYREF|VT_ARRAY|...), which stays locked while the member runs, or
+//     of VT_VARIANT elements (a script host's array, also inside a variant by
+//     reference): each element is converted to the element type before the
+//     call and the array holds the member's values of that type after it. A
+//     variant by reference holding a single value is no array: it has room
+//     for one element, so an array argument refuses it;
 //   - named arguments are taken by parameter position (the ids GetIDsOfNames
 //     gives for parameter names).
 // No argument is converted in place (text narrowing included) unless every
 // argument was accepted and the member has its routine.
 #include <array>
+#include <vector>
 
 #include "control/control.h"
 #include "control/narrow.h"
@@ -101,16 +107,81 @@ VARIANTARG ThroughVariantRef(const VARIANTARG& v) {
     return reference;
 }
 
-HRESULT Convert(ArgType type, const VARIANTARG& given, bool arrays, ArgValue& out) {
+// True when `v` is a variant by reference holding a value of its own (not a
+// reference, not an array): storage for one element, whatever surrounds it.
+bool HoldsOneValue(const VARIANTARG& v) {
+    return v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal != nullptr &&
+           (v.pvarVal->vt & (VT_BYREF | VT_ARRAY)) == 0;
+}
+
+// The values of an array of VARIANTs, converted to the element type for the
+// member and back into the caller's elements after it.
+struct VariantArray {
+    VARIANT* elements = nullptr;  // the caller's, locked in ArgValue::array
+    std::size_t count = 0;
+    VARTYPE type = VT_EMPTY;  // VT_I2 or VT_I4
+    std::vector<std::int16_t> shorts;
+    std::vector<std::int32_t> longs;
+};
+
+// Takes the one-dimensional array of VARIANTs in `v` as TakeArray does and
+// converts every element to `element` (VT_I2 or VT_I4) into `held`; the
+// member then works on those values. DISP_E_OVERFLOW / DISP_E_TYPEMISMATCH
+// for an element that does not convert.
+HRESULT TakeVariantArray(const VARIANTARG& v, VARTYPE element, ArgValue& out,
+                         VariantArray& held) {
+    void* data = nullptr;
+    HRESULT hr = TakeArray(v, VT_VARIANT, sizeof(VARIANT), data, out);
+    if (FAILED(hr)) return hr;
+    // Its elements are read and cleared as VARIANTs: only an array that says
+    // it holds them is taken (its lock goes with the others).
+    if ((out.array->fFeatures & FADF_VARIANT) == 0) return DISP_E_TYPEMISMATCH;
+    held.elements = static_cast<VARIANT*>(data);
+    held.count = out.elements;
+    held.type = element;
+    std::vector<std::int32_t> values(held.count);
+    for (std::size_t i = 0; i < held.count; ++i) {
+        hr = ToInteger(held.elements[i], element, values[i]);
+        if (FAILED(hr)) return hr;
+    }
+    if (element == VT_I2) {
+        held.shorts.assign(values.begin(), values.end());
+        out.shortRef = held.shorts.data();
+    } else {
+        held.longs = std::move(values);
+        out.longRef = held.longs.data();
+    }
+    return S_OK;
+}
+
+// The member's values into the caller's elements, each now of the element
+// type.
+void GiveBack(VariantArray& held) {
+    for (std::size_t i = 0; i < held.count; ++i) {
+        VARIANT& e = held.elements[i];
+        static_cast<void>(VariantClear(&e));
+        e.vt = held.type;
+        if (held.type == VT_I2)
+            e.iVal = held.shorts[i];
+        else
+            e.lVal = held.longs[i];
+    }
+}
+
+HRESULT Convert(ArgType type, const VARIANTARG& given, bool arrays, ArgValue& out,
+                VariantArray& held) {
     const VARIANTARG v = type == ArgType::Short || type == ArgType::Long
                              ? given  // VariantChangeType reads through references itself
                              : ThroughVariantRef(given);
+    // The member would take it as the first of its array and go on past it.
+    if (arrays && HoldsOneValue(given)) return DISP_E_TYPEMISMATCH;
     switch (type) {
         case ArgType::Short:
             return ToInteger(v, VT_I2, out.value);
         case ArgType::Long:
             return ToInteger(v, VT_I4, out.value);
         case ArgType::ShortRef:
+            if (arrays && IsArrayOf(v, VT_VARIANT)) return TakeVariantArray(v, VT_I2, out, held);
             if (arrays && IsArrayOf(v, VT_I2)) {
                 void* data = nullptr;
                 const HRESULT hr = TakeArray(v, VT_I2, sizeof(std::int16_t), data, out);
@@ -122,6 +193,7 @@ HRESULT Convert(ArgType type, const VARIANTARG& given, bool arrays, ArgValue& ou
             out.shortRef = v.piVal;
             return S_OK;
         case ArgType::LongRef:
+            if (arrays && IsArrayOf(v, VT_VARIANT)) return TakeVariantArray(v, VT_I4, out, held);
             if (arrays && IsArrayOf(v, VT_I4)) {
                 void* data = nullptr;
                 const HRESULT hr = TakeArray(v, VT_I4, sizeof(std::int32_t), data, out);
@@ -284,10 +356,12 @@ STDMETHODIMP COrxCtrl::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlag
                 if (a.array != nullptr) static_cast<void>(SafeArrayUnaccessData(a.array));
         }
     } locks{args};
+    VariantArray held;  // the one array argument, when it came as VARIANTs
     const int arrayArgument = RouteArrayArgument(member->dispid);
     for (std::size_t k = 0; k < member->paramCount; ++k) {
         const bool array = static_cast<int>(k) == arrayArgument;
-        const HRESULT hr = Convert(member->params[k].type, params.rgvarg[slot[k]], array, args[k]);
+        const HRESULT hr =
+            Convert(member->params[k].type, params.rgvarg[slot[k]], array, args[k], held);
         if (FAILED(hr)) {
             if (puArgErr != nullptr) *puArgErr = static_cast<UINT>(slot[k]);
             return hr;
@@ -305,6 +379,7 @@ STDMETHODIMP COrxCtrl::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlag
     const HRESULT hr =
         route(RouteContext{window_}, std::span(args.data(), member->paramCount), value);
     if (FAILED(hr)) return hr;
+    GiveBack(held);
     SetResult(pVarResult, member->result, value);
     return S_OK;
 }

@@ -29,7 +29,10 @@
 // whole records of an export that fit, the report cut to the array's bytes,
 // an import reading only the records that lie in the array). The array stays
 // locked while the member runs, so a host cannot destroy it from an event
-// handler during a reply wait.
+// handler during a reply wait. A script host's array (a SAFEARRAY of
+// VARIANTs) reaches the routine the same way, as its values converted to the
+// element type (see invoke.cpp); a variant by reference holding one value
+// never does: it has no room past that value.
 //
 // Texts (the value texts of PrmtGetCall and PfldGetCall in `ptr`, the stored
 // value's text of PrmtSetCall in `txt`, DcmndExecCall's status line in

@@ -23,8 +23,10 @@ struct ArgValue {
                                        // then be null); 1 for a by-reference value,
                                        // which a member taking arrays treats as the
                                        // first element of the caller's array
-    SAFEARRAY* array = nullptr;        // the array behind shortRef/longRef, locked by
-                                       // Invoke for the call; nullptr for a value
+    SAFEARRAY* array = nullptr;        // the array behind shortRef/longRef (for an
+                                       // array of VARIANTs, whose converted values
+                                       // they point at), locked by Invoke for the
+                                       // call; nullptr for a value
     std::uint8_t* bytes = nullptr;     // BufRef, TextRef: the string's first byte;
                                        // nullptr for a null string
     std::size_t capacity = 0;          // BufRef, TextRef: bytes the string owns,
@@ -51,6 +53,7 @@ MemberRoute FindRoute(std::int32_t dispid);
 
 // The position of the by-reference short or long argument of method
 // `dispid` that may also come as a one-dimensional SAFEARRAY of that type
-// (VT_ARRAY|VT_I2, VT_ARRAY|VT_I4, directly or by reference): the member then
-// writes up to its element count. -1 when the member takes no array.
+// (VT_ARRAY|VT_I2, VT_ARRAY|VT_I4, or VT_ARRAY|VT_VARIANT converted to that
+// type; directly or by reference): the member then writes up to its element
+// count. -1 when the member takes no array.
 int RouteArrayArgument(std::int32_t dispid);

@@ -9,9 +9,11 @@
 // type, lock count, null data). GetIDsOfNames gets hostile names.
 //
 // A member's array argument passed by its first element (a short or long by
-// reference, also the value inside a variant by reference) has the room the
-// member asks of its caller (kArrayRooms), as a host's array has; every
-// other reference points at storage of exactly its type's size.
+// reference) has the room the member asks of its caller (kArrayRooms), as a
+// host's array has; every other reference points at storage of exactly its
+// type's size, a variant by reference too: a value inside one is a script's
+// dt(0), one VARIANT of its array, which the control refuses for an array
+// argument.
 //
 // With the input's link bit set the link is up, and a request's reply wait
 // polls the board, whose port reads come from the rest of the input: a
@@ -352,12 +354,9 @@ void MakeVariant(fuzz::Input& in, Arena& arena, VARIANT& v, int depth, const Roo
             if (base == VT_BSTR) {
                 v.pbstrVal = arena.BstrCell(in);
             } else if (base == VT_VARIANT) {
-                // A value inside is the array's first element: the room
-                // follows it in the caller's storage.
-                auto* inner = static_cast<VARIANT*>(
-                    arena.Cell(std::max(sizeof(VARIANT), offsetof(VARIANT, lVal) + room.bytes)));
+                // Exactly one VARIANT; a reference inside it has the room.
+                auto* inner = static_cast<VARIANT*>(arena.Cell(sizeof(VARIANT)));
                 if (depth < kMaxDepth) MakeVariant(in, arena, *inner, depth + 1, room);
-                if (inner->vt == VT_I4) KeepCount(&inner->lVal, room);
                 v.pvarVal = inner;
             } else if (base == VT_UNKNOWN || base == VT_DISPATCH) {
                 auto** cell = static_cast<IDispatch**>(arena.Cell(sizeof(IDispatch*)));

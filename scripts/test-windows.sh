@@ -332,7 +332,8 @@ lot_run_against orx-handler-sim.exe winsim_lot_run
 timeout 60 wine cscript //nologo "$(winepath -w samples/vbscript/lot_run.vbs)" | tr -d '\r' \
   >"$samples/vbscript.txt" || { cat "$samples/vbscript.txt"; fail "samples/vbscript"; }
 expect "$samples/vbscript.txt" "created ORX.OrxCtrl.1: Message = 1124" "StatusReadCall(0, 3, 1) = 3" \
-  "StatusReadCall(0, 1, 2) = 2" "PrmtGetCall(810, 3, text, 0) = 9 (the type code)"
+  "StatusReadCall(0, 1, 2) = 2" "PrmtGetCall(810, 3, text, 0) = 9 (the type code)" \
+  "AbnormalDutCall(buf, ab, 0) = 0: 0 devices (Long)" "AbnormalDutCall(buf, ab(0), 0): error 13 (type mismatch)"
 cat "$samples/vbscript.txt"
 
 step "orx-gem.exe under Wine: the registered ORX.ocx on the Linux handler simulator over tcp:, a secs4js GEM host"

@@ -34,6 +34,19 @@ text = String(32, " ")
 WScript.Echo "PrmtGetCall(810, 3, text, 0) = " & orx.PrmtGetCall(810, 3, text, 0) & " (the type code)"
 WScript.Echo "DtmgrFuncCall(7) = " & orx.DtmgrFuncCall(7)
 
+' Arrays go as the whole array (ab, not ab(0)): the control fills as many
+' elements as it has and leaves numbers in them. ab(0) alone is one element,
+' no room for the table: refused.
+Dim ab(192)
+buf = String(256, Chr(0))
+r = orx.AbnormalDutCall(buf, ab, 0)
+WScript.Echo "AbnormalDutCall(buf, ab, 0) = " & r & ": " & ab(0) & " devices (" & TypeName(ab(0)) & ")"
+On Error Resume Next
+r = orx.AbnormalDutCall(buf, ab(0), 0)
+WScript.Echo "AbnormalDutCall(buf, ab(0), 0): error " & Err.Number & " (type mismatch)"
+Err.Clear
+On Error GoTo 0
+
 If orx.Handle = 0 Or Not connected Then
   WScript.Echo "no lot run: the control has no window in this host (Handle = " & orx.Handle & ")"
   WScript.Quit 0
@@ -47,6 +60,8 @@ WaitFor "announced", 10
 buf = String(256, Chr(0))
 lot = "LOT0001"
 WScript.Echo "LotsttRequestCall = " & orx.LotsttRequestCall(buf, lot, 1, 0)
+r = orx.TempdtRequestCall(buf, dt, 0)
+WScript.Echo "TempdtRequestCall = " & r & ": " & dt(0) & ", " & dt(1) & ", " & dt(2)
 WaitFor "stopped", 15
 lot = "LOT0001"
 WScript.Echo "LotendRequestCall = " & orx.LotendRequestCall(buf, lot, 0)

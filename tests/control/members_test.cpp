@@ -212,6 +212,8 @@ TEST_F(PanelMembers, LateBoundArgumentsAreCoercedAndVariablesWrittenInPlace) {
 
 // A by-reference argument must come with its own type: a variant by
 // reference holding another type is refused, not written through a copy.
+// (An array argument refuses a variant holding one value whatever its type:
+// see ArrayArgumentsInEveryFormAHostPassesThem.)
 TEST_F(PanelMembers, ByReferenceVariablesOfAnotherTypeAreRefused) {
     VARIANT holder{};
     holder.vt = VT_I2;  // a short where AbnormalDutCall's long* belongs
@@ -224,12 +226,15 @@ TEST_F(PanelMembers, ByReferenceVariablesOfAnotherTypeAreRefused) {
     EXPECT_EQ(Call(control_, DispidOf("AbnormalDutCall"), {BstrRef(&buf), byRef, I4(0)}, &r),
               DISP_E_TYPEMISMATCH);
     EXPECT_EQ(holder.iVal, 77);
-    holder.vt = VT_I4;  // the right type: the count lands in the caller's variant
+    // The right type, written in the caller's variant: DcmndExecCall's
+    // result word (one long, no array).
+    holder.vt = VT_I4;
     holder.lVal = 77;
-    EXPECT_EQ(Call(control_, DispidOf("AbnormalDutCall"), {BstrRef(&buf), byRef, I4(0)}, &r), S_OK);
-    AbnormalDutCells table{};
-    (void)AbnormalDutCopy(table);
-    EXPECT_EQ(holder.lVal, table[0]) << "the count";
+    Bstr command(OLESTR("A007"));
+    EXPECT_EQ(Call(control_, DispidOf("DcmndExecCall"),
+                   {BstrRef(&buf), BstrRef(command.ref()), I2(0), byRef, I4(0)}, &r),
+              S_OK);
+    EXPECT_EQ(holder.vt, VT_I4);
     SysFreeString(buf);
 }
 
@@ -887,6 +892,171 @@ TEST_F(TransferMembers, LocalFormsKeepToTheCallersArray) {
     VARIANTARG typeArray = ArrayArg(VT_I2, type.get());
     std::int32_t word = 0;
     EXPECT_EQ(Allprmt(I4Ref(&word), 0, 0, result, OLESTR(""), &typeArray), DISP_E_TYPEMISMATCH);
+}
+
+// Each array argument in each form a host passes it: its first element by
+// reference with the documented room (VB's dt(0) of a typed array), a
+// SAFEARRAY of the element type, a script's dt(0) (a variant by reference
+// holding one value, where the room is one VARIANT of the script's array:
+// refused, that array untouched) and a script's whole array (a variant by
+// reference holding a SAFEARRAY of VARIANTs: the values come back as the
+// element type). Guards after the room stay as they were.
+TEST_F(TransferMembers, ArrayArgumentsInEveryFormAHostPassesThem) {
+    StartLink();  // the handler answers S2F131 with 250, -100, 300
+    const std::int16_t report[] = {2, 1, 5, 7, 2, 6, 8};
+    ASSERT_EQ(AbnormalDutStore(report), 2);
+    std::int32_t figure = 0;
+    std::int16_t sizeResult = 0;
+    ASSERT_EQ(Allprmt(I4Ref(&figure), 0, 0, sizeResult), S_OK);  // the size query's figure
+    const std::int32_t m1 = orx::PanelMemberWord(100, 1)->load();
+    const std::int32_t m2 = orx::PanelMemberWord(100, 2)->load();
+    const std::int32_t m3 = orx::PanelMemberWord(100, 3)->load();
+
+    enum class Form { FirstElement, Array, ScriptElement, ScriptArray };
+    struct Member {
+        const char* name;
+        DISPID id;
+        VARTYPE type;
+        std::size_t room;                    // documented, from the first element
+        std::vector<std::int32_t> written;   // what the member writes from element 0
+        UINT argErr;                         // rgvarg index of the array argument
+    };
+    const Member kMembers[] = {
+        {"TempdtRequestCall", kTempdt, VT_I2, orx::kTempdtValuesMax, {250, -100, 300}, 1},
+        {"AbnormalDutCall", kAbnormalDut, VT_I4, kAbnormalDutCells, {2, 1, 5, 7, 2, 6, 8}, 1},
+        {"PageSetCall", kPageSet, VT_I2, orx::kPageSetValues, {0, 100, m1, m2, m3}, 2},
+        {"AllprmtSetCall, size query", kAllprmtSet, VT_I4, 1, {figure}, 3},
+    };
+    constexpr std::int32_t kGuard = -7;
+    constexpr std::size_t kGuards = 4;
+    auto call = [&](const Member& m, VARIANTARG dt, UINT& argErr) {
+        BSTR buf = nullptr;
+        Bstr name(OLESTR(""));
+        std::int16_t type = 0;
+        VARIANT r;
+        std::vector<VARIANTARG> args;
+        if (m.id == kAllprmtSet)
+            args = {BstrRef(&buf), BstrRef(name.ref()), dt, I2Ref(&type), I4(0), I4(0)};
+        else if (m.id == kPageSet)
+            args = {BstrRef(&buf), dt, I2(100), I4(0)};
+        else
+            args = {BstrRef(&buf), dt, I4(0)};
+        return Call(control_, m.id, std::move(args), &r, DISPATCH_METHOD, &argErr);
+    };
+    for (const Member& m : kMembers) {
+        for (const Form form :
+             {Form::FirstElement, Form::Array, Form::ScriptElement, Form::ScriptArray}) {
+            SCOPED_TRACE(std::string(m.name) + ", form " + std::to_string(static_cast<int>(form)));
+            UINT argErr = 99;
+            std::vector<std::int32_t> expected = m.written;
+            switch (form) {
+                case Form::FirstElement: {  // the room, then guards
+                    expected.resize(m.room + kGuards, kGuard);
+                    std::vector<std::int16_t> shorts(m.room + kGuards, kGuard);
+                    std::vector<std::int32_t> longs(m.room + kGuards, kGuard);
+                    ASSERT_EQ(call(m, m.type == VT_I2 ? I2Ref(shorts.data()) : I4Ref(longs.data()),
+                                   argErr),
+                              S_OK);
+                    if (m.type == VT_I2) longs.assign(shorts.begin(), shorts.end());
+                    EXPECT_EQ(longs, expected);
+                    break;
+                }
+                case Form::Array: {  // two elements more than written
+                    expected.resize(m.written.size() + 2, kGuard);
+                    const auto count = static_cast<ULONG>(expected.size());
+                    if (m.type == VT_I2) {
+                        Array<std::int16_t> dt(VT_I2, count, kGuard);
+                        ASSERT_EQ(call(m, ArrayArg(VT_I2, dt.get()), argErr), S_OK);
+                        const auto values = dt.Values();
+                        EXPECT_EQ(std::vector<std::int32_t>(values.begin(), values.end()),
+                                  expected);
+                    } else {
+                        Array<std::int32_t> dt(VT_I4, count, kGuard);
+                        ASSERT_EQ(call(m, ArrayArg(VT_I4, dt.get()), argErr), S_OK);
+                        EXPECT_EQ(dt.Values(), expected);
+                    }
+                    break;
+                }
+                case Form::ScriptElement: {  // dt(0) of a script's array of VARIANTs
+                    std::vector<VARIANT> script(1 + kGuards);
+                    for (VARIANT& e : script) {
+                        e.vt = m.type;
+                        if (m.type == VT_I2)
+                            e.iVal = static_cast<SHORT>(kGuard);
+                        else
+                            e.lVal = kGuard;
+                    }
+                    const std::vector<VARIANT> before = script;
+                    VARIANTARG element{};
+                    element.vt = VT_BYREF | VT_VARIANT;
+                    element.pvarVal = &script[0];
+                    EXPECT_EQ(call(m, element, argErr), DISP_E_TYPEMISMATCH);
+                    EXPECT_EQ(argErr, m.argErr);
+                    EXPECT_EQ(std::memcmp(script.data(), before.data(),
+                                          script.size() * sizeof(VARIANT)),
+                              0)
+                        << "the script's array is untouched";
+                    break;
+                }
+                case Form::ScriptArray: {  // the whole array (Dim dt(n): empty elements)
+                    expected.resize(m.written.size() + 2, 0);
+                    SAFEARRAY* psa =
+                        SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(expected.size()));
+                    ASSERT_NE(psa, nullptr);
+                    VARIANT whole{};
+                    whole.vt = VT_ARRAY | VT_VARIANT;
+                    whole.parray = psa;
+                    VARIANTARG byRef{};
+                    byRef.vt = VT_BYREF | VT_VARIANT;
+                    byRef.pvarVal = &whole;
+                    ASSERT_EQ(call(m, byRef, argErr), S_OK);
+                    EXPECT_EQ(psa->cLocks, 0u);
+                    const auto* e = static_cast<const VARIANT*>(psa->pvData);
+                    for (std::size_t i = 0; i < expected.size(); ++i) {
+                        SCOPED_TRACE(i);
+                        EXPECT_EQ(e[i].vt, m.type);
+                        EXPECT_EQ(m.type == VT_I2 ? e[i].iVal : e[i].lVal, expected[i]);
+                    }
+                    EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// A script's array whose element is no number is refused whole, before the
+// member runs; an array of VARIANTs is taken only through an array argument.
+TEST_F(TransferMembers, ScriptArraysWithAnElementThatIsNoNumberAreRefused) {
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, 3);
+    ASSERT_NE(psa, nullptr);
+    auto* e = static_cast<VARIANT*>(psa->pvData);
+    e[0].vt = VT_I4;
+    e[0].lVal = 5;
+    e[2].vt = VT_BSTR;
+    e[2].bstrVal = SysAllocString(OLESTR("no number"));
+    BSTR buf = nullptr;
+    VARIANT r;
+    UINT argErr = 99;
+    EXPECT_EQ(Call(control_, kAbnormalDut, {BstrRef(&buf), ArrayArg(VT_VARIANT, psa), I4(0)}, &r,
+                   DISPATCH_METHOD, &argErr),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 1u);
+    EXPECT_EQ(e[0].vt, VT_I4);
+    EXPECT_EQ(e[0].lVal, 5);
+    EXPECT_EQ(e[1].vt, VT_EMPTY);
+    EXPECT_EQ(e[2].vt, VT_BSTR);
+    EXPECT_EQ(psa->cLocks, 0u);
+
+    Bstr command(OLESTR("A007"));
+    argErr = 99;
+    EXPECT_EQ(
+        Call(control_, DispidOf("DcmndExecCall"),
+             {BstrRef(&buf), BstrRef(command.ref()), I2(0), ArrayArg(VT_VARIANT, psa), I4(0)},
+             &r, DISPATCH_METHOD, &argErr),
+        DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 1u);
+    EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
 }
 
 }  // namespace
