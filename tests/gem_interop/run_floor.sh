@@ -21,6 +21,7 @@ here="$(dirname "$0")"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/orx-gem-floor.XXXXXX")"
 sims=() gems=() hostpid=""
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
   local pids=("${gems[@]}" "${sims[@]}")
   [ -n "$hostpid" ] && pids+=("$hostpid")
