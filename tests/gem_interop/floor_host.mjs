@@ -85,7 +85,8 @@ const ack = (reply, h, what) => {
 
 // Every session up and set, all at once.
 const t0 = performance.now();
-await Promise.all(floor.map(async (h) => {
+await Promise.all(floor.map((h) => setUpOne(h).catch((e) => fail(`handler ${h.index}: ${e.message}`))));
+async function setUpOne(h) {
   await h.host.open();
   await h.host.untilConnected();
   const s1f14 = await h.host.send(1, 13, true, L());
@@ -108,7 +109,7 @@ await Promise.all(floor.map(async (h) => {
     if (tries === 600) fail(`handler ${h.index}: its link is not up after 60 s`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-}));
+}
 const setUp = performance.now() - t0;
 say(`${floor.length} handlers selected, communicating, reports linked to Start, LotEnd and Stop ` +
     `and enabled, every handler's link up, in ${(setUp / 1000).toFixed(2)} s`);
@@ -118,7 +119,7 @@ lotStartAt = performance.now();
 const replies = floor.map((h) =>
   h.host.send(2, 41, true, L(A("LOTSTART"), L(
     L(A("LOTID"), A(`LOT-${String(h.index).padStart(3, "0")}`)),
-    L(A("NUMBER"), U4(h.index))))));
+    L(A("NUMBER"), U4(h.index))))).catch((e) => fail(`handler ${h.index}: LOTSTART: ${e.message}`)));
 (await Promise.all(replies)).forEach((reply, i) => {
   const h = floor[i];
   if (!reply || reply.func !== 42) fail(`handler ${h.index}: no S2F42`);

@@ -11,6 +11,9 @@
 # PSS from /proc/PID/smaps_rollup), and prints the figures. The exit status
 # is the host's checks' (the figures are reported, never judged: speed is
 # for the benchmarks and the note). Every child ends with the script.
+# ORX_FLOOR_PIN=1 puts each handler simulator and its orx-gem on one CPU of
+# their own (taskset, CPU i modulo the CPUs here), so that the board's round
+# trip every 3 ms wakes its peer on the same CPU rather than across CPUs.
 #
 #   tests/gem_interop/run_floor.sh SECS4JS_DIR ORX_GEM REGSVR MODULE HANDLER_SIM HOST_SCRIPT SCENARIO N [IDLE]
 set -uo pipefail
@@ -45,15 +48,19 @@ mkdir -p "$ORX_COM_REGISTRY"
 unset ORX_TRACE
 
 show() {  # the last lines of handler i's files, on a failure
-  for f in "$work/gem$1.err" "$work/sim$1.out"; do
+  for f in "$work/gem$1.err" "$work/gem$1.sml" "$work/sim$1.out" "$work/sim$1.sml"; do
     echo "--- $f"
     tail -n 40 "$f" 2>/dev/null
   done
 }
 
+pin=()
+cpus=$(nproc)
 started=$(date +%s.%N)
 for i in $(seq 0 $((n - 1))); do
-  "$handlersim" --no-prompt --quiet --scenario "$scenario" "unix:$work/board$i.sock" \
+  [ "${ORX_FLOOR_PIN:-}" = 1 ] && pin=(taskset -c $((i % cpus)))
+  "${pin[@]}" "$handlersim" --no-prompt --quiet --scenario "$scenario" --trace "$work/sim$i.sml" \
+    "unix:$work/board$i.sock" \
     </dev/null >"$work/sim$i.out" 2>&1 &
   sims+=($!)
 done
@@ -62,8 +69,9 @@ for i in $(seq 0 $((n - 1))); do
   [ -S "$work/board$i.sock" ] || { echo "run_floor: handler $i serves no board"; show "$i"; exit 1; }
 done
 for i in $(seq 0 $((n - 1))); do
-  ORX_BOARD="unix:$work/board$i.sock" "$gem" --listen tcp:127.0.0.1:0 \
-    </dev/null >"$work/gem$i.out" 2>"$work/gem$i.err" &
+  [ "${ORX_FLOOR_PIN:-}" = 1 ] && pin=(taskset -c $((i % cpus)))
+  ORX_BOARD="unix:$work/board$i.sock" "${pin[@]}" "$gem" --listen tcp:127.0.0.1:0 \
+    --trace "$work/gem$i.sml" </dev/null >"$work/gem$i.out" 2>"$work/gem$i.err" &
   gems+=($!)
 done
 : >"$work/ports"
@@ -92,7 +100,9 @@ done
 cat "$work/host.out"
 if ! grep -q '^floor_host: idle' "$work/host.out"; then
   kill -0 "$hostpid" 2>/dev/null && echo "run_floor: the host did not finish within $bound s"
-  for i in 0 $((n - 1)); do show "$i"; done
+  # The handlers the host names, else the first and the last.
+  named=$(sed -n 's/^floor_host: handler \([0-9]*\).*/\1/p' "$work/host.out" | head -n 3)
+  for i in ${named:-0 $((n - 1))}; do show "$i"; done
   exit 1
 fi
 
