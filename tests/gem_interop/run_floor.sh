@@ -45,12 +45,11 @@ trap 'exit 130' INT TERM
 export ORX_COM_REGISTRY="$work/registry"
 mkdir -p "$ORX_COM_REGISTRY"
 "$regsvr" -s "$module" >/dev/null || { echo "run_floor: registering the control failed"; exit 1; }
-unset ORX_TRACE
 
 show() {  # the last lines of handler i's files, on a failure
-  for f in "$work/gem$1.err" "$work/gem$1.sml" "$work/sim$1.out" "$work/sim$1.sml"; do
+  for f in "$work/gem$1.err" "$work/gem$1.sml" "$work/link$1.sml" "$work/sim$1.out" "$work/sim$1.sml"; do
     echo "--- $f"
-    tail -n 40 "$f" 2>/dev/null
+    tail -n 400 "$f" 2>/dev/null
   done
 }
 
@@ -59,7 +58,7 @@ cpus=$(nproc)
 started=$(date +%s.%N)
 for i in $(seq 0 $((n - 1))); do
   [ "${ORX_FLOOR_PIN:-}" = 1 ] && pin=(taskset -c $((i % cpus)))
-  "${pin[@]}" "$handlersim" --no-prompt --quiet --scenario "$scenario" --trace "$work/sim$i.sml" \
+  "${pin[@]}" "$handlersim" --no-prompt --scenario "$scenario" --trace "$work/sim$i.sml" \
     "unix:$work/board$i.sock" \
     </dev/null >"$work/sim$i.out" 2>&1 &
   sims+=($!)
@@ -70,7 +69,7 @@ for i in $(seq 0 $((n - 1))); do
 done
 for i in $(seq 0 $((n - 1))); do
   [ "${ORX_FLOOR_PIN:-}" = 1 ] && pin=(taskset -c $((i % cpus)))
-  ORX_BOARD="unix:$work/board$i.sock" "${pin[@]}" "$gem" --listen tcp:127.0.0.1:0 \
+  ORX_BOARD="unix:$work/board$i.sock" ORX_TRACE="$work/link$i.sml" "${pin[@]}" "$gem" --listen tcp:127.0.0.1:0 \
     --trace "$work/gem$i.sml" </dev/null >"$work/gem$i.out" 2>"$work/gem$i.err" &
   gems+=($!)
 done
