@@ -20,6 +20,10 @@
 #include <thread>
 #include <unordered_map>
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 namespace gem::hsms {
 
 using asio::ip::tcp;
@@ -341,7 +345,13 @@ int Server::Start(std::string* why) {
         s.Rearm();
     });
     s.started = true;
-    s.thread = std::thread([&s] { s.io.run(); });
+    s.thread = std::thread([&s] {
+#ifdef __linux__
+        // Named for the tools that show a process's threads (top -H, /proc).
+        (void)pthread_setname_np(pthread_self(), "gem-hsms");
+#endif
+        s.io.run();
+    });
     return 0;
 }
 
