@@ -70,7 +70,7 @@ done
 for i in $(seq 0 $((n - 1))); do
   [ "${ORX_FLOOR_PIN:-}" = 1 ] && pin=(taskset -c $((i % cpus)))
   ORX_BOARD="unix:$work/board$i.sock" ORX_TRACE="$work/link$i.sml" "${pin[@]}" "$gem" --listen tcp:127.0.0.1:0 \
-    --trace "$work/gem$i.sml" </dev/null >"$work/gem$i.out" 2>"$work/gem$i.err" &
+    --trace "$work/gem$i.sml" --state "$work/state$i.db" </dev/null >"$work/gem$i.out" 2>"$work/gem$i.err" &
   gems+=($!)
 done
 : >"$work/ports"
