@@ -12,7 +12,8 @@
 //                member of the control waits for the handler, the idle hook
 //                polls that io_context; what would call the control again
 //                from inside the wait (the model's work, an operator word)
-//                is kept until the outer call has returned.
+//                is kept until the outer call has returned, and the
+//                queue's watch parks (queue_watch.h).
 //   HSMS thread  the server's: sockets, HSMS timers, every Endpoint call.
 //
 // Sections
@@ -20,6 +21,7 @@
 //   2. main
 #include "gem/orx-gem/host_port.h"
 #include "gem/orx-gem/options.h"
+#include "gem/orx-gem/queue_watch.h"
 
 #include "gem/equipment.h"
 #include "gem/hsms/server.h"
@@ -53,7 +55,7 @@ class HostLoop {
     }
 
     void Start() {
-        ArmQueue();
+        queue_.Start();
         ArmInput();
         signals_.async_wait([this](const asio::error_code& ec, int) {
             if (!ec) Quit();
@@ -78,6 +80,7 @@ class HostLoop {
             Run();
             Words();
         }
+        queue_.Resume();
     }
 
     void Run() {
@@ -91,18 +94,6 @@ class HostLoop {
         timer_.async_wait([this](const asio::error_code& ec) {
             if (!ec) Guarded([this] { Run(); });
         });
-    }
-
-    void ArmQueue() {
-        queue_.async_wait(asio::posix::stream_descriptor::wait_read,
-                          [this](const asio::error_code& ec) {
-                              if (ec) return;
-                              // Events fire from here (the control's window
-                              // messages), each into the model. Inside a
-                              // member's wait, the wait dispatches them.
-                              Guarded([] { orxhost::Pump(); });
-                              ArmQueue();
-                          });
     }
 
     void ArmInput() {
@@ -173,7 +164,11 @@ class HostLoop {
     orxhost::ControlHost& host_;
     gem::Equipment& equipment_;
     gem::hsms::GemTrace& trace_;
-    asio::posix::stream_descriptor queue_{io_, ::dup(orxhost::QueueFd())};
+    // Events fire from the queue's pump (the control's window messages),
+    // each into the model. Inside a member's wait the wait dispatches them
+    // and the watch parks until the call has returned.
+    orxgem::QueueWatch queue_{io_, orxhost::QueueFd(), [this] { return host_.CallDepth() > 0; },
+                              [this] { Guarded([] { orxhost::Pump(); }); }};
     asio::posix::stream_descriptor input_{io_, ::dup(STDIN_FILENO)};
     asio::streambuf line_{4096};
     asio::signal_set signals_{io_, SIGINT, SIGTERM};
