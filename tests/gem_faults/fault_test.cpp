@@ -453,7 +453,7 @@ class GemFaults : public testing::Test {
     // orx-gem on the simulator's board, port 0, T6/T7/T8 at kTimer, its
     // trace in gem.sml; the port it names.
     void StartGem(std::vector<std::string> extra = {}) {
-        const std::string timer = "0." + std::to_string(kTimer.count() / 100);
+        const std::string timer = "0.2";  // kTimer
         std::vector<std::string> argv = {ORX_TEST_GEM, "--listen", "tcp:127.0.0.1:0",
                                          "--t6",       timer,      "--t7",
                                          timer,        "--t8",     timer,
