@@ -1,37 +1,34 @@
 // orx-gem: GEM over HSMS-SS for the handler behind the ORX control.
 //
-// The control is created by its class id through the one host (host/),
-// headless, and its link started on its own window; the equipment model
-// (gem/equipment.h) serves GEM over the HSMS side (gem/hsms/server.h).
+// The control is created by its class id through the one host (host/) and
+// its link started on its own window: headless on Linux, placed in a
+// message-only window on Windows (real COM, the registered ORX.ocx). The
+// equipment model (gem/equipment.h) serves GEM over the HSMS side
+// (gem/hsms/server.h).
 //
 // Threads
-//   host thread  main's: the control's apartment. One Asio io_context runs
-//                the control's message queue (its descriptor), the model's
-//                queued work and timers (Hooks::wake, RunPending), the
-//                operator's words on standard input and the signals. While a
-//                member of the control waits for the handler, the idle hook
-//                polls that io_context; what would call the control again
-//                from inside the wait (the model's work, an operator word)
-//                is kept until the outer call has returned, and the
-//                queue's watch parks (queue_watch.h).
+//   host thread  main's: the control's apartment. Its loop (host_loop.h, one
+//                file per build) waits on the control's message queue, the
+//                model's wake-ups and timer (Hooks::wake, RunPending), the
+//                operator's words on standard input and the stop requests.
+//                While a member of the control waits for the handler, the
+//                idle hook polls that loop; what would call the control
+//                again from inside the wait (the model's work, an operator
+//                word) is kept until the outer call has returned.
 //   HSMS thread  the server's: sockets, HSMS timers, every Endpoint call.
 //
 // Sections
-//   1. the host thread's loop
+//   1. the host thread's work
 //   2. main
+#include "gem/orx-gem/host_loop.h"
 #include "gem/orx-gem/host_port.h"
 #include "gem/orx-gem/options.h"
-#include "gem/orx-gem/queue_watch.h"
 
 #include "gem/equipment.h"
 #include "gem/hsms/server.h"
 #include "gem/hsms/trace.h"
 
 #include <host/control_host.h>
-
-#include <asio.hpp>
-
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -41,33 +38,38 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// 1. the host thread's loop
+// 1. the host thread's work
 // ---------------------------------------------------------------------------
-class HostLoop {
+class HostWork {
   public:
-    HostLoop(asio::io_context& io, orxhost::ControlHost& host, gem::Equipment& equipment,
-             gem::hsms::GemTrace& trace)
-        : io_(io), host_(host), equipment_(equipment), trace_(trace) {}
+    HostWork(orxhost::ControlHost& host, gem::Equipment& equipment, gem::hsms::GemTrace& trace)
+        : host_(host), equipment_(equipment), trace_(trace) {}
 
-    // Any thread: the model has work for the host thread.
-    void Wake() {
-        if (!wakePosted_.exchange(true)) asio::post(io_, [this] { Guarded([this] { Run(); }); });
+    // What the loop calls; the loop made from them is attached before it
+    // runs.
+    orxgem::LoopCalls Calls() {
+        orxgem::LoopCalls calls;
+        calls.queue = [this] {
+            // Events fire from here (the control's window messages), each
+            // into the model. Inside a member's wait, the wait dispatches
+            // them.
+            Guarded([] { orxhost::Pump(); });
+        };
+        calls.work = [this] { Guarded([this] { Run(); }); };
+        calls.line = [this](std::string line) {
+            words_.push_back(std::move(line));
+            Guarded([this] { Words(); });
+        };
+        return calls;
     }
 
-    void Start() {
-        queue_.Start();
-        ArmInput();
-        signals_.async_wait([this](const asio::error_code& ec, int) {
-            if (!ec) Quit();
-        });
-        Wake();
-    }
+    void Attach(orxgem::HostLoop* loop) { loop_ = loop; }
 
   private:
     // Runs fn unless a member call is under way (from inside its wait), in
     // which case the model's work and the operator's words are kept for when
-    // the call has returned: every handler that may call the control runs
-    // through here, so the outermost one takes them up.
+    // the call has returned: every call of the loop that may call the
+    // control runs through here, so the outermost one takes them up.
     template <class Fn>
     void Guarded(Fn fn) {
         if (host_.CallDepth() > 0) {
@@ -80,34 +82,10 @@ class HostLoop {
             Run();
             Words();
         }
-        queue_.Resume();
     }
 
     void Run() {
-        wakePosted_.store(false);
-        const std::int64_t next = equipment_.RunPending();
-        if (next < 0) {
-            timer_.cancel();
-            return;
-        }
-        timer_.expires_after(std::chrono::milliseconds(next));
-        timer_.async_wait([this](const asio::error_code& ec) {
-            if (!ec) Guarded([this] { Run(); });
-        });
-    }
-
-    void ArmInput() {
-        asio::async_read_until(
-            input_, line_, '\n', [this](const asio::error_code& ec, std::size_t n) {
-                if (ec) return;  // the end of the input: no more words
-                std::string text(
-                    asio::buffers_begin(line_.data()),
-                    asio::buffers_begin(line_.data()) + static_cast<std::ptrdiff_t>(n));
-                line_.consume(n);
-                words_.push_back(text);
-                Guarded([this] { Words(); });
-                ArmInput();
-            });
+        loop_->WorkAfter(equipment_.RunPending());
     }
 
     void Words() {
@@ -127,7 +105,8 @@ class HostLoop {
     void Word(const std::string& line) {
         trace_.Comment("operator", line);
         if (line == "quit") {
-            Quit();
+            quit_ = true;
+            loop_->Quit();
             return;
         }
         if (line.rfind("terminal ", 0) == 0) {
@@ -155,25 +134,10 @@ class HostLoop {
         std::fflush(stdout);
     }
 
-    void Quit() {
-        quit_ = true;
-        io_.stop();
-    }
-
-    asio::io_context& io_;
     orxhost::ControlHost& host_;
     gem::Equipment& equipment_;
     gem::hsms::GemTrace& trace_;
-    // Events fire from the queue's pump (the control's window messages),
-    // each into the model. Inside a member's wait the wait dispatches them
-    // and the watch parks until the call has returned.
-    orxgem::QueueWatch queue_{io_, orxhost::QueueFd(), [this] { return host_.CallDepth() > 0; },
-                              [this] { Guarded([] { orxhost::Pump(); }); }};
-    asio::posix::stream_descriptor input_{io_, ::dup(STDIN_FILENO)};
-    asio::streambuf line_{4096};
-    asio::signal_set signals_{io_, SIGINT, SIGTERM};
-    asio::steady_timer timer_{io_};
-    std::atomic<bool> wakePosted_{false};
+    orxgem::HostLoop* loop_ = nullptr;
     std::deque<std::string> words_;
     bool deferred_ = false;
     bool quit_ = false;
@@ -204,21 +168,35 @@ int main(int argc, char** argv) {
                    "hsms " + orxgem::SessionText(options, options.server.port)) != 0)
         return 1;
 
+    // The state, before anything else runs: a file that is refused stays as it is.
+    if (options.config.statePath.empty()) options.config.statePath = gem::state::DefaultStatePath();
+    if (options.config.statePath.empty()) {
+        std::fprintf(stderr, "orx-gem: no place for the state file (no HOME): name one with --state\n");
+        return 4;
+    }
+    std::unique_ptr<gem::state::Store> store;
+    {
+        std::string why;
+        if (gem::state::OpenStore(options.config.statePath, {}, store, why) != gem::state::OpenResult::Ok) {
+            std::fprintf(stderr, "orx-gem: %s\n", why.c_str());
+            return 4;
+        }
+    }
+    trace.Comment("gem", "state " + options.config.statePath);
+
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
         std::fprintf(stderr, "orx-gem: the component layer could not be initialised\n");
         return 3;
     }
     int status = 0;
     {
-        asio::io_context io(1);
         orxhost::ControlHost host;
         orxgem::HostControlPort port(host);
-        // Set on the host thread once its loop runs; the model wakes it from
-        // either thread.
-        std::atomic<HostLoop*> loop{nullptr};
+        // Set while the loop lives; the model wakes it from either thread.
+        std::atomic<orxgem::HostLoop*> loop{nullptr};
         gem::Hooks hooks;
         hooks.wake = [&loop] {
-            if (HostLoop* l = loop.load()) l->Wake();
+            if (orxgem::HostLoop* l = loop.load()) l->Wake();
         };
         hooks.terminal = [&trace](int tid, std::string_view text) {
             std::printf("terminal %d: %.*s\n", tid, static_cast<int>(text.size()), text.data());
@@ -226,14 +204,25 @@ int main(int argc, char** argv) {
             trace.Comment("terminal", std::to_string(tid) + ": " + std::string(text));
         };
         hooks.trace = [&trace](std::string_view line) { trace.Comment("gem", line); };
-        gem::Equipment equipment(port, options.config, hooks);
+        gem::Equipment equipment(port, options.config, hooks, nullptr, store.get());
+        HostWork work(host, equipment, trace);
+        orxgem::HostLoop hostLoop(work.Calls());
+        work.Attach(&hostLoop);
+        loop.store(&hostLoop);
+        if (hostLoop.Error() != 0) {
+            std::fprintf(stderr, "orx-gem: the host thread's loop could not be made (error %lu)\n",
+                         hostLoop.Error());
+            status = 3;
+        }
         host.OnEvent(
             [&equipment](const orxhost::Event& e) { equipment.OnControlEvent(e.id, e.values); });
-        const HRESULT created = host.Create(orxhost::kOrxProgId);
-        if (FAILED(created)) {
-            std::fprintf(stderr, "orx-gem: the control could not be created: %s\n",
-                         orxhost::HresultText(created).c_str());
-            status = 3;
+        if (status == 0) {
+            const HRESULT created = host.Create(orxhost::kOrxProgId, hostLoop.Placement());
+            if (FAILED(created)) {
+                std::fprintf(stderr, "orx-gem: the control could not be created: %s\n",
+                             orxhost::HresultText(created).c_str());
+                status = 3;
+            }
         }
         gem::hsms::Server server(options.server, equipment, &trace);
         if (status == 0) {
@@ -262,16 +251,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orx-gem: serving GEM over HSMS, %s\n",
                          orxgem::SessionText(options, at).c_str());
             trace.Note("serving " + orxgem::SessionText(options, at));
-            HostLoop hostLoop(io, host, equipment, trace);
-            loop.store(&hostLoop);
-            hostLoop.Start();
-            orxhost::SetIdleHook([&io] { io.poll(); });
-            io.run();
+            hostLoop.Wake();
+            orxhost::SetIdleHook([&hostLoop] { hostLoop.Poll(); });
+            hostLoop.Run();
             orxhost::SetIdleHook(nullptr);
-            server.Stop();
-            loop.store(nullptr);
         }
         server.Stop();
+        loop.store(nullptr);
         equipment.Attach(nullptr);
         host.Destroy();
     }

@@ -451,13 +451,14 @@ class GemFaults : public testing::Test {
     }
 
     // orx-gem on the simulator's board, port 0, T6/T7/T8 at kTimer, its
-    // trace in gem.sml; the port it names.
+    // trace in gem.sml, its state in gem-state.db; the port it names.
     void StartGem(std::vector<std::string> extra = {}) {
         const std::string timer = "0.2";  // kTimer
         std::vector<std::string> argv = {ORX_TEST_GEM, "--listen", "tcp:127.0.0.1:0",
                                          "--t6",       timer,      "--t7",
                                          timer,        "--t8",     timer,
-                                         "--trace",    (dir_ / "gem.sml").string()};
+                                         "--trace",    (dir_ / "gem.sml").string(),
+                                         "--state",    (dir_ / "gem-state.db").string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         ASSERT_TRUE(gem_.Start(argv,
                                {"ORX_TRACE=" + (dir_ / "control.sml").string(), "ORX_BOARD=" + board_,
