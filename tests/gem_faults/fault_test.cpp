@@ -112,6 +112,8 @@ class Child {
     // a pipe (Say) or /dev/null.
     bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const fs::path& out, const fs::path& err, bool input) {
+        if (pid_ > 0 && !reaped_) return false;  // one at a time
+        reaped_ = false;
         std::vector<std::string> envs;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -399,6 +401,10 @@ class ControlRegistry : public testing::Environment {
   public:
     void SetUp() override {
         ::signal(SIGPIPE, SIG_IGN);
+        // A child under a file size limit (prlimit) then gets EFBIG, as on
+        // a full disk, rather than the signal (ignored stays ignored across
+        // exec).
+        ::signal(SIGXFSZ, SIG_IGN);
         char dir[] = "/tmp/orx-gem-faults-registry.XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
@@ -446,13 +452,17 @@ class GemFaults : public testing::Test {
                 std::printf("--- %s\n%s\n", f, text.c_str());
             }
         }
+        if (!immutable_.empty()) {
+            EXPECT_EQ(std::system(("chattr -i '" + immutable_.string() + "'").c_str()), 0);
+        }
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
 
     // orx-gem on the simulator's board, port 0, T6/T7/T8 at kTimer, its
     // trace in gem.sml, its state in gem-state.db; the port it names.
-    void StartGem(std::vector<std::string> extra = {}) {
+    // `wrapper` comes before the program (prlimit and its options).
+    void StartGem(std::vector<std::string> extra = {}, std::vector<std::string> wrapper = {}) {
         const std::string timer = "0.2";  // kTimer
         std::vector<std::string> argv = {ORX_TEST_GEM, "--listen", "tcp:127.0.0.1:0",
                                          "--t6",       timer,      "--t7",
@@ -460,6 +470,8 @@ class GemFaults : public testing::Test {
                                          "--trace",    (dir_ / "gem.sml").string(),
                                          "--state",    (dir_ / "gem-state.db").string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.insert(argv.begin(), wrapper.begin(), wrapper.end());
+        port_ = 0;
         ASSERT_TRUE(gem_.Start(argv,
                                {"ORX_TRACE=" + (dir_ / "control.sml").string(), "ORX_BOARD=" + board_,
                                 "ORX_COM_REGISTRY=" + ControlRegistry::dir_},
@@ -529,6 +541,7 @@ class GemFaults : public testing::Test {
     Child gem_;
     bool gemStarted_ = false;
     std::uint16_t port_ = 0;
+    fs::path immutable_;  // made immutable (chattr +i) by the test, made plain again at the end
 };
 
 // S1F3 of three SVIDs: 34 bytes on the wire, 20 of them text.
@@ -877,6 +890,151 @@ TEST_F(GemFaults, TheHandlerLinkGoesDownDuringARemoteCommand) {
     EXPECT_EQ((*again)[0].Int(), 0);
     CloseAndWait(h);
     ExpectServes();
+}
+
+// ---------------------------------------------------------------------------
+// the state file
+// ---------------------------------------------------------------------------
+// S2F33 defining report `rptid` of one variable (ControlState).
+Bytes DefineReport(std::uint32_t rptid) {
+    using wire::List, wire::U4;
+    return List({U4(rptid), List({List({U4(rptid), List({U4(2)})})})});
+}
+
+// A host selected and communicating on orx-gem.
+void Open(Host& h, std::uint16_t port) {
+    ASSERT_TRUE(h.Connect(port));
+    ASSERT_EQ(h.Select(), 0);
+    const std::optional<wire::Item> s1f14 = h.Ask(1, 13, wire::List({}));
+    ASSERT_TRUE(s1f14.has_value());
+}
+
+// Whether report `rptid` is defined (S6F19: its one value, or none).
+bool Defined(Host& h, std::uint32_t rptid) {
+    const std::optional<wire::Item> s6f20 = h.Ask(6, 19, wire::U4(rptid));
+    return s6f20.has_value() && s6f20->Count() == 1;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The disk fills under the state file (a file size limit on orx-gem: a
+// write beyond it fails as on a full disk): report definitions are
+// acknowledged until one cannot be stored, which is refused (DRACK 1); the
+// interface says why once however many are refused, keeps serving, and a
+// restart with room again finds every definition it acknowledged.
+TEST_F(GemFaults, AFullDiskRefusesChangesSaysSoOnceAndLosesNothingAcknowledged) {
+    StartGem();  // the state file made, then closed whole
+    ASSERT_EQ(gem_.Stop(SIGTERM), 0);
+    const auto dbBytes = fs::file_size(dir_ / "gem-state.db");
+    // Room for the shared-memory index (32 KiB) and a few pages of the
+    // write-ahead log, nothing more.
+    const std::uintmax_t limit = std::max<std::uintmax_t>(dbBytes, 32768) + 12 * 1024;
+    StartGem({}, {"/usr/bin/prlimit", "--fsize=" + std::to_string(limit), "--"});
+    std::vector<std::uint32_t> acknowledged, refused;
+    {
+        Host h;
+        Open(h, port_);
+        for (std::uint32_t rptid = 1; rptid <= 200 && refused.size() < 3; ++rptid) {
+            const std::optional<wire::Item> drack = h.Ask(2, 33, DefineReport(rptid));
+            ASSERT_TRUE(drack.has_value());
+            ASSERT_TRUE(drack->Int() == 0 || drack->Int() == 1) << "DRACK " << drack->Int();
+            (drack->Int() == 0 ? acknowledged : refused).push_back(rptid);
+        }
+        ASSERT_EQ(refused.size(), 3u) << "the limit never refused a change";
+        EXPECT_FALSE(acknowledged.empty());
+        for (const std::uint32_t r : refused) EXPECT_FALSE(Defined(h, r)) << r;
+        EXPECT_TRUE(h.Ask(1, 1, {}).has_value());
+    }
+    ExpectServes();
+    EXPECT_EQ(CountOf(ReadFile(dir_ / "gem.err"), "cannot be written"), 1)
+        << ReadFile(dir_ / "gem.err");
+    std::printf("full disk: %zu definitions acknowledged, then refused (state file %ju bytes, "
+                "limit %ju)\n",
+                acknowledged.size(), static_cast<std::uintmax_t>(dbBytes), limit);
+    EXPECT_EQ(gem_.Stop(SIGTERM), 0);
+
+    StartGem();
+    Host h;
+    Open(h, port_);
+    for (const std::uint32_t r : acknowledged) EXPECT_TRUE(Defined(h, r)) << "lost " << r;
+    for (const std::uint32_t r : refused) EXPECT_FALSE(Defined(h, r)) << r;
+}
+
+// A state file that cannot be written: orx-gem starts on what it holds,
+// says so once, refuses every change and keeps serving.
+TEST_F(GemFaults, AReadOnlyStateFileIsServedFromAndRefusesChanges) {
+    StartGem();
+    {
+        Host h;
+        Open(h, port_);
+        ASSERT_EQ(h.Ask(2, 33, DefineReport(1))->Int(), 0);
+    }
+    ASSERT_EQ(gem_.Stop(SIGTERM), 0);
+    const fs::path db = dir_ / "gem-state.db";
+    if (::geteuid() != 0) {
+        fs::permissions(db, fs::perms::owner_read);
+    } else {
+        // Root writes a file whatever its mode; not an immutable one.
+        if (std::system(("chattr +i '" + db.string() + "' 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "root writes a read-only file, and chattr +i fails here";
+        immutable_ = db;
+    }
+    StartGem();
+    {
+        Host h;
+        Open(h, port_);
+        EXPECT_TRUE(Defined(h, 1));
+        for (std::uint32_t rptid = 2; rptid < 5; ++rptid)
+            EXPECT_EQ(h.Ask(2, 33, DefineReport(rptid))->Int(), 1);
+        EXPECT_FALSE(Defined(h, 2));
+    }
+    ExpectServes();
+    EXPECT_EQ(CountOf(ReadFile(dir_ / "gem.err"), "cannot be written"), 1);
+}
+
+// orx-gem killed (SIGKILL) while it stores report definitions that come
+// eight at a time, at a different point each round (after the k-th
+// acknowledge, k from a fixed seed): each restart opens the same state
+// file, and every definition acknowledged in any round is there.
+TEST_F(GemFaults, KilledWhileItWritesItLosesNothingAcknowledged) {
+    std::mt19937 random(27);
+    std::uniform_int_distribution<int> after(1, 24);
+    std::vector<std::uint32_t> acknowledged;
+    std::uint32_t next = 1;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        StartGem();
+        Host h;
+        Open(h, port_);
+        for (const std::uint32_t r : acknowledged) ASSERT_TRUE(Defined(h, r)) << "lost " << r;
+        const int killAt = after(random);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> outstanding;  // system, RPTID
+        int acks = 0;
+        while (acks < killAt) {
+            while (outstanding.size() < 8) {
+                outstanding.emplace_back(h.Send(2, 33, DefineReport(next)), next);
+                ++next;
+            }
+            const std::optional<Wire> w = h.Reply(outstanding.front().first);
+            ASSERT_TRUE(w.has_value() && IsData(*w, 2, 34));
+            if (Body(*w).Int() == 0) acknowledged.push_back(outstanding.front().second);
+            outstanding.erase(outstanding.begin());
+            ++acks;
+        }
+        // Killed with eight definitions under way: some may be stored, none
+        // of them acknowledged.
+        EXPECT_EQ(gem_.Stop(SIGKILL), 128 + SIGKILL);
+    }
+    StartGem();
+    Host h;
+    Open(h, port_);
+    for (const std::uint32_t r : acknowledged) EXPECT_TRUE(Defined(h, r)) << "lost " << r;
+    std::printf("killed 6 times: %zu definitions acknowledged, every one kept\n",
+                acknowledged.size());
 }
 
 }  // namespace
