@@ -950,7 +950,7 @@ TEST_F(GemFaults, AFullDiskRefusesChangesSaysSoOnceAndLosesNothingAcknowledged) 
         EXPECT_TRUE(h.Ask(1, 1, {}).has_value());
     }
     ExpectServes();
-    EXPECT_EQ(CountOf(ReadFile(dir_ / "gem.err"), "cannot be written"), 1)
+    EXPECT_EQ(CountOf(ReadFile(dir_ / "gem.err"), "changes are refused until it can"), 1)
         << ReadFile(dir_ / "gem.err");
     std::printf("full disk: %zu definitions acknowledged, then refused (state file %ju bytes, "
                 "limit %ju)\n",
@@ -993,7 +993,7 @@ TEST_F(GemFaults, AReadOnlyStateFileIsServedFromAndRefusesChanges) {
         EXPECT_FALSE(Defined(h, 2));
     }
     ExpectServes();
-    EXPECT_EQ(CountOf(ReadFile(dir_ / "gem.err"), "cannot be written"), 1);
+    EXPECT_EQ(CountOf(ReadFile(dir_ / "gem.err"), "changes are refused until it can"), 1);
 }
 
 // orx-gem killed (SIGKILL) while it stores report definitions that come
