@@ -48,7 +48,7 @@ TEST(GemHostLoop, AMessageWaitingDuringAMembersWaitIsLeftToTheWait) {
     loop = std::make_unique<orxgem::HostLoop>(calls);
     loop->Wake();
     loop->Run();
-    EXPECT_LE(pumpsInWait, 3) << "the watch ran again and again inside the wait";
+    EXPECT_EQ(pumpsInWait, 0) << "the loop pumped inside the wait (1000: again and again)";
     EXPECT_EQ(works, 1) << "the queue was not pumped once the member had returned";
     EXPECT_EQ(pumps - pumpsInWait, 1);
     static_cast<void>(orxhost::Pump());
