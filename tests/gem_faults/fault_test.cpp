@@ -678,7 +678,8 @@ TEST_F(GemFaults, FramesThatAreNoHsmsAreRejectedOrSeparated) {
         std::vector<Wire> before;
         std::optional<Wire> w;
         while ((w = h.Next()) && !(w->stype == 6 && w->system == linktest)) {
-            if (w->stype == 5 || (w->stype == 0 && w->byte3 == 13)) {
+            const bool primary = w->stype == 0 && (w->byte2 & 0x80) != 0 && (w->byte3 & 1) != 0;
+            if (w->stype == 5 || primary) {  // the equipment's own: S1F13, an S6F11
                 h.Serve(*w);
                 continue;
             }
