@@ -64,6 +64,8 @@ class HostLoop {
     // Run returns (from within one of its calls).
     void Quit();
     // The idle hook during a member's wait: what is ready, without waiting.
+    // The control's queue is the wait's own meanwhile: the loop does not
+    // pump it from here.
     void Poll();
 
   private:

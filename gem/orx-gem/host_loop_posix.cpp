@@ -15,10 +15,19 @@ namespace orxgem {
 struct HostLoop::Impl {
     explicit Impl(LoopCalls c) : calls(std::move(c)) {}
 
+    // Inside Poll (a member's wait, which takes the queue's messages
+    // itself) the watch parks instead of pumping: armed again there it
+    // would find the queue still readable and run again and again without
+    // Poll returning. Poll arms it again on its way out, so the queue is
+    // watched once the member has returned.
     void ArmQueue() {
         queue.async_wait(asio::posix::stream_descriptor::wait_read,
                          [this](const asio::error_code& ec) {
                              if (ec) return;
+                             if (polling) {
+                                 parked = true;
+                                 return;
+                             }
                              calls.queue();
                              ArmQueue();
                          });
@@ -47,6 +56,8 @@ struct HostLoop::Impl {
     asio::signal_set signals{io, SIGINT, SIGTERM};
     asio::steady_timer timer{io};
     std::atomic<bool> wakePosted{false};
+    bool polling = false;  // inside Poll
+    bool parked = false;   // the queue's watch waits for Poll's end
 };
 
 HostLoop::HostLoop(LoopCalls calls) : impl_(std::make_unique<Impl>(std::move(calls))) {}
@@ -97,7 +108,16 @@ void HostLoop::Quit() {
 }
 
 void HostLoop::Poll() {
-    impl_->io.poll();
+    Impl& m = *impl_;
+    const bool outer = !m.polling;
+    m.polling = true;
+    m.io.poll();
+    if (!outer) return;
+    m.polling = false;
+    if (m.parked) {
+        m.parked = false;
+        m.ArmQueue();
+    }
 }
 
 }  // namespace orxgem
