@@ -70,15 +70,31 @@
 //     host.OnEvent([&](const orxhost::Event& e) { ... });
 //     if (FAILED(host.Create(orxhost::kOrxProgId))) return 3;
 //     asio::posix::stream_descriptor queue(io, ::dup(orxhost::QueueFd()));
+//     bool inWait = false, parked = false;  // the hook runs: the wait owns the queue
 //     std::function<void()> arm = [&] {
-//         queue.async_wait(asio::posix::stream_descriptor::wait_read,
-//                          [&](std::error_code ec) { if (!ec) { orxhost::Pump(); arm(); } });
+//         queue.async_wait(asio::posix::stream_descriptor::wait_read, [&](std::error_code ec) {
+//             if (ec) return;
+//             if (inWait) { parked = true; return; }  // armed again after the hook
+//             orxhost::Pump();
+//             arm();
+//         });
 //     };
 //     arm();
-//     orxhost::SetIdleHook([&io] { io.poll(); });
+//     orxhost::SetIdleHook([&] {
+//         inWait = true;
+//         io.poll();
+//         inWait = false;
+//         if (parked) { parked = false; arm(); }
+//     });
 //     io.run();   // handlers may call host.Call(...): a reply wait polls io meanwhile
 //     orxhost::SetIdleHook(nullptr);
 //     host.Destroy();
+//   Inside a member's wait the queue is the wait's: it takes its own reply
+//   from there. A watch that pumped from the hook would take that reply off
+//   the queue (the wait then runs to its timeout), and one that armed again
+//   there would find the descriptor still readable and never let io.poll()
+//   return. So the watch parks while the hook runs and is armed again after
+//   it (gem/orx-gem/host_loop_posix.cpp does this).
 #pragma once
 
 #include <objbase.h>
