@@ -18,11 +18,9 @@
 // Sections
 //   1. the host thread's loop
 //   2. main
-#include "gem/orx-gem/host_port.h"
 #include "gem/orx-gem/options.h"
 
-#include "gem/equipment.h"
-#include "gem/hsms/server.h"
+#include "gem/hosted/hosted_gem.h"
 #include "gem/hsms/trace.h"
 
 #include <host/control_host.h>
@@ -31,9 +29,8 @@
 
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <deque>
 #include <string>
 
 namespace {
@@ -41,16 +38,15 @@ namespace {
 // ---------------------------------------------------------------------------
 // 1. the host thread's loop
 // ---------------------------------------------------------------------------
+// The model's work and its timer come to the loop through the hosted GEM's
+// Loop (gem/hosted/hosted_gem.h), which keeps what comes due inside a
+// member's wait for after it; here are the control's queue, the operator's
+// words and the signals.
 class HostLoop {
   public:
-    HostLoop(asio::io_context& io, orxhost::ControlHost& host, gem::Equipment& equipment,
+    HostLoop(asio::io_context& io, orxhost::ControlHost& host, gem::hosted::HostedGem& gem,
              gem::hsms::GemTrace& trace)
-        : io_(io), host_(host), equipment_(equipment), trace_(trace) {}
-
-    // Any thread: the model has work for the host thread.
-    void Wake() {
-        if (!wakePosted_.exchange(true)) asio::post(io_, [this] { Guarded([this] { Run(); }); });
-    }
+        : io_(io), host_(host), gem_(gem), equipment_(gem.Model()), trace_(trace) {}
 
     void Start() {
         ArmQueue();
@@ -58,41 +54,9 @@ class HostLoop {
         signals_.async_wait([this](const asio::error_code& ec, int) {
             if (!ec) Quit();
         });
-        Wake();
     }
 
   private:
-    // Runs fn unless a member call is under way (from inside its wait), in
-    // which case the model's work and the operator's words are kept for when
-    // the call has returned: every handler that may call the control runs
-    // through here, so the outermost one takes them up.
-    template <class Fn>
-    void Guarded(Fn fn) {
-        if (host_.CallDepth() > 0) {
-            deferred_ = true;
-            return;
-        }
-        fn();
-        while (deferred_ && host_.CallDepth() == 0) {
-            deferred_ = false;
-            Run();
-            Words();
-        }
-    }
-
-    void Run() {
-        wakePosted_.store(false);
-        const std::int64_t next = equipment_.RunPending();
-        if (next < 0) {
-            timer_.cancel();
-            return;
-        }
-        timer_.expires_after(std::chrono::milliseconds(next));
-        timer_.async_wait([this](const asio::error_code& ec) {
-            if (!ec) Guarded([this] { Run(); });
-        });
-    }
-
     void ArmQueue() {
         queue_.async_wait(asio::posix::stream_descriptor::wait_read,
                           [this](const asio::error_code& ec) {
@@ -100,7 +64,10 @@ class HostLoop {
                               // Events fire from here (the control's window
                               // messages), each into the model. Inside a
                               // member's wait, the wait dispatches them.
-                              Guarded([] { orxhost::Pump(); });
+                              if (host_.CallDepth() == 0) {
+                                  static_cast<void>(orxhost::Pump());
+                                  gem_.Resume();
+                              }
                               ArmQueue();
                           });
     }
@@ -113,27 +80,23 @@ class HostLoop {
                     asio::buffers_begin(line_.data()),
                     asio::buffers_begin(line_.data()) + static_cast<std::ptrdiff_t>(n));
                 line_.consume(n);
-                words_.push_back(text);
-                Guarded([this] { Words(); });
+                // The operator's words call nothing of the control: they are
+                // taken at once, inside a member's wait too.
+                Word(Trimmed(text));
                 ArmInput();
             });
     }
 
-    void Words() {
-        while (!words_.empty() && !quit_) {
-            std::string line = words_.front();
-            words_.pop_front();
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r' ||
-                                     line.back() == ' ' || line.back() == '\t'))
-                line.pop_back();
-            std::size_t first = line.find_first_not_of(" \t");
-            if (first == std::string::npos) continue;
-            line.erase(0, first);
-            Word(line);
-        }
+    static std::string Trimmed(std::string line) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' ||
+                                 line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        const std::size_t first = line.find_first_not_of(" \t");
+        return first == std::string::npos ? std::string() : line.substr(first);
     }
 
     void Word(const std::string& line) {
+        if (line.empty() || quit_) return;
         trace_.Comment("operator", line);
         if (line == "quit") {
             Quit();
@@ -171,16 +134,13 @@ class HostLoop {
 
     asio::io_context& io_;
     orxhost::ControlHost& host_;
+    gem::hosted::HostedGem& gem_;
     gem::Equipment& equipment_;
     gem::hsms::GemTrace& trace_;
     asio::posix::stream_descriptor queue_{io_, ::dup(orxhost::QueueFd())};
     asio::posix::stream_descriptor input_{io_, ::dup(STDIN_FILENO)};
     asio::streambuf line_{4096};
     asio::signal_set signals_{io_, SIGINT, SIGTERM};
-    asio::steady_timer timer_{io_};
-    std::atomic<bool> wakePosted_{false};
-    std::deque<std::string> words_;
-    bool deferred_ = false;
     bool quit_ = false;
 };
 
@@ -217,32 +177,41 @@ int main(int argc, char** argv) {
     {
         asio::io_context io(1);
         orxhost::ControlHost host;
-        orxgem::HostControlPort port(host);
-        // Set on the host thread once its loop runs; the model wakes it from
-        // either thread.
-        std::atomic<HostLoop*> loop{nullptr};
-        gem::Hooks hooks;
-        hooks.wake = [&loop] {
-            if (HostLoop* l = loop.load()) l->Wake();
-        };
-        hooks.terminal = [&trace](int tid, std::string_view text) {
+        asio::steady_timer timer(io);
+        gem::hosted::HostedGem* served = nullptr;  // set before anything posts or arms
+        gem::hosted::Setup setup;
+        setup.server = options.server;
+        setup.config = options.config;
+        setup.log = &trace;
+        setup.hooks.terminal = [&trace](int tid, std::string_view text) {
             std::printf("terminal %d: %.*s\n", tid, static_cast<int>(text.size()), text.data());
             std::fflush(stdout);
             trace.Comment("terminal", std::to_string(tid) + ": " + std::string(text));
         };
-        hooks.trace = [&trace](std::string_view line) { trace.Comment("gem", line); };
-        gem::Equipment equipment(port, options.config, hooks);
+        setup.hooks.trace = [&trace](std::string_view line) { trace.Comment("gem", line); };
+        gem::hosted::Loop loop;
+        loop.post = [&io, &served] { asio::post(io, [&served] { served->RunWork(); }); };
+        loop.arm = [&timer, &served](std::int64_t ms) {
+            if (ms < 0) {
+                timer.cancel();
+                return;
+            }
+            timer.expires_after(std::chrono::milliseconds(ms));
+            timer.async_wait([&served](const asio::error_code& ec) {
+                if (!ec) served->RunWork();
+            });
+        };
+        gem::hosted::HostedGem gem(host, setup, loop);
+        served = &gem;
         host.OnEvent(
-            [&equipment](const orxhost::Event& e) { equipment.OnControlEvent(e.id, e.values); });
+            [&gem](const orxhost::Event& e) { gem.Model().OnControlEvent(e.id, e.values); });
         const HRESULT created = host.Create(orxhost::kOrxProgId);
         if (FAILED(created)) {
             std::fprintf(stderr, "orx-gem: the control could not be created: %s\n",
                          orxhost::HresultText(created).c_str());
             status = 3;
         }
-        gem::hsms::Server server(options.server, equipment, &trace);
         if (status == 0) {
-            equipment.Attach(&server);
             const HRESULT linked = host.StartLink();
             if (FAILED(linked)) {
                 std::fprintf(stderr, "orx-gem: the link could not be started: %s\n",
@@ -251,9 +220,8 @@ int main(int argc, char** argv) {
             }
         }
         if (status == 0) {
-            equipment.Start();
             std::string why;
-            if (server.Start(&why) != 0) {
+            if (gem.Start(&why) != 0) {
                 std::fprintf(stderr, "orx-gem: HSMS on %s: %s\n",
                              orxgem::SessionText(options, options.server.port).c_str(),
                              why.c_str());
@@ -261,23 +229,18 @@ int main(int argc, char** argv) {
             }
         }
         if (status == 0) {
-            const std::uint16_t at = options.server.settings.mode == gem::hsms::Mode::Passive
-                                         ? server.Port()
-                                         : options.server.port;
+            const std::uint16_t at = gem.Port();
             std::fprintf(stderr, "orx-gem: serving GEM over HSMS, %s\n",
                          orxgem::SessionText(options, at).c_str());
             trace.Note("serving " + orxgem::SessionText(options, at));
-            HostLoop hostLoop(io, host, equipment, trace);
-            loop.store(&hostLoop);
+            HostLoop hostLoop(io, host, gem, trace);
             hostLoop.Start();
             orxhost::SetIdleHook([&io] { io.poll(); });
             io.run();
             orxhost::SetIdleHook(nullptr);
-            server.Stop();
-            loop.store(nullptr);
         }
-        server.Stop();
-        equipment.Attach(nullptr);
+        gem.Stop();
+        timer.cancel();
         host.Destroy();
     }
     CoUninitialize();
