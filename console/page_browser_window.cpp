@@ -113,10 +113,7 @@ PageBrowserWindow::PageBrowserWindow(Orxlib_tlb::TOrx& orx, QWidget* parent)
         kValue, new ValueDelegate(prmts_, [this](int row, const QString& text) {
             QMetaObject::invokeMethod(
                 this,
-                [this, row, text] {
-                    ShowOutcome(QStringLiteral("PrmtSetCall %1.%2").arg(model_.Page()).arg(row),
-                                model_.Set(row, text, levelTest_->isChecked()));
-                },
+                [this, row, text] { SetValue(row, text); },
                 Qt::QueuedConnection);
         }));
     fields_ = Table({QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("value")});
@@ -164,10 +161,7 @@ PageBrowserWindow::PageBrowserWindow(Orxlib_tlb::TOrx& orx, QWidget* parent)
         // After the edit has finished: the call refills the table, item included.
         QMetaObject::invokeMethod(
             this,
-            [this, row, text] {
-                ShowOutcome(QStringLiteral("PrmtSetCall %1.%2").arg(model_.Page()).arg(row),
-                            model_.Set(row, text, levelTest_->isChecked()));
-            },
+            [this, row, text] { SetValue(row, text); },
             Qt::QueuedConnection);
     });
     connect(showOnHandler, &QPushButton::clicked, this, [this] {
@@ -275,6 +269,13 @@ void PageBrowserWindow::FillKeys() {
         });
         keyGrid_->addWidget(button, k / kKeyColumns, k % kKeyColumns);
     }
+}
+
+void PageBrowserWindow::SetValue(int row, const QString& text) {
+    const std::int16_t page = model_.Page();
+    const CallOutcome outcome = model_.Set(row, text, levelTest_->isChecked());
+    ShowOutcome(QStringLiteral("PrmtSetCall %1.%2").arg(page).arg(row), outcome);
+    if (SUCCEEDED(outcome.hr) && outcome.code == 0) emit ParameterSet(page, row);
 }
 
 void PageBrowserWindow::ShowOutcome(const QString& what, const CallOutcome& outcome) {

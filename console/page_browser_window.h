@@ -32,8 +32,13 @@ class PageBrowserWindow : public QWidget {
     [[nodiscard]] QTableWidget* ParameterTable() const { return prmts_; }
     [[nodiscard]] QTableWidget* FieldTable() const { return fields_; }
 
+  signals:
+    // The operator's set of page.index was accepted (code 0).
+    void ParameterSet(qint16 page, int index);
+
   private:
     void FillDirectory();
+    void SetValue(int row, const QString& text);
     void FillRows();
     void FillPrmtRow(int row);
     void FillFieldRow(int row);
