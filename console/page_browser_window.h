@@ -46,6 +46,10 @@ class PageBrowserWindow : public QWidget {
     void FillKeys();
     void ShowOutcome(const QString& what, const CallOutcome& outcome);
 
+    // How soon an edit made during a member's wait is tried again.
+    static constexpr int kSetRetryMs = 20;
+
+    Orxlib_tlb::TOrx& orx_;
     PageBrowserModel model_;
     QLineEdit* search_ = nullptr;
     QListWidget* directory_ = nullptr;
