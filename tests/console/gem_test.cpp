@@ -286,6 +286,13 @@ TEST_F(ConsoleGem, TerminalTextsAreAcknowledgedAndAnsweredFromTheWindow) {
     EXPECT_TRUE(window.SwitchButton(GemSwitch::OnlineLocal)->isChecked());
     EXPECT_TRUE(window.StateLine().contains(QStringLiteral("online local")));
     EXPECT_TRUE(window.StateLine().contains(QStringLiteral("spooling: not offered")));
+    // docs/console-gem.png is this window: ORX_GEM_WINDOW_PICTURE=FILE saves it.
+    const QString picture = qEnvironmentVariable("ORX_GEM_WINDOW_PICTURE");
+    if (!picture.isEmpty()) {
+        window.TextToHost()->setText(QStringLiteral("ready for lot 43"));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(picture, "PNG"));
+    }
 }
 
 // A value the operator sets in the page browser raises
