@@ -88,15 +88,15 @@ QString GemModel::Endpoint() const {
 }
 
 bool GemModel::HostSelected() const {
-    return const_cast<gem::hosted::HostedGem&>(gem_).Hsms().IsSelected();
+    return gem_.Hsms().IsSelected();
 }
 
 gem::CommState GemModel::Comm() const {
-    return const_cast<gem::hosted::HostedGem&>(gem_).Model().Comm();
+    return gem_.Model().Comm();
 }
 
 gem::ControlState GemModel::Control() const {
-    return const_cast<gem::hosted::HostedGem&>(gem_).Model().Control();
+    return gem_.Model().Control();
 }
 
 QString GemModel::CommText() const {

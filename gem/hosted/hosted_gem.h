@@ -73,7 +73,9 @@ class HostedGem {
     [[nodiscard]] bool Serving() const { return serving_; }
 
     [[nodiscard]] Equipment& Model() { return equipment_; }
+    [[nodiscard]] const Equipment& Model() const { return equipment_; }
     [[nodiscard]] hsms::Server& Hsms() { return server_; }
+    [[nodiscard]] const hsms::Server& Hsms() const { return server_; }
     // The port listened on (passive mode, once serving; port 0 picks one),
     // else the one named.
     [[nodiscard]] std::uint16_t Port() const;
