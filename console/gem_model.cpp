@@ -122,7 +122,13 @@ GemSwitch GemModel::SwitchPosition() const {
 }
 
 QString GemModel::SpoolText() const {
-    return QStringLiteral("spooling: not offered");
+    const gem::Equipment::SpoolState spool = gem_.Model().Spool();
+    return QStringLiteral("spooling %1, %2 spooled (%3 in all)")
+        .arg(spool.active    ? QStringLiteral("active")
+             : spool.enabled ? QStringLiteral("inactive")
+                             : QStringLiteral("disabled"))
+        .arg(spool.count)
+        .arg(spool.total);
 }
 
 // Offline: "offline". Online local or remote: the substate first (it

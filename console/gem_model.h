@@ -76,7 +76,9 @@ class GemModel : public QObject, private gem::hsms::Log {
     // The switch position the control state stands for (attempt online and
     // host offline: online, as the operator set it).
     [[nodiscard]] GemSwitch SwitchPosition() const;
-    // What the spool holds and whether it spools.
+    // Whether it spools and what the spool holds: "spooling inactive, 0
+    // spooled (0 in all)" (SpoolCountActual, SpoolCountTotal). The spool is
+    // in memory: the console keeps no state file.
     [[nodiscard]] QString SpoolText() const;
 
     // The operator's switch. Returns what the model said (Ok, NotAllowed).

@@ -10,8 +10,9 @@
 //   4     control event: dispid (mod 12), then up to six 32-bit values
 //   5     the host thread runs; the clock moves on by operand x 100 ms
 //   6     operator word: operand mod 5 of offline, online, local, remote, x
-//   7     the last primary sent gets no reply (T3), or (operand odd) the
-//         host goes and comes back
+//   7     operand mod 4: 0, 2 the last primary sent gets no reply (T3);
+//         1 the host goes and comes back; 3 the host goes, or comes back
+//         when it was gone (what happens meanwhile is spooled)
 #include "gem/equipment.h"
 
 #include <cstddef>
@@ -36,7 +37,9 @@ public:
 
 class Session final : public gem::Session {
 public:
+    bool selected = true;
     std::uint32_t Send(gem::Message m) override {
+        if (!selected) return 0;
         ++sent;
         if (m.wbit && m.system == 0) {
             m.system = ++next;
@@ -62,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.maxReports = 16;
     config.maxProcessPrograms = 4;
     config.maxProcessProgramBytes = 4096;
+    config.maxSpoolMessages = 64;
     gem::Equipment eq(control, config, gem::Hooks{}, &clock);
     eq.Attach(&session);
     eq.OnSelected();
@@ -91,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 m.body.assign(data + at, data + at + length);
                 at += length;
                 m.system = m.function % 2 == 0 ? session.last.system : ++system;
+                if (!session.selected) break;  // a host that is gone sends nothing
                 if (m.wbit && m.function % 2 == 1) ++primaries;
                 eq.OnMessage(m);
                 break;
@@ -115,14 +120,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 static_cast<void>(eq.OperatorSwitch(kWords[byte() % 5]));
                 break;
             }
-            case 7:
-                if (byte() % 2 == 1) {
+            case 7: {
+                const std::uint8_t how = byte() % 4;
+                if (how == 1) {
                     eq.OnDeselected();
                     eq.OnSelected();
+                } else if (how == 3) {
+                    session.selected = !session.selected;
+                    if (session.selected) {
+                        eq.OnSelected();
+                    } else {
+                        eq.OnDeselected();
+                    }
                 } else if (session.last.system != 0) {
                     eq.OnReplyTimeout(session.last);
                 }
                 break;
+            }
         }
         if (session.sent > 64 * (at + 16)) std::abort();  // messages out of proportion to the input
     }

@@ -8,6 +8,11 @@
 // layer or laid out by hand (any dimensions, bounds, element size, element
 // type, lock count, null data). GetIDsOfNames gets hostile names.
 //
+// A member's array argument passed by its first element (a short or long by
+// reference, also the value inside a variant by reference) has the room the
+// member asks of its caller (kArrayRooms), as a host's array has; every
+// other reference points at storage of exactly its type's size.
+//
 // With the input's link bit set the link is up, and a request's reply wait
 // polls the board, whose port reads come from the rest of the input: a
 // reply may then write into the caller's strings and arrays.
@@ -19,13 +24,20 @@
 // DtmgrInitCall (member 3) is left out: it starts the link thread. Its
 // argument goes through the same conversion as every other long.
 #include "control/control.h"
+#include "control/routes.h"
+#include "datamgr/report.h"
+#include "dialogue/dialogue.h"
+#include "dialogue/dialogue_private.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_link.h"
 #include "fuzz/support/fuzz_port.h"
+#include "notify/notify.h"
 
 #include <oleauto.h>
 #include <orxdialog.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +192,61 @@ std::size_t RefSize(VARTYPE base) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// the room of an array passed by its first element
+// ---------------------------------------------------------------------------
+// Bytes from the first element on that a member's array argument (the one
+// RouteArrayArgument names) asks of its caller; ends with dispid 0.
+struct ArrayRoom {
+    DISPID dispid;
+    std::size_t bytes;
+};
+constexpr DISPID kAllprmtSet = 16;
+constexpr ArrayRoom kArrayRooms[] = {
+    {18, orx::kPageSetValues * sizeof(std::int16_t)},    // PageSetCall's dtp
+    {25, orx::kTempdtValuesMax * sizeof(std::int16_t)},  // TempdtRequestCall's dt
+    {30, kAbnormalDutCells * sizeof(std::int32_t)},      // AbnormalDutCall's dt
+    {kAllprmtSet, orx::kReportSizeMax},                  // AllprmtSetCall's data: a report,
+                                                         // or the size query's figure + 4
+    {0, 0},
+};
+// The words of the longest record an import reads (a text: A, B, 16 bytes).
+constexpr std::size_t kImportRecordBytes = 6 * sizeof(std::int32_t);
+
+// What the argument at one position is owed.
+struct Room {
+    std::size_t bytes = 0;  // 0: a scalar; else the array's room from its first element
+    bool counted = false;   // its first long counts records an import reads from the rest
+};
+
+// The room of `id`'s argument at `position` (-1: not a member's parameter).
+Room RoomOf(DISPID id, int position) {
+    if (position < 0 || position != RouteArrayArgument(id)) return {};
+    for (const ArrayRoom& r : kArrayRooms) {
+        if (r.dispid == 0) break;
+        if (r.dispid != id) continue;
+        if (id != kAllprmtSet) return {r.bytes, false};
+        // An export writes its count and records: the size query's figure
+        // and 4 bytes; an import reads the records data[0] counts, which
+        // the harness keeps to what this room holds.
+        std::int32_t figure = 0;
+        (void)orx::ParameterBlockSize(orx::LongArray{&figure, 1, true});
+        const std::size_t exported = static_cast<std::size_t>(std::max(figure, 0)) + 4;
+        return {std::max(r.bytes, exported), true};
+    }
+    return {};
+}
+
+// An import's count kept to the records the room holds.
+void KeepCount(void* first, const Room& room) {
+    if (!room.counted) return;
+    std::int32_t count = 0;
+    std::memcpy(&count, first, sizeof count);
+    const auto most = static_cast<std::int32_t>((room.bytes - sizeof count) / kImportRecordBytes);
+    if (count > most) count %= most + 1;
+    std::memcpy(first, &count, sizeof count);
+}
+
 SAFEARRAY* Arena::MakeArray(fuzz::Input& in) {
     const std::uint8_t how = in.U8();
     if ((how & 7) == 0) return nullptr;
@@ -263,7 +330,9 @@ bool Arena::CheckAndFree() {
 // ---------------------------------------------------------------------------
 // arguments
 // ---------------------------------------------------------------------------
-void MakeVariant(fuzz::Input& in, Arena& arena, VARIANT& v, int depth) {
+// `room`: what the argument's position is owed (also through a variant by
+// reference).
+void MakeVariant(fuzz::Input& in, Arena& arena, VARIANT& v, int depth, const Room& room) {
     v = VARIANT{};
     const std::uint8_t kind = in.U8();
     const VARTYPE base = kTypes[(kind & 0x1F) % kTypeCount];
@@ -283,8 +352,12 @@ void MakeVariant(fuzz::Input& in, Arena& arena, VARIANT& v, int depth) {
             if (base == VT_BSTR) {
                 v.pbstrVal = arena.BstrCell(in);
             } else if (base == VT_VARIANT) {
-                auto* inner = static_cast<VARIANT*>(arena.Cell(sizeof(VARIANT)));
-                if (depth < kMaxDepth) MakeVariant(in, arena, *inner, depth + 1);
+                // A value inside is the array's first element: the room
+                // follows it in the caller's storage.
+                auto* inner = static_cast<VARIANT*>(
+                    arena.Cell(std::max(sizeof(VARIANT), offsetof(VARIANT, lVal) + room.bytes)));
+                if (depth < kMaxDepth) MakeVariant(in, arena, *inner, depth + 1, room);
+                if (inner->vt == VT_I4) KeepCount(&inner->lVal, room);
                 v.pvarVal = inner;
             } else if (base == VT_UNKNOWN || base == VT_DISPATCH) {
                 auto** cell = static_cast<IDispatch**>(arena.Cell(sizeof(IDispatch*)));
@@ -292,9 +365,10 @@ void MakeVariant(fuzz::Input& in, Arena& arena, VARIANT& v, int depth) {
                 v.ppdispVal = cell;
             } else {
                 const std::size_t size = RefSize(base);
-                void* cell = arena.Cell(size);
+                void* cell = arena.Cell(std::max(size, room.bytes));
                 const auto bytes = in.Take(size);
                 std::memcpy(cell, bytes.data(), bytes.size());
+                if (base == VT_I4) KeepCount(cell, room);
                 v.byref = cell;
             }
             break;
@@ -317,9 +391,10 @@ void MakeVariant(fuzz::Input& in, Arena& arena, VARIANT& v, int depth) {
             v.ullVal = in.U64();
             const VARTYPE type = v.vt & VT_TYPEMASK;
             if ((v.vt & (VT_BYREF | VT_ARRAY)) != 0) {
-                constexpr std::size_t kRoom = sizeof(VARIANT) + sizeof(SAFEARRAYBOUND);
-                v.byref = arena.Cell(kRoom);
-                std::memset(v.byref, 0, kRoom);
+                const std::size_t bytes =
+                    std::max(sizeof(VARIANT) + sizeof(SAFEARRAYBOUND), room.bytes);
+                v.byref = arena.Cell(bytes);
+                std::memset(v.byref, 0, bytes);
             } else if (type == VT_BSTR || type == VT_UNKNOWN || type == VT_DISPATCH) {
                 v.byref = nullptr;
             }
@@ -414,7 +489,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<VARIANTARG> args(cArgs);
     std::vector<DISPID> namedIds(cNamedArgs);
     for (DISPID& n : namedIds) n = static_cast<std::int8_t>(in.U8());
-    for (VARIANTARG& a : args) MakeVariant(in, arena, a, 0);
+    // The parameter each argument stands for: named ones by their id, the
+    // others last to first.
+    for (UINT k = 0; k < cArgs; ++k) {
+        const int position = k < cNamedArgs ? namedIds[k] : static_cast<int>(cArgs - 1 - k);
+        MakeVariant(in, arena, args[k], 0, RoomOf(id, position));
+    }
 
     DISPPARAMS params{};
     params.cArgs = cArgs;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -524,6 +525,14 @@ Bytes ArrayRef(std::uint8_t typeIndex, std::uint16_t elements) {
     Put32(out, 0);
     return out;
 }
+// A short or long by reference: the first element of the caller's array
+// (the harness gives it the member's room), or a scalar.
+Bytes Ref(std::uint8_t typeIndex, std::int32_t first) {
+    Bytes out{static_cast<std::uint8_t>(2 << 5 | typeIndex), 1};
+    const int bytes = typeIndex == kI2Index ? 2 : 4;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(first >> (8 * i)));
+    return out;
+}
 Bytes Call(std::uint8_t options, std::int32_t dispid, std::uint8_t flags,
            const std::vector<Bytes>& argsLastFirst) {
     Bytes out{options, MemberIndex(dispid), flags, static_cast<std::uint8_t>(argsLastFirst.size()),
@@ -569,6 +578,27 @@ void InvokeSeeds() {
 
     Write("invoke", "abnormal-dut-array",
           Call(0, 30, DISPATCH_METHOD, {I4(0), ArrayRef(kI4Index, 193), BstrRef("..")}));
+
+    // The arrays passed by their first element, each filled to its room: the
+    // most values one S2F132 carries (an L,1 of one I2[119])...
+    std::vector<std::int64_t> temperatures;
+    for (int i = 1; i <= 119; ++i) temperatures.push_back(i);
+    const Bytes values = secs::Encode(secs::L({secs::Numbers(secs::Format::I2, temperatures)}));
+    Bytes tempdtRef =
+        Call(kLinkUp, 25, DISPATCH_METHOD, {I4(0), Ref(kI2Index, 0), BstrRef("..........")});
+    Append(tempdtRef, Answered(MachineBlock(MessageCode(2, 132), kEndBit | 1, 1, values)));
+    Write("invoke", "tempdt-request-by-ref-answered", tempdtRef);
+    Write("invoke", "abnormal-dut-by-ref",
+          Call(0, 30, DISPATCH_METHOD, {I4(0), Ref(kI4Index, 0), BstrRef("..")}));
+    // ... and the parameter block without a window: an export, a report
+    // and an import of 3 records.
+    for (const auto& [name, dt, first] : {std::tuple{"allprmt-set-export-by-ref", 11, 0},
+                                          std::tuple{"allprmt-set-report-by-ref", 29, 0},
+                                          std::tuple{"allprmt-set-import-by-ref", 1, 3}})
+        Write("invoke", name,
+              Call(0, 16, DISPATCH_METHOD,
+                   {I4(0), I4(dt), Ref(kI2Index, 0), Ref(kI4Index, first), BstrRef("NAME"),
+                    BstrRef("....")}));
 
     Bytes lot = Call(kLinkUp, 10, DISPATCH_METHOD,
                      {I4(0), I4(1), BstrRef("LOT-0001"), BstrRef("....................")});

@@ -4,7 +4,7 @@
 # libFuzzer runtime).
 set -euo pipefail
 packages=(cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
-          libasio-dev
+          libasio-dev libsqlite3-dev
           libedit-dev dpkg-dev help2man man-db xvfb
           qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core)
 if [ "${1:-}" = "fuzz" ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows module: builds ORX.ocx for x64 and x86 with mingw-w64 (with
-# libsodium built from Debian's source package, scripts/setup-windows-deps.sh),
+# libsodium and SQLite built from Debian's source packages,
+# scripts/setup-windows-deps.sh),
 # checks both modules are one file importing system DLLs only, checks the x86
 # module's exports and resources (these machines cannot run 32-bit
 # programs), and runs under Wine (x64, headless: a private prefix made once
@@ -49,21 +50,26 @@ step "x64 build"
 cmake --preset windows-x64 >/dev/null
 nice cmake --build --preset windows-x64 -j2
 nice cmake --build --preset windows-x64 -j2 --target installer
-step "x86 build (ORX.ocx, the live host, the digest tool, the installer)"
+step "x86 build (ORX.ocx, the live host, the digest tool, orx-gem.exe, the installer)"
 cmake --preset windows-x86 >/dev/null
 nice cmake --build --preset windows-x86 -j2 --target ORX orx-conformance orx-live-host \
-  orx-password-digest orx-handler-server orx-handler-sim orx-board-server installer OrxConsole
+  orx-password-digest orx-handler-server orx-handler-sim orx-board-server installer OrxConsole \
+  orx-gem
 
-step "both modules: one file, system DLLs only"
-system_dlls=" advapi32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll winmm.dll ws2_32.dll "
+step "both modules and both orx-gem.exe: one file, system DLLs only"
+system_dlls=" advapi32.dll gdi32.dll kernel32.dll msvcrt.dll mswsock.dll ole32.dll oleaut32.dll user32.dll winmm.dll ws2_32.dll "
 for arch in x64:x86_64 x86:i686; do
-  ocx="build/windows-${arch%%:*}/bin/ORX.ocx"
-  imports="$("${arch##*:}-w64-mingw32-objdump" -p "$ocx" | sed -n 's/^\tDLL Name: //p')"
-  for dll in $imports; do
-    [[ "$system_dlls" == *" ${dll,,} "* ]] || fail "$ocx imports $dll, not a system DLL"
+  for file in ORX.ocx orx-gem.exe; do
+    binary="build/windows-${arch%%:*}/bin/$file"
+    imports="$("${arch##*:}-w64-mingw32-objdump" -p "$binary" | sed -n 's/^\tDLL Name: //p')"
+    for dll in $imports; do
+      [[ "$system_dlls" == *" ${dll,,} "* ]] || fail "$binary imports $dll, not a system DLL"
+    done
+    echo "$binary imports:" $imports
   done
-  echo "$ocx imports:" $imports
 done
+i686-w64-mingw32-objdump -f build/windows-x86/bin/orx-gem.exe | grep -q "file format pei-i386" ||
+  fail "build/windows-x86/bin/orx-gem.exe is not a 32-bit program"
 
 step "x86 module: exports and resources"
 ocx32="build/windows-x86/bin/ORX.ocx"
@@ -124,9 +130,15 @@ registered && fail "ORX is still registered before the installer runs"
 timeout 120 wine "$setup" /S || fail "$setup /S"
 wineserver -w
 for f in ORX.ocx ORX.passwords ORX.idl README.md orx-password-digest.exe orx-handler-server.exe \
-         orx-handler-sim.exe orx-board-server.exe OrxConsole.exe uninstall.exe; do
+         orx-handler-sim.exe orx-board-server.exe OrxConsole.exe orx-gem.exe uninstall.exe; do
   [ -f "$installed/$f" ] || fail "the installer did not install $f"
 done
+# The Start menu's entries (every user's): the console and the GEM interface.
+startmenu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ORX"
+for f in OrxConsole.lnk orx-gem.lnk; do
+  [ -f "$startmenu/$f" ] || fail "the installer made no Start-menu entry $f (in $startmenu)"
+done
+grep -qa "orx-gem.exe" "$startmenu/orx-gem.lnk" || fail "orx-gem.lnk does not name orx-gem.exe"
 # The README with docs/ and samples/ beside it: its links hold where it is installed.
 for f in docs/*.md docs/*.png samples/README.md samples/cpp/lot_run.cpp samples/vbscript/lot_run.vbs; do
   [ -f "$installed/$f" ] || fail "the installer did not install $f"
@@ -139,9 +151,12 @@ timeout 60 wine cscript //nologo "$(winepath -w platform/win32/installer/create.
 (cd / && timeout 60 wine "C:\\Program Files\\ORX\\OrxConsole.exe" --tour "C:\\orx-tour" >/dev/null) ||
   fail "the installed OrxConsole.exe could not host the installed control"
 rm -rf "$WINEPREFIX/drive_c/orx-tour"
+(cd / && timeout 60 wine "C:\\Program Files\\ORX\\orx-gem.exe" --help | tr -d '\r' |
+  grep -q -- "--listen tcp:HOST:PORT") || fail "the installed orx-gem.exe --help"
 timeout 120 wine "C:\\Program Files\\ORX\\uninstall.exe" /S || fail "uninstall /S"
 wineserver -w
 [ ! -e "$installed" ] || fail "the uninstaller left $(ls "$installed")"
+[ ! -e "$startmenu" ] || fail "the uninstaller left the Start menu's $(ls "$startmenu")"
 registered && fail "the uninstaller left ORX registered"
 wine reg query 'HKCR\ORX.OrxCtrl.1' >/dev/null 2>&1 && fail "the uninstaller left the ProgID"
 wine reg query 'HKCR\TypeLib\{8958A1E0-CE80-11D1-90F7-0000E20D9C03}' >/dev/null 2>&1 &&
@@ -272,7 +287,7 @@ grep -v -e '^picture: ' -e '^No display: ' -e '^Pictures of ' -e '^page browser:
   -e '^statistics: ' -e '^event log: ' "$tours/qt-gem.out" >"$tours/qt-gem.txt"
 tr -d '\r' <"$tours/win-gem.out" | grep -v '^picture: ' >"$tours/win-gem.txt"
 diff -u "$tours/qt-gem.txt" "$tours/win-gem.txt" || fail "the consoles' tours with --gem differ"
-grep -qx 'gem: [a-z ]*, online remote, spooling: not offered' "$tours/win-gem.txt" ||
+grep -qx 'gem: [a-z ]*, online remote, spooling [a-z]*, [0-9]* spooled ([0-9]* in all)' "$tours/win-gem.txt" ||
   fail "no GEM state line in the tour with --gem"
 grep -q 'serving GEM over HSMS, passive tcp:127.0.0.1:' "$tours/win-gem.err" ||
   fail "OrxConsole.exe --gem did not name its endpoint"
@@ -341,6 +356,120 @@ timeout 60 wine cscript //nologo "$(winepath -w samples/vbscript/lot_run.vbs)" |
 expect "$samples/vbscript.txt" "created ORX.OrxCtrl.1: Message = 1124" "StatusReadCall(0, 3, 1) = 3" \
   "StatusReadCall(0, 1, 2) = 2" "PrmtGetCall(810, 3, text, 0) = 9 (the type code)"
 cat "$samples/vbscript.txt"
+
+step "orx-gem.exe under Wine: the registered ORX.ocx on the Linux handler simulator over tcp:, a secs4js GEM host"
+# The interoperability host of tests/gem_interop (gem_host.mjs, on Linux)
+# against orx-gem.exe over loopback tcp: select, S1F13, S1F3, a report
+# defined, linked and enabled, the lot run's Start, LotEnd and Stop, START
+# with HCACK 0. Then the operator's words from a pipe, Ctrl+C ending it
+# in order (exit 0), and Ctrl+C while a member waits for the handler (its
+# answer withheld) ending it a second later (exit 130).
+gemwork="$root/build/gem-wine"
+rm -rf "$gemwork" && mkdir -p "$gemwork"
+interop=0
+tests/gem_interop/secs4js.sh build/secs4js || interop=$?
+if [ "$interop" -eq 77 ]; then
+  echo "orx-gem.exe: no GEM host library here (node or npm missing); skipped"
+elif [ "$interop" -ne 0 ]; then
+  fail "the GEM host library (tests/gem_interop/secs4js.sh: $interop)"
+else
+  gemsim="" gempid="" holdhost=""
+  trap 'kill "$server" $gemsim $gempid $holdhost 2>/dev/null || true; rm -f "$log"' EXIT
+  (cd build/windows-x64/bin && timeout 60 wine regsvr32 /s ORX.ocx) || fail "regsvr32 ORX.ocx"
+  mkfifo "$gemwork/sim.in" "$gemwork/gem.in"
+  build/debug/bin/orx-handler-sim --trace "$gemwork/handler.sml" tcp:127.0.0.1:0 \
+    <"$gemwork/sim.in" >"$gemwork/handler.out" 2>"$gemwork/handler.err" &
+  gemsim=$!
+  exec 3>"$gemwork/sim.in"  # the simulator reads while this stays open
+  board=""
+  for _ in $(seq 1 200); do
+    board="$(grep -m1 -o "ORX_BOARD=tcp:127\.0\.0\.1:[0-9]*" "$gemwork/handler.err" | cut -d= -f2 || true)"
+    [ -n "$board" ] && break
+    sleep 0.1
+  done
+  [ -n "$board" ] || { cat "$gemwork/handler.err"; fail "the handler simulator did not serve orx-gem.exe"; }
+  gemfail() {  # WHAT: orx-gem.exe's output and both traces, then fail
+    for f in gem.out gem.err hold-gem.out hold-gem.err hold.out gem.sml handler.out handler.err; do
+      echo "--- $f"; tail -n 100 "$gemwork/$f" 2>/dev/null | tr -d '\r'
+    done
+    fail "orx-gem.exe: $1"
+  }
+  (cd build/windows-x64/bin && ORX_BOARD="$board" exec wine orx-gem.exe --listen tcp:127.0.0.1:0 \
+    --trace "$(winepath -w "$gemwork/gem.sml")" <"$gemwork/gem.in" >"$gemwork/gem.out" \
+    2>"$gemwork/gem.err") &
+  gempid=$!
+  exec 4>"$gemwork/gem.in"  # the operator's words
+  gemport=""
+  for _ in $(seq 1 300); do
+    gemport="$(tr -d '\r' 2>/dev/null <"$gemwork/gem.err" |
+      sed -n 's/.*serving GEM over HSMS, passive tcp:127\.0\.0\.1:\([0-9]*\).*/\1/p' || true)"
+    [ -n "$gemport" ] && break
+    kill -0 "$gempid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$gemport" ] || gemfail "named no port"
+  SECS4JS_DIR="$root/build/secs4js" timeout 90 node tests/gem_interop/gem_host.mjs "$gemport" \
+    "$gemwork/sim.in" | tee "$gemwork/host.out" || gemfail "the GEM host's run"
+  grep -qx "gem_host: remote command START: HCACK 0" "$gemwork/host.out" ||
+    gemfail "START not acknowledged with HCACK 0"
+  # The operator's switch from the pipe, read by its reader thread.
+  printf 'local\nremote\n' >&4
+  for _ in $(seq 1 100); do
+    grep -q "control state: online remote" "$gemwork/gem.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  tr -d '\r' <"$gemwork/gem.out" | grep -qx "control state: online local" ||
+    gemfail "no 'control state: online local' for the word local"
+  tr -d '\r' <"$gemwork/gem.out" | grep -qx "control state: online remote" ||
+    gemfail "no 'control state: online remote' for the word remote"
+  start=$SECONDS
+  kill -INT "$gempid"
+  rc=0; wait "$gempid" || rc=$?
+  [ "$rc" -eq 0 ] || gemfail "Ctrl+C gave $rc, not 0"
+  echo "orx-gem.exe: the GEM host's run, the operator's words, Ctrl+C: ended in order in $((SECONDS - start)) s"
+  # Again, with the handler's answer to the start request (S2F101) withheld.
+  exec 4>&-
+  (cd build/windows-x64/bin && ORX_BOARD="$board" exec wine orx-gem.exe --listen tcp:127.0.0.1:0 \
+    --trace "$(winepath -w "$gemwork/gem.sml")" </dev/null >"$gemwork/hold-gem.out" \
+    2>"$gemwork/hold-gem.err") &
+  gempid=$!
+  gemport=""
+  for _ in $(seq 1 300); do
+    gemport="$(tr -d '\r' 2>/dev/null <"$gemwork/hold-gem.err" |
+      sed -n 's/.*serving GEM over HSMS, passive tcp:127\.0\.0\.1:\([0-9]*\).*/\1/p' || true)"
+    [ -n "$gemport" ] && break
+    kill -0 "$gempid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$gemport" ] || gemfail "named no port the second time"
+  printf 'withhold S2F101\necho start withheld\n' >&3
+  for _ in $(seq 1 100); do
+    grep -q "start withheld" "$gemwork/handler.err" && break
+    sleep 0.1
+  done
+  SECS4JS_DIR="$root/build/secs4js" node tests/gem_interop/gem_host.mjs "$gemport" - hold \
+    >"$gemwork/hold.out" 2>&1 &
+  holdhost=$!
+  requests() { grep -cx "S2F101 W" "$gemwork/handler.sml" || true; }
+  for _ in $(seq 1 200); do
+    [ "$(requests)" -ge 2 ] && break
+    sleep 0.1
+  done
+  [ "$(requests)" -ge 2 ] || { cat "$gemwork/hold.out"; gemfail "the second START did not reach the handler"; }
+  started=$(date +%s%N)
+  kill -INT "$gempid"
+  rc=0; wait "$gempid" || rc=$?
+  took=$(( ($(date +%s%N) - started) / 1000000 ))
+  kill "$holdhost" 2>/dev/null || true
+  wait "$holdhost" 2>/dev/null || true
+  [ "$rc" -eq 130 ] || gemfail "Ctrl+C during a member's wait gave $rc, not 130"
+  [ "$took" -lt 3000 ] || gemfail "Ctrl+C during a member's wait took $took ms"
+  echo "orx-gem.exe: Ctrl+C while START waited for the handler: exit 130 after $took ms"
+  echo quit >&3
+  exec 3>&-
+  wait "$gemsim" 2>/dev/null || true
+  gemsim="" gempid="" holdhost=""
+fi
 
 step "figures: a request's round trip over tcp:, Windows (Wine) and Linux, same server"
 cmake --build --preset debug -j2 --target orx-live-host orx-regsvr ORX >/dev/null

@@ -306,8 +306,13 @@ void OnGemEvent(const orxhost::Event& event) {
 std::string GemStateLine() {
     if (!GemServing()) return "not served";
     gem::Equipment& model = gGem->hosted->Model();
-    return std::string(gem::CommStateName(model.Comm())) + ", " +
-           gem::ControlStateName(model.Control()) + ", spooling: not offered";
+    const gem::Equipment::SpoolState spool = model.Spool();
+    std::string line = gem::CommStateName(model.Comm());
+    line.append(", ").append(gem::ControlStateName(model.Control())).append(", spooling ");
+    line.append(spool.active ? "active" : spool.enabled ? "inactive" : "disabled");
+    line.append(", ").append(std::to_string(spool.count)).append(" spooled (");
+    line.append(std::to_string(spool.total)).append(" in all)");
+    return line;
 }
 
 HWND GemWindow() {

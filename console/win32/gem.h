@@ -26,7 +26,7 @@ void StopGem();
 [[nodiscard]] bool GemServing();
 // An event of the control, for the model.
 void OnGemEvent(const orxhost::Event& event);
-// "wait delay, online remote, spooling: not offered", as the Qt console's
+// "wait delay, online remote, spooling inactive, 0 spooled (0 in all)", as the Qt console's
 // tour prints it after "gem: ".
 [[nodiscard]] std::string GemStateLine();
 [[nodiscard]] HWND GemWindow();

@@ -17,7 +17,8 @@ HostedGem::HostedGem(orxhost::ControlHost& host, const Setup& setup, Loop loop)
     : host_(host),
       loop_(std::move(loop)),
       port_(host),
-      equipment_(port_, setup.config, WithWake(setup.hooks, [this] { Wake(); }), setup.clock),
+      equipment_(port_, setup.config, WithWake(setup.hooks, [this] { Wake(); }), setup.clock,
+                 setup.store),
       server_(setup.server, equipment_, setup.log),
       namedPort_(setup.server.port),
       passive_(setup.server.settings.mode == hsms::Mode::Passive) {

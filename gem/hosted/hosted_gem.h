@@ -55,6 +55,7 @@ struct Setup {
     Hooks hooks;
     hsms::Log* log = nullptr;       // may be null; outlives this object
     const Clock* clock = nullptr;   // nullptr: the system's clocks
+    state::Store* store = nullptr;  // the state kept (outlives this object); nullptr: in memory
 };
 
 class HostedGem {

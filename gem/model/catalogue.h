@@ -72,6 +72,9 @@ enum Svid : std::uint32_t {
     kSvCommunicationState = 22,
     kSvMdln = 23,
     kSvSoftrev = 24,
+    kSvSpoolCountActual = 25,
+    kSvSpoolCountTotal = 26,
+    kSvSpoolStartTime = 27,
 };
 
 // clang-format off
@@ -100,6 +103,9 @@ inline constexpr VariableDesc kStatusVariables[] = {
     {kSvCommunicationState, "CommunicationState", "", Coding::U1, "0 disabled, 1 wait CRA, 2 wait delay, 3 communicating"},
     {kSvMdln, "MDLN", "", Coding::Ascii, "the handler's identification texts 1 to 4, blank-separated (at most 20 characters)"},
     {kSvSoftrev, "SOFTREV", "", Coding::Ascii, "the ORX version"},
+    {kSvSpoolCountActual, "SpoolCountActual", "messages", Coding::U4, "the messages in the spool now"},
+    {kSvSpoolCountTotal, "SpoolCountTotal", "messages", Coding::U4, "the messages put into the spool since it was activated (an overwritten one counts; one refused by a full spool does not)"},
+    {kSvSpoolStartTime, "SpoolStartTime", "", Coding::Ascii, "when the spool was activated, in TimeFormat (empty while it is not)"},
     {0, nullptr, nullptr, Coding::U1, nullptr},
 };
 // clang-format on
@@ -188,21 +194,31 @@ inline constexpr VariableDesc kDataVariables[] = {
 enum Ecid : std::uint32_t {
     kEcEstablishCommunicationsTimeout = 1,
     kEcTimeFormat = 2,
+    kEcEnableSpooling = 3,
+    kEcMaxSpoolTransmit = 4,
+    kEcOverWriteSpool = 5,
 };
 
 struct ConstantDesc {
     std::uint32_t id;
     const char* name;  // nullptr in the marker
+    Coding coding;     // U1, U2, U4 or Boolean (a set takes any integer, or a boolean for Boolean)
     const char* units;
     std::int32_t min, max, def;
     const char* notes;
 };
 
 inline constexpr ConstantDesc kOwnConstants[] = {
-    {kEcEstablishCommunicationsTimeout, "EstablishCommunicationsTimeout", "s", 1, 120, 10,
+    {kEcEstablishCommunicationsTimeout, "EstablishCommunicationsTimeout", Coding::U2, "s", 1, 120, 10,
      "seconds between two S1F13 while not communicating (U2)"},
-    {kEcTimeFormat, "TimeFormat", "", 0, 1, 1, "0: A[12] YYMMDDhhmmss, 1: A[16] YYYYMMDDhhmmsscc (U1)"},
-    {0, nullptr, nullptr, 0, 0, 0, nullptr},
+    {kEcTimeFormat, "TimeFormat", Coding::U1, "", 0, 1, 1, "0: A[12] YYMMDDhhmmss, 1: A[16] YYYYMMDDhhmmsscc (U1)"},
+    {kEcEnableSpooling, "EnableSpooling", Coding::Boolean, "", 0, 1, 1,
+     "the spool is activated when communication is lost (BOOLEAN; false: nothing more is spooled)"},
+    {kEcMaxSpoolTransmit, "MaxSpoolTransmit", Coding::U4, "messages", 0, 0x7FFFFFFF, 0,
+     "the most spooled messages one S6F23 transmit sends; 0: all (U4)"},
+    {kEcOverWriteSpool, "OverWriteSpool", Coding::Boolean, "", 0, 1, 0,
+     "a full spool drops its oldest message for a new one (true) or refuses the new one (false) (BOOLEAN)"},
+    {0, nullptr, Coding::U1, nullptr, 0, 0, 0, nullptr},
 };
 
 // The panel's parameters (tools/gem-constants writes panel_constants.inc).
@@ -282,6 +298,8 @@ enum Ceid : std::uint32_t {
     kCeProcessProgramChange = 3018,
     kCeProcessProgramSelected = 3019,
     kCeMessageRecognition = 3020,
+    kCeSpoolingActivated = 3021,
+    kCeSpoolingDeactivated = 3022,
 };
 
 inline constexpr int kMaxEventVariables = 8;
@@ -315,6 +333,8 @@ inline constexpr EventDescGem kEvents[] = {
     {kCeProcessProgramChange, "ProcessProgramChange", {kDvPPChangeName, kDvPPChangeStatus}, "a process program was created, changed or deleted"},
     {kCeProcessProgramSelected, "ProcessProgramSelected", {kDvPPChangeName}, "the handler accepted the parameter set of a selected process program"},
     {kCeMessageRecognition, "MessageRecognition", {kDvTerminalId}, "the operator recognised the host's terminal message"},
+    {kCeSpoolingActivated, "SpoolingActivated", {}, "communication was lost while spooling is enabled: the spool is activated (this event is its first message when stream 6 spools)"},
+    {kCeSpoolingDeactivated, "SpoolingDeactivated", {}, "the spool was emptied (transmitted or purged): spooling ends"},
     {0, nullptr, {}, nullptr},
 };
 // clang-format on

@@ -105,8 +105,8 @@ std::string Cut(std::string s, std::size_t n) {
 // ---------------------------------------------------------------------------
 // 1. construction, entry points
 // ---------------------------------------------------------------------------
-Equipment::Impl::Impl(ControlPort& p, Config cfg, Hooks h, const Clock& c)
-    : port(p), config(cfg), hooks(std::move(h)), clock(c) {
+Equipment::Impl::Impl(ControlPort& p, Config cfg, Hooks h, const Clock& c, state::Store* s)
+    : port(p), config(std::move(cfg)), hooks(std::move(h)), clock(c), store(s != nullptr ? *s : memoryStore) {
     comm = config.commEnabled ? CommState::WaitDelay : CommState::Disabled;
     ControlState initial = config.initialControl;
     if (initial == ControlState::AttemptOnline) initial = ControlState::EquipmentOffline;
@@ -128,11 +128,12 @@ Equipment::Impl::Impl(ControlPort& p, Config cfg, Hooks h, const Clock& c)
             ecText[o] = run.text;
         }
     }
+    LoadState();
 }
 
-Equipment::Equipment(ControlPort& control, Config config, Hooks hooks, const Clock* clock)
-    : impl_(std::make_unique<Impl>(control, config, std::move(hooks),
-                                   clock != nullptr ? *clock : SystemClock())) {}
+Equipment::Equipment(ControlPort& control, Config config, Hooks hooks, const Clock* clock, state::Store* store)
+    : impl_(std::make_unique<Impl>(control, std::move(config), std::move(hooks),
+                                   clock != nullptr ? *clock : SystemClock(), store)) {}
 
 Equipment::~Equipment() = default;
 
@@ -149,6 +150,16 @@ CommState Equipment::Comm() const {
 ControlState Equipment::Control() const {
     std::lock_guard lock(impl_->mu);
     return impl_->control;
+}
+
+Equipment::SpoolState Equipment::Spool() const {
+    std::lock_guard lock(impl_->mu);
+    SpoolState s;
+    s.count = impl_->store.SpoolCount();
+    s.total = impl_->spoolTotal;
+    s.active = impl_->spoolActive;
+    s.enabled = impl_->enableSpooling;
+    return s;
 }
 
 const char* CommStateName(CommState state) {
@@ -220,15 +231,40 @@ void Equipment::OnReplyTimeout(const Message& primary) {
         m.SetComm(CommState::WaitDelay);
         m.commRetryAt = m.clock.SteadyMs() + static_cast<std::int64_t>(m.ecTimeout) * 1000;
         m.Wake();
+    } else if (kind == PendingKind::Spooled && primary.system == m.unloadSystem) {
+        // It stays first in the spool for the next transmit.
+        m.Trace("no reply to a spooled message: transmitting stops");
+        m.unloading = false;
+        m.unloadSeq = -1;
+        m.unloadSystem = 0;
     } else if (kind == PendingKind::AreYouThere && m.control == ControlState::AttemptOnline) {
         m.Trace("no answer to S1F1: going online failed");
         m.SetControl(m.config.onlineFailed);
+    }
+    // Any other primary of ours unanswered: communication has failed (the
+    // spool is activated); S1F13 again after the delay.
+    if (kind != PendingKind::EstablishComm && m.comm == CommState::Communicating && primary.wbit) {
+        m.Trace("no reply to S" + std::to_string(primary.stream) + "F" + std::to_string(primary.function) +
+                ": communication failed");
+        m.SetComm(CommState::WaitDelay);
+        m.commRetryAt = m.clock.SteadyMs() + static_cast<std::int64_t>(m.ecTimeout) * 1000;
+        m.Wake();
     }
 }
 
 SwitchResult Equipment::OperatorSwitch(std::string_view word) {
     Impl& m = *impl_;
     std::lock_guard lock(m.mu);
+    // The operator's setting survives a restart; a switch the store cannot
+    // keep is still made (the operator stands at the machine) and traced.
+    const auto keep = [&m](const char* name, std::int64_t value) {
+        state::Change c;
+        c.settings.emplace_back(name, value);
+        if (m.store.Apply(c) != state::Result::Ok)
+            m.Trace(std::string("the operator's ") + name + " setting is not stored: it holds until a restart");
+    };
+    if (word == "offline" || word == "online") keep("operator_online", word == "online" ? 1 : 0);
+    if (word == "local" || word == "remote") keep("operator_remote", word == "remote" ? 1 : 0);
     if (word == "offline") {
         if (m.control == ControlState::EquipmentOffline) return SwitchResult::NotAllowed;
         m.SetControl(ControlState::EquipmentOffline);
@@ -349,7 +385,14 @@ void Equipment::Impl::SendS9(std::uint8_t function, const Message& offending) {
 void Equipment::Impl::SetComm(CommState state) {
     if (state == comm) return;
     Trace(std::string("communication state ") + CommStateName(state) + " (was " + CommStateName(comm) + ")");
+    const bool lost = comm == CommState::Communicating && state != CommState::Disabled;
     comm = state;
+    if (lost) {
+        unloading = false;
+        ActivateSpool();
+    } else if (state == CommState::Communicating && spoolActive && store.SpoolCount() == 0) {
+        DeactivateSpool();  // nothing was spooled while the host was away
+    }
 }
 
 void Equipment::Impl::SendEstablish() {
@@ -401,12 +444,13 @@ bool Equipment::Impl::ConstantExists(std::uint64_t ecid) const {
 }
 
 void Equipment::Impl::PutConstant(Writer& w, std::uint64_t ecid) const {
-    if (ecid == kEcEstablishCommunicationsTimeout) {
-        w.Unsigned(Format::U2, ecTimeout);
-        return;
-    }
-    if (ecid == kEcTimeFormat) {
-        w.Unsigned(Format::U1, timeFormat);
+    if (const ConstantDesc* own = FindOwnConstant(ecid)) {
+        const std::uint64_t v = ecid == kEcEstablishCommunicationsTimeout ? ecTimeout
+                                : ecid == kEcTimeFormat                   ? timeFormat
+                                : ecid == kEcEnableSpooling               ? (enableSpooling ? 1 : 0)
+                                : ecid == kEcMaxSpoolTransmit             ? maxSpoolTransmit
+                                                                          : (overWriteSpool ? 1 : 0);
+        PutOwnValue(w, *own, v);
         return;
     }
     const PanelRun* run = nullptr;
@@ -479,6 +523,11 @@ bool Equipment::Impl::PutVariable(Writer& w, std::uint64_t vid) const {
         case kSvCommunicationState: w.Unsigned(Format::U1, static_cast<std::uint8_t>(comm)); return true;
         case kSvMdln: w.Ascii(mdln); return true;
         case kSvSoftrev: w.Ascii(kSoftrev); return true;
+        case kSvSpoolCountActual: w.Unsigned(Format::U4, store.SpoolCount()); return true;
+        case kSvSpoolCountTotal: w.Unsigned(Format::U4, spoolTotal); return true;
+        case kSvSpoolStartTime:
+            w.Ascii(spoolActive ? ClockText(spoolStartUs, static_cast<int>(timeFormat)) : std::string());
+            return true;
         default: break;
     }
     if (const VariableDesc* dv = FindDv(vid)) {
@@ -547,7 +596,8 @@ void Equipment::Impl::PutReports(Writer& w, std::uint32_t ceid) const {
 }
 
 void Equipment::Impl::EmitEvent(std::uint32_t ceid) {
-    if (!CanReport() || disabledEvents.count(ceid) != 0) return;
+    if (!CanReport() && !(spoolActive && Online())) return;
+    if (disabledEvents.count(ceid) != 0) return;
     Writer w;
     w.List(3);
     w.Unsigned(Format::U4, ++dataId);
@@ -557,26 +607,19 @@ void Equipment::Impl::EmitEvent(std::uint32_t ceid) {
         Trace("the reports of event " + std::to_string(ceid) + " do not fit one message: not sent");
         return;
     }
-    const std::uint32_t system = Send(Message{6, 11, true, 0, std::move(w.out)});
-    if (system != 0) {
-        if (pending.size() >= kPendingMax) pending.erase(pending.begin());
-        pending[system] = PendingKind::Other;
-    }
+    SendPrimary(Message{6, 11, true, 0, std::move(w.out)});
 }
 
 void Equipment::Impl::EmitAlarm(std::uint64_t alid, bool set) {
-    if (!CanReport() || disabledAlarms.count(alid) != 0) return;
+    if (!CanReport() && !(spoolActive && Online())) return;
+    if (disabledAlarms.count(alid) != 0) return;
     const std::uint8_t category = alid > kTemperatureAlarmBase ? 2 : 1;
     Writer w;
     w.List(3);
     PutByte(w, static_cast<std::uint8_t>((set ? 0x80 : 0) | category));
     PutAlid(w, alid);
     w.Ascii(AlarmText(alid));
-    const std::uint32_t system = Send(Message{5, 1, true, 0, std::move(w.out)});
-    if (system != 0) {
-        if (pending.size() >= kPendingMax) pending.erase(pending.begin());
-        pending[system] = PendingKind::Other;
-    }
+    SendPrimary(Message{5, 1, true, 0, std::move(w.out)});
 }
 
 void Equipment::Impl::SetAlarm(std::uint64_t alid, const AlarmState& values) {
@@ -653,6 +696,7 @@ const Route kRoutes[] = {
     {7, 3, &Equipment::Impl::S7F3, false},   {7, 5, &Equipment::Impl::S7F5, false},
     {7, 17, &Equipment::Impl::S7F17, false}, {7, 19, &Equipment::Impl::S7F19, true},
     {10, 3, &Equipment::Impl::S10F3, false}, {10, 5, &Equipment::Impl::S10F5, false},
+    {2, 43, &Equipment::Impl::S2F43, false}, {6, 23, &Equipment::Impl::S6F23, false},
     {0, 0, nullptr, false},
 };
 
@@ -708,6 +752,20 @@ void Equipment::Impl::OnReplyMessage(const Message& m) {
     }
     const PendingKind kind = it->second;
     pending.erase(it);
+    if (kind == PendingKind::Spooled) {
+        if (m.system != unloadSystem || unloadSeq < 0) return;
+        // Acknowledged: out of the spool, then the next one.
+        const std::int64_t seq = unloadSeq;
+        unloadSeq = -1;
+        unloadSystem = 0;
+        if (store.SpoolErase(seq, SpoolSettings()) != state::Result::Ok) {
+            Trace("a transmitted spool message cannot be removed from the state: transmitting stops");
+            unloading = false;
+            return;
+        }
+        SendNextSpooled();
+        return;
+    }
     if (kind == PendingKind::EstablishComm) {
         Node body;
         std::uint64_t ack = 1;

@@ -421,14 +421,10 @@ void Equipment::Impl::DoSetConstants(QueuedWork& work) {
     }
     std::lock_guard lock(mu);
     if (eac == 0) {
-        for (const Node& pair : work.body.items) {
-            std::uint64_t ecid = 0;
-            std::int64_t v = 0;
-            OneId(pair.items[0], ecid);
-            secs2::AsSigned(pair.items[1], v);
-            if (ecid == kEcEstablishCommunicationsTimeout) ecTimeout = static_cast<std::uint32_t>(v);
-            if (ecid == kEcTimeFormat) timeFormat = static_cast<std::uint32_t>(v);
-        }
+        // The interface's own constants of the message (the panel's are set).
+        std::vector<const Node*> pairs;
+        for (const Node& pair : work.body.items) pairs.push_back(&pair);
+        if (!SetOwnConstants(pairs)) eac = 2;
     }
     if (work.epoch != epoch) return;  // that host is gone
     Writer w;

@@ -60,8 +60,19 @@ bool ParseClock(const std::string& text, std::int64_t& localUs);
 // records, 1 a record of no exported parameter) otherwise.
 bool ProgramWords(const std::vector<std::uint8_t>& body, std::vector<std::int32_t>& words, int& fault);
 
+// The interface's own constants: the row of an ECID (nullptr: none), its
+// value as GEM carries it, and the number a host's value gives (false: not
+// of the constant's form or outside its limits).
+const model::ConstantDesc* OwnConstant(std::uint64_t ecid);
+void PutOwnValue(Writer& w, const model::ConstantDesc& c, std::uint64_t value);
+bool OwnValueOf(const model::ConstantDesc& c, const Node& node, std::int64_t& value);
+
 // The alarm text of an ALID.
 std::string AlarmText(std::uint64_t alid);
+
+struct SpoolFunctionDesc {
+    std::uint8_t stream, function;  // 0 in the marker
+};
 
 struct QueuedWork {
     Message msg;
@@ -69,7 +80,7 @@ struct QueuedWork {
     std::uint64_t epoch = 0;  // the selection it came in
 };
 
-enum class PendingKind : std::uint8_t { EstablishComm, AreYouThere, Other };
+enum class PendingKind : std::uint8_t { EstablishComm, AreYouThere, Spooled, Other };
 
 struct AlarmState {
     bool set = false;
@@ -77,12 +88,14 @@ struct AlarmState {
 };
 
 struct Equipment::Impl {
-    Impl(ControlPort& p, Config cfg, Hooks h, const Clock& c);
+    Impl(ControlPort& p, Config cfg, Hooks h, const Clock& c, state::Store* s);
 
     ControlPort& port;  // host thread only
     const Config config;
     const Hooks hooks;
     const Clock& clock;
+    state::MemoryStore memoryStore;  // when no store was given
+    state::Store& store;             // under mu
 
     mutable std::mutex mu;
     Session* session = nullptr;
@@ -131,6 +144,20 @@ struct Equipment::Impl {
     // Process programs.
     std::map<std::string, std::vector<std::uint8_t>> programs;
 
+    // Spooling.
+    bool enableSpooling = true;
+    std::uint32_t maxSpoolTransmit = 0;
+    bool overWriteSpool = false;
+    std::set<state::SpoolFunction> spoolFunctions{{5, 0}, {6, 0}};
+    bool spoolActive = false;
+    std::uint64_t spoolTotal = 0;
+    std::int64_t spoolStartUs = 0;  // local wall time (with the clock offset)
+    bool spoolFullSaid = false;
+    bool unloading = false;          // S6F23 transmit in progress
+    std::uint64_t unloadLeft = 0;    // messages this transmit may still send
+    std::int64_t unloadSeq = -1;     // the spooled message awaiting its reply
+    std::uint32_t unloadSystem = 0;
+
     // Terminal.
     int lastTid = 0;
     std::vector<std::pair<int, std::string>> terminalLines;  // for Hooks::terminal, after the lock
@@ -171,6 +198,19 @@ struct Equipment::Impl {
     void SetAlarm(std::uint64_t alid, const AlarmState& values);
     void ClearAlarms();
     void PutAlid(Writer& w, std::uint64_t alid) const;
+    // A primary of ours: sent, spooled while the host is away, or dropped.
+    void SendPrimary(Message msg);
+    void ActivateSpool();
+    void DeactivateSpool();
+    void Spool(Message msg);
+    void SendNextSpooled();
+    bool Spools(std::uint8_t stream, std::uint8_t function) const;
+    std::vector<std::pair<std::string, std::int64_t>> SpoolSettings() const;
+    // The interface's own constants of `pairs` (L,2 { ECID, ECV }), stored and
+    // set; false (nothing set) when the store refused them.
+    bool SetOwnConstants(const std::vector<const Node*>& pairs);
+    void SetOwn(std::uint32_t ecid, std::int64_t value);  // checked already
+    void LoadState();
 
     // ---- messages (mu held; HSMS thread) -----------------------------------
     void OnPrimary(const Message& m);
@@ -203,6 +243,8 @@ struct Equipment::Impl {
     void S7F19(const Message& m, const Node& b);
     void S10F3(const Message& m, const Node& b);
     void S10F5(const Message& m, const Node& b);
+    void S2F43(const Message& m, const Node& b);
+    void S6F23(const Message& m, const Node& b);
     bool Queue(const Message& m, const Node& b);
 
     // ---- host thread (mu not held) -----------------------------------------

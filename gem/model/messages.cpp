@@ -128,9 +128,7 @@ void Equipment::Impl::S2F15(const Message& m, const Node& b) {
         std::string text;
         if (const ConstantDesc* own = FindOwnConstant(ecid)) {
             std::int64_t v = 0;
-            if (!pair.items[1].IsInteger() || pair.items[1].Count() != 1 ||
-                !secs2::AsSigned(pair.items[1], v) || v < own->min || v > own->max)
-                eac = std::max<std::uint8_t>(eac, 3);
+            if (!OwnValueOf(*own, pair.items[1], v)) eac = std::max<std::uint8_t>(eac, 3);
         } else if (!FindPanelConstant(ecid, run, ordinal)) {
             eac = 1;
             break;
@@ -149,15 +147,10 @@ void Equipment::Impl::S2F15(const Message& m, const Node& b) {
     }
     if (eac == 0 && panel && !linkUp) eac = 2;  // the handler is away
     if (eac == 0 && !panel) {
-        // Only the interface's own constants: set at once.
-        for (const Node& pair : b.items) {
-            std::uint64_t ecid = 0;
-            std::int64_t v = 0;
-            OneId(pair.items[0], ecid);
-            secs2::AsSigned(pair.items[1], v);
-            if (ecid == kEcEstablishCommunicationsTimeout) ecTimeout = static_cast<std::uint32_t>(v);
-            if (ecid == kEcTimeFormat) timeFormat = static_cast<std::uint32_t>(v);
-        }
+        // Only the interface's own constants: stored and set at once.
+        std::vector<const Node*> pairs;
+        for (const Node& pair : b.items) pairs.push_back(&pair);
+        if (!SetOwnConstants(pairs)) eac = 2;
     }
     if (eac == 0 && panel) {
         if (Queue(m, b)) return;
@@ -187,13 +180,12 @@ void Equipment::Impl::S2F29(const Message& m, const Node& b) {
         const PanelRun* run = nullptr;
         std::uint32_t ordinal = 0;
         if (const ConstantDesc* c = FindOwnConstant(id)) {
-            const Format f = id == kEcTimeFormat ? Format::U1 : Format::U2;
             w.List(6);
             PutId(w, id);
             w.Ascii(c->name);
-            w.Unsigned(f, static_cast<std::uint64_t>(c->min));
-            w.Unsigned(f, static_cast<std::uint64_t>(c->max));
-            w.Unsigned(f, static_cast<std::uint64_t>(c->def));
+            PutOwnValue(w, *c, static_cast<std::uint64_t>(c->min));
+            PutOwnValue(w, *c, static_cast<std::uint64_t>(c->max));
+            PutOwnValue(w, *c, static_cast<std::uint64_t>(c->def));
             w.Ascii(c->units);
         } else if (FindPanelConstant(id, run, ordinal)) {
             const int index = static_cast<int>((id - kPanelEcidBase) % 10'000);
@@ -266,24 +258,45 @@ void Equipment::Impl::S2F33(const Message& m, const Node& b) {
         if (drack == 0 && reports.size() + adding > config.maxReports) drack = 1;
     }
     if (drack == 0) {
-        auto unlink = [this](std::uint64_t rptid) {
-            for (auto it = links.begin(); it != links.end();) {
+        // Made on copies, stored, then kept.
+        auto newReports = reports;
+        auto newLinks = links;
+        auto unlink = [&newLinks](std::uint64_t rptid) {
+            for (auto it = newLinks.begin(); it != newLinks.end();) {
                 auto& v = it->second;
                 v.erase(std::remove(v.begin(), v.end(), rptid), v.end());
-                it = v.empty() ? links.erase(it) : std::next(it);
+                it = v.empty() ? newLinks.erase(it) : std::next(it);
             }
         };
+        state::Change change;
         if (defs.empty()) {
-            reports.clear();
-            links.clear();
+            newReports.clear();
+            newLinks.clear();
+            change.clearReports = true;
         }
         for (auto& [rptid, vids] : defs) {
             if (vids.empty()) {
-                reports.erase(rptid);
+                newReports.erase(rptid);
                 unlink(rptid);
             } else {
-                reports[rptid] = std::move(vids);
+                newReports[rptid] = vids;
             }
+            change.reports.emplace_back(rptid, std::move(vids));
+        }
+        for (const auto& [ceid, rptids] : links) {
+            const auto it = newLinks.find(ceid);
+            if (it == newLinks.end()) {
+                change.links.emplace_back(ceid, std::vector<std::uint64_t>());
+            } else if (it->second != rptids) {
+                change.links.emplace_back(ceid, it->second);
+            }
+        }
+        if (store.Apply(change) == state::Result::Ok) {
+            reports = std::move(newReports);
+            links = std::move(newLinks);
+        } else {
+            Trace("S2F33: the reports cannot be stored: refused");
+            drack = 1;
         }
     }
     Writer w;
@@ -331,6 +344,14 @@ void Equipment::Impl::S2F35(const Message& m, const Node& b) {
         }
     }
     if (lrack == 0) {
+        state::Change change;
+        change.links = defs;
+        if (store.Apply(change) != state::Result::Ok) {
+            Trace("S2F35: the links cannot be stored: refused");
+            lrack = 1;
+        }
+    }
+    if (lrack == 0) {
         for (auto& [ceid, rptids] : defs) {
             if (rptids.empty()) {
                 links.erase(ceid);
@@ -362,6 +383,14 @@ void Equipment::Impl::S2F37(const Message& m, const Node& b) {
                 ids.push_back(e.id);
             }
         }
+        state::Change change;
+        for (const std::uint64_t id : ids) change.events.emplace_back(static_cast<std::uint32_t>(id), enable);
+        if (store.Apply(change) != state::Result::Ok) {
+            Trace("S2F37: the enables cannot be stored: refused");
+            erack = 1;
+        }
+    }
+    if (erack == 0) {
         for (const std::uint64_t id : ids) {
             if (enable) {
                 disabledEvents.erase(static_cast<std::uint32_t>(id));
@@ -455,23 +484,37 @@ void Equipment::Impl::S5F3(const Message& m, const Node& b) {
     std::uint8_t ackc5 = 0;
     std::uint64_t alid = 0;
     const Node& id = b.items[1];
+    std::set<std::uint64_t> next = disabledAlarms;
     if (id.Count() == 0 && (id.IsInteger() || id.IsList())) {
         for (const auto& [known, a] : alarms) {
             if (enable) {
-                disabledAlarms.erase(known);
-            } else if (disabledAlarms.size() < kDisabledAlarmsMax) {
-                disabledAlarms.insert(known);
+                next.erase(known);
+            } else if (next.size() < kDisabledAlarmsMax) {
+                next.insert(known);
             }
         }
     } else if (!OneId(id, alid) || alid == 0 ||
                (alid > 0xFFFF'FFFFull && (alid <= kTemperatureAlarmBase || alid > kTemperatureAlarmBase + 255))) {
         ackc5 = 1;
     } else if (enable) {
-        disabledAlarms.erase(alid);
-    } else if (disabledAlarms.size() < kDisabledAlarmsMax || disabledAlarms.count(alid) != 0) {
-        disabledAlarms.insert(alid);
+        next.erase(alid);
+    } else if (next.size() < kDisabledAlarmsMax || next.count(alid) != 0) {
+        next.insert(alid);
     } else {
         ackc5 = 1;
+    }
+    if (ackc5 == 0 && next != disabledAlarms) {
+        state::Change change;
+        for (const std::uint64_t a : disabledAlarms)
+            if (next.count(a) == 0) change.alarms.emplace_back(a, true);
+        for (const std::uint64_t a : next)
+            if (disabledAlarms.count(a) == 0) change.alarms.emplace_back(a, false);
+        if (store.Apply(change) == state::Result::Ok) {
+            disabledAlarms = std::move(next);
+        } else {
+            Trace("S5F3: the alarm enables cannot be stored: refused");
+            ackc5 = 1;
+        }
     }
     Writer w;
     Ack(w, ackc5);
@@ -608,6 +651,14 @@ void Equipment::Impl::S7F3(const Message& m, const Node& b) {
         ackc7 = static_cast<std::uint8_t>(fault);
     }
     if (ackc7 == 0) {
+        state::Change change;
+        change.programs.emplace_back(ppid, b.items[1].data);
+        if (store.Apply(change) != state::Result::Ok) {
+            Trace("S7F3: the process program cannot be stored: refused");
+            ackc7 = 1;
+        }
+    }
+    if (ackc7 == 0) {
         programs[ppid] = b.items[1].data;
         dvPPChangeName = ppid;
         dvNumbers[kDvPPChangeStatus] = known ? 2 : 1;
@@ -653,10 +704,19 @@ void Equipment::Impl::S7F17(const Message& m, const Node& b) {
         for (const auto& [ppid, body] : programs) ids.push_back(ppid);
     }
     const bool all = std::all_of(ids.begin(), ids.end(), [this](const std::string& s) { return programs.count(s) != 0; });
+    std::uint8_t ackc7 = all ? 0 : 4;
+    if (all && !ids.empty()) {
+        state::Change change;
+        change.deletedPrograms = ids;
+        if (store.Apply(change) != state::Result::Ok) {
+            Trace("S7F17: the deletion cannot be stored: refused");
+            ackc7 = 1;
+        }
+    }
     Writer w;
-    Ack(w, all ? 0 : 4);
+    Ack(w, ackc7);
     Reply(m, 18, w);
-    if (!all) return;
+    if (ackc7 != 0) return;
     for (const std::string& ppid : ids) {
         programs.erase(ppid);
         dvPPChangeName = ppid;

@@ -1,105 +1,112 @@
 // orx-gem: GEM over HSMS-SS for the handler behind the ORX control.
 //
-// The control is created by its class id through the one host (host/),
-// headless, and its link started on its own window; the equipment model
-// (gem/equipment.h) serves GEM over the HSMS side (gem/hsms/server.h).
+// The control is created by its class id through the one host (host/) and
+// its link started on its own window: headless on Linux, placed in a
+// message-only window on Windows (real COM, the registered ORX.ocx). The
+// equipment model (gem/equipment.h) serves GEM over the HSMS side
+// (gem/hsms/server.h).
 //
 // Threads
-//   host thread  main's: the control's apartment. One Asio io_context runs
-//                the control's message queue (its descriptor), the model's
-//                queued work and timers (Hooks::wake, RunPending), the
-//                operator's words on standard input and the signals. While a
-//                member of the control waits for the handler, the idle hook
-//                polls that io_context; what would call the control again
-//                from inside the wait (the model's work, an operator word)
-//                is kept until the outer call has returned.
+//   host thread  main's: the control's apartment. Its loop (host_loop.h, one
+//                file per build) waits on the control's message queue, the
+//                model's wake-ups and timer (Hooks::wake, RunPending), the
+//                operator's words on standard input and the stop requests.
+//                While a member of the control waits for the handler, the
+//                idle hook polls that loop; what would call the control
+//                again from inside the wait (the model's work, an operator
+//                word) is kept until the outer call has returned.
 //   HSMS thread  the server's: sockets, HSMS timers, every Endpoint call.
 //
 // Sections
-//   1. the host thread's loop
+//   1. the host thread's work
 //   2. main
+#include "gem/orx-gem/host_loop.h"
+#include "gem/hosted/host_port.h"
 #include "gem/orx-gem/options.h"
 
-#include "gem/hosted/hosted_gem.h"
+#include "gem/equipment.h"
+#include "gem/hsms/server.h"
 #include "gem/hsms/trace.h"
 
 #include <host/control_host.h>
 
-#include <asio.hpp>
-
-#include <unistd.h>
-
-#include <chrono>
+#include <atomic>
 #include <cstdio>
+#include <deque>
 #include <string>
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// 1. the host thread's loop
+// 1. the host thread's work
 // ---------------------------------------------------------------------------
-// The model's work and its timer come to the loop through the hosted GEM's
-// Loop (gem/hosted/hosted_gem.h), which keeps what comes due inside a
-// member's wait for after it; here are the control's queue, the operator's
-// words and the signals.
-class HostLoop {
+class HostWork {
   public:
-    HostLoop(asio::io_context& io, orxhost::ControlHost& host, gem::hosted::HostedGem& gem,
-             gem::hsms::GemTrace& trace)
-        : io_(io), host_(host), gem_(gem), equipment_(gem.Model()), trace_(trace) {}
+    HostWork(orxhost::ControlHost& host, gem::Equipment& equipment, gem::hsms::GemTrace& trace)
+        : host_(host), equipment_(equipment), trace_(trace) {}
 
-    void Start() {
-        ArmQueue();
-        ArmInput();
-        signals_.async_wait([this](const asio::error_code& ec, int) {
-            if (!ec) Quit();
-        });
+    // What the loop calls; the loop made from them is attached before it
+    // runs.
+    orxgem::LoopCalls Calls() {
+        orxgem::LoopCalls calls;
+        calls.queue = [this] {
+            // Events fire from here (the control's window messages), each
+            // into the model. Inside a member's wait, the wait dispatches
+            // them.
+            Guarded([] { orxhost::Pump(); });
+        };
+        calls.work = [this] { Guarded([this] { Run(); }); };
+        calls.line = [this](std::string line) {
+            words_.push_back(std::move(line));
+            Guarded([this] { Words(); });
+        };
+        return calls;
     }
+
+    void Attach(orxgem::HostLoop* loop) { loop_ = loop; }
 
   private:
-    void ArmQueue() {
-        queue_.async_wait(asio::posix::stream_descriptor::wait_read,
-                          [this](const asio::error_code& ec) {
-                              if (ec) return;
-                              // Events fire from here (the control's window
-                              // messages), each into the model. Inside a
-                              // member's wait, the wait dispatches them.
-                              if (host_.CallDepth() == 0) {
-                                  static_cast<void>(orxhost::Pump());
-                                  gem_.Resume();
-                              }
-                              ArmQueue();
-                          });
+    // Runs fn unless a member call is under way (from inside its wait), in
+    // which case the model's work and the operator's words are kept for when
+    // the call has returned: every call of the loop that may call the
+    // control runs through here, so the outermost one takes them up.
+    template <class Fn>
+    void Guarded(Fn fn) {
+        if (host_.CallDepth() > 0) {
+            deferred_ = true;
+            return;
+        }
+        fn();
+        while (deferred_ && host_.CallDepth() == 0) {
+            deferred_ = false;
+            Run();
+            Words();
+        }
     }
 
-    void ArmInput() {
-        asio::async_read_until(
-            input_, line_, '\n', [this](const asio::error_code& ec, std::size_t n) {
-                if (ec) return;  // the end of the input: no more words
-                std::string text(
-                    asio::buffers_begin(line_.data()),
-                    asio::buffers_begin(line_.data()) + static_cast<std::ptrdiff_t>(n));
-                line_.consume(n);
-                // The operator's words call nothing of the control: they are
-                // taken at once, inside a member's wait too.
-                Word(Trimmed(text));
-                ArmInput();
-            });
+    void Run() {
+        loop_->WorkAfter(equipment_.RunPending());
     }
 
-    static std::string Trimmed(std::string line) {
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' ||
-                                 line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        const std::size_t first = line.find_first_not_of(" \t");
-        return first == std::string::npos ? std::string() : line.substr(first);
+    void Words() {
+        while (!words_.empty() && !quit_) {
+            std::string line = words_.front();
+            words_.pop_front();
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r' ||
+                                     line.back() == ' ' || line.back() == '\t'))
+                line.pop_back();
+            std::size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos) continue;
+            line.erase(0, first);
+            Word(line);
+        }
     }
 
     void Word(const std::string& line) {
-        if (line.empty() || quit_) return;
         trace_.Comment("operator", line);
         if (line == "quit") {
-            Quit();
+            quit_ = true;
+            loop_->Quit();
             return;
         }
         if (line.rfind("terminal ", 0) == 0) {
@@ -127,20 +134,12 @@ class HostLoop {
         std::fflush(stdout);
     }
 
-    void Quit() {
-        quit_ = true;
-        io_.stop();
-    }
-
-    asio::io_context& io_;
     orxhost::ControlHost& host_;
-    gem::hosted::HostedGem& gem_;
     gem::Equipment& equipment_;
     gem::hsms::GemTrace& trace_;
-    asio::posix::stream_descriptor queue_{io_, ::dup(orxhost::QueueFd())};
-    asio::posix::stream_descriptor input_{io_, ::dup(STDIN_FILENO)};
-    asio::streambuf line_{4096};
-    asio::signal_set signals_{io_, SIGINT, SIGTERM};
+    orxgem::HostLoop* loop_ = nullptr;
+    std::deque<std::string> words_;
+    bool deferred_ = false;
     bool quit_ = false;
 };
 
@@ -169,49 +168,65 @@ int main(int argc, char** argv) {
                    "hsms " + orxgem::SessionText(options, options.server.port)) != 0)
         return 1;
 
+    // The state, before anything else runs: a file that is refused stays as it is.
+    if (options.config.statePath.empty()) options.config.statePath = gem::state::DefaultStatePath();
+    if (options.config.statePath.empty()) {
+        std::fprintf(stderr, "orx-gem: no place for the state file (no HOME): name one with --state\n");
+        return 4;
+    }
+    std::unique_ptr<gem::state::Store> store;
+    {
+        std::string why;
+        if (gem::state::OpenStore(options.config.statePath, {}, store, why) != gem::state::OpenResult::Ok) {
+            std::fprintf(stderr, "orx-gem: %s\n", why.c_str());
+            return 4;
+        }
+    }
+    trace.Comment("gem", "state " + options.config.statePath);
+
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
         std::fprintf(stderr, "orx-gem: the component layer could not be initialised\n");
         return 3;
     }
     int status = 0;
     {
-        asio::io_context io(1);
         orxhost::ControlHost host;
-        asio::steady_timer timer(io);
-        gem::hosted::HostedGem* served = nullptr;  // set before anything posts or arms
-        gem::hosted::Setup setup;
-        setup.server = options.server;
-        setup.config = options.config;
-        setup.log = &trace;
-        setup.hooks.terminal = [&trace](int tid, std::string_view text) {
+        gem::hosted::HostControlPort port(host);
+        // Set while the loop lives; the model wakes it from either thread.
+        std::atomic<orxgem::HostLoop*> loop{nullptr};
+        gem::Hooks hooks;
+        hooks.wake = [&loop] {
+            if (orxgem::HostLoop* l = loop.load()) l->Wake();
+        };
+        hooks.terminal = [&trace](int tid, std::string_view text) {
             std::printf("terminal %d: %.*s\n", tid, static_cast<int>(text.size()), text.data());
             std::fflush(stdout);
             trace.Comment("terminal", std::to_string(tid) + ": " + std::string(text));
         };
-        setup.hooks.trace = [&trace](std::string_view line) { trace.Comment("gem", line); };
-        gem::hosted::Loop loop;
-        loop.post = [&io, &served] { asio::post(io, [&served] { served->RunWork(); }); };
-        loop.arm = [&timer, &served](std::int64_t ms) {
-            if (ms < 0) {
-                timer.cancel();
-                return;
-            }
-            timer.expires_after(std::chrono::milliseconds(ms));
-            timer.async_wait([&served](const asio::error_code& ec) {
-                if (!ec) served->RunWork();
-            });
-        };
-        gem::hosted::HostedGem gem(host, setup, loop);
-        served = &gem;
-        host.OnEvent(
-            [&gem](const orxhost::Event& e) { gem.Model().OnControlEvent(e.id, e.values); });
-        const HRESULT created = host.Create(orxhost::kOrxProgId);
-        if (FAILED(created)) {
-            std::fprintf(stderr, "orx-gem: the control could not be created: %s\n",
-                         orxhost::HresultText(created).c_str());
+        hooks.trace = [&trace](std::string_view line) { trace.Comment("gem", line); };
+        gem::Equipment equipment(port, options.config, hooks, nullptr, store.get());
+        HostWork work(host, equipment, trace);
+        orxgem::HostLoop hostLoop(work.Calls());
+        work.Attach(&hostLoop);
+        loop.store(&hostLoop);
+        if (hostLoop.Error() != 0) {
+            std::fprintf(stderr, "orx-gem: the host thread's loop could not be made (error %lu)\n",
+                         hostLoop.Error());
             status = 3;
         }
+        host.OnEvent(
+            [&equipment](const orxhost::Event& e) { equipment.OnControlEvent(e.id, e.values); });
         if (status == 0) {
+            const HRESULT created = host.Create(orxhost::kOrxProgId, hostLoop.Placement());
+            if (FAILED(created)) {
+                std::fprintf(stderr, "orx-gem: the control could not be created: %s\n",
+                             orxhost::HresultText(created).c_str());
+                status = 3;
+            }
+        }
+        gem::hsms::Server server(options.server, equipment, &trace);
+        if (status == 0) {
+            equipment.Attach(&server);
             const HRESULT linked = host.StartLink();
             if (FAILED(linked)) {
                 std::fprintf(stderr, "orx-gem: the link could not be started: %s\n",
@@ -220,8 +235,9 @@ int main(int argc, char** argv) {
             }
         }
         if (status == 0) {
+            equipment.Start();
             std::string why;
-            if (gem.Start(&why) != 0) {
+            if (server.Start(&why) != 0) {
                 std::fprintf(stderr, "orx-gem: HSMS on %s: %s\n",
                              orxgem::SessionText(options, options.server.port).c_str(),
                              why.c_str());
@@ -229,18 +245,20 @@ int main(int argc, char** argv) {
             }
         }
         if (status == 0) {
-            const std::uint16_t at = gem.Port();
+            const std::uint16_t at = options.server.settings.mode == gem::hsms::Mode::Passive
+                                         ? server.Port()
+                                         : options.server.port;
             std::fprintf(stderr, "orx-gem: serving GEM over HSMS, %s\n",
                          orxgem::SessionText(options, at).c_str());
             trace.Note("serving " + orxgem::SessionText(options, at));
-            HostLoop hostLoop(io, host, gem, trace);
-            hostLoop.Start();
-            orxhost::SetIdleHook([&io] { io.poll(); });
-            io.run();
+            hostLoop.Wake();
+            orxhost::SetIdleHook([&hostLoop] { hostLoop.Poll(); });
+            hostLoop.Run();
             orxhost::SetIdleHook(nullptr);
         }
-        gem.Stop();
-        timer.cancel();
+        server.Stop();
+        loop.store(nullptr);
+        equipment.Attach(nullptr);
         host.Destroy();
     }
     CoUninitialize();

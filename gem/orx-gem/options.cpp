@@ -15,9 +15,10 @@ const char kUsage[] =
     "usage: orx-gem [options]\n"
     "\n"
     "Serves GEM (SEMI E30) over HSMS-SS (E37.1) for the handler behind the ORX\n"
-    "control, which it hosts headless (created by its class id; the board from\n"
-    "ORX_BOARD as for every host). The operator's words are read from standard\n"
-    "input, one a line: offline, online, local, remote, terminal TEXT, quit.\n"
+    "control, which it hosts headless (created by its class id; on Windows the\n"
+    "registered ORX.ocx, in a message-only window; the board from ORX_BOARD as\n"
+    "for every host). The operator's words are read from standard input, one a\n"
+    "line: offline, online, local, remote, terminal TEXT, quit.\n"
     "\n"
     "  --listen tcp:HOST:PORT   passive: wait for the host there (default\n"
     "                           tcp:127.0.0.1:5000; port 0 picks a free one, named\n"
@@ -44,10 +45,22 @@ const char kUsage[] =
     "  --access-level N|panel   the highest access level a host's constant\n"
     "                           change gets, 0..7, or panel: the panel's own\n"
     "                           level at the time (default panel)\n"
+    "  --state FILE             the state kept across restarts (reports, links,\n"
+    "                           enables, the interface's constants, process\n"
+    "                           programs, the spool), an SQLite file readable by\n"
+    "                           its owner only; one per interface (default\n"
+    "                           $XDG_DATA_HOME/orx/gem-state.db, else\n"
+    "                           ~/.local/share/orx/gem-state.db; on Windows\n"
+    "                           %LOCALAPPDATA%\\ORX\\gem-state.db)\n"
     "  --help                   this text\n"
     "\n"
-    "Exit codes: 0 ended (quit, SIGINT, SIGTERM), 1 the link or the HSMS side\n"
-    "could not start, 2 wrong arguments, 3 the control could not be created.\n";
+    "Exit codes: 0 ended (quit, SIGINT, SIGTERM; on Windows Ctrl+C, Ctrl+Break,\n"
+    "the console closing), 1 the link or the HSMS side could not start, 2 wrong\n"
+    "arguments, 3 the control could not be created, 4 the state file is refused\n"
+    "(not a regular file, not such a state, of a newer schema, held by another\n"
+    "interface: it is left as it is) or cannot be opened; on Windows 130 (Ctrl+C,\n"
+    "Ctrl+Break) or 143 (the console closing) when a member of the control still\n"
+    "waited for the handler a second after the request.\n";
 
 bool Number(std::string_view text, std::uint64_t max, std::uint64_t& out) {
     std::uint64_t v = 0;
@@ -93,14 +106,16 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options* options, st
         static constexpr const char* kWithValue[] = {
             "--listen",      "--active", "--device-id", "--t3",           "--t5",
             "--t6",          "--t7",     "--t8",        "--linktest",     "--allow",
-            "--max-message", "--trace",  "--control",   "--access-level", nullptr};
+            "--max-message", "--trace",  "--control",   "--access-level", "--state", nullptr};
         bool known = false;
         for (const char* const* k = kWithValue; *k != nullptr; ++k) known = known || arg == *k;
         if (!known)
             return wrong("unknown argument \"" + std::string(arg) +
                          "\" (orx-gem --help lists the options)");
         if (i + 1 >= argc) return wrong(std::string(arg) + " needs a value");
-        const std::string key = "|" + std::string(arg) + "|";
+        std::string key = "|";  // appended, not added: GCC 12 warns falsely on "|" + text
+        key += arg;
+        key += '|';
         if (seen.find(key) != std::string::npos) return wrong(std::string(arg) + " given twice");
         seen += key;
         const std::string_view value = argv[++i];
@@ -158,6 +173,9 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options* options, st
         } else if (arg == "--trace") {
             if (value.empty()) return wrong("--trace needs a file name");
             o.trace = value;
+        } else if (arg == "--state") {
+            if (value.empty()) return wrong("--state needs a file name");
+            o.config.statePath = value;
         } else if (arg == "--control") {
             using gem::ControlState;
             if (value == "offline")

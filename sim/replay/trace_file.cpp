@@ -249,11 +249,27 @@ bool AnswersTo(const Entry& reply, const Entry& request) {
            reply.message.Code() == request.message.Code() + 1;
 }
 
+// Whether a reply to this request follows it before the request is sent
+// again: then the request stands where it was sent.
+bool AnsweredLater(const std::vector<Entry>& entries, std::size_t at) {
+    const Entry& request = entries[at];
+    for (std::size_t k = at + 1; k < entries.size(); ++k) {
+        const Entry& e = entries[k];
+        if (AnswersTo(e, request)) return true;
+        if (e.fromHost && e.message.Code() == request.message.Code() &&
+            e.transaction == request.transaction)
+            return false;
+    }
+    return false;
+}
+
 // The control writes a host message's trace after the board has taken it,
 // and the link thread may read and trace the handler's reply meanwhile: a
 // reply can stand before its request. Such a request (the next host message
-// with the function below and the reply's transaction, a few entries on) is
-// put back just before the reply.
+// with the function below and the reply's transaction, a few entries on,
+// that no reply follows) is put back just before the reply. A request put
+// back has its reply right after it, so a trace written in the order read
+// reads in that order again.
 void RequestsBeforeReplies(std::vector<Entry>& entries) {
     for (std::size_t j = 0; j < entries.size(); ++j) {
         const Entry& reply = entries[j];
@@ -268,7 +284,7 @@ void RequestsBeforeReplies(std::vector<Entry>& entries) {
         }
         if (asked) continue;
         for (std::size_t i = j + 1; i < entries.size() && i <= j + kReorderReach; ++i) {
-            if (!AnswersTo(reply, entries[i])) continue;
+            if (!AnswersTo(reply, entries[i]) || AnsweredLater(entries, i)) continue;
             Entry request = std::move(entries[i]);
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
             entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(j), std::move(request));

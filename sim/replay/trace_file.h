@@ -28,7 +28,9 @@
 // so the handler's reply, read meanwhile by the link thread, may stand
 // before its request; the reader puts such a request back before its reply
 // (the next host message with the function below and the reply's
-// transaction, at most 8 entries on). Entries keep their lines.
+// transaction, at most 8 entries on, that no reply of its own follows).
+// Entries keep their lines; written again in the order read, a trace reads
+// in that order.
 //
 // The reader takes nothing on trust: a message without its direction line,
 // an item that does not read or is cut off at the end of the file, fail with

@@ -285,7 +285,7 @@ TEST_F(ConsoleGem, TerminalTextsAreAcknowledgedAndAnsweredFromTheWindow) {
     EXPECT_EQ(gem_->Control(), gem::ControlState::OnlineLocal);
     EXPECT_TRUE(window.SwitchButton(GemSwitch::OnlineLocal)->isChecked());
     EXPECT_TRUE(window.StateLine().contains(QStringLiteral("online local")));
-    EXPECT_TRUE(window.StateLine().contains(QStringLiteral("spooling: not offered")));
+    EXPECT_TRUE(window.StateLine().contains(QStringLiteral("spooling inactive, 0 spooled (0 in all)")));
     // docs/console-gem.png is this window: ORX_GEM_WINDOW_PICTURE=FILE saves it.
     const QString picture = qEnvironmentVariable("ORX_GEM_WINDOW_PICTURE");
     if (!picture.isEmpty()) {

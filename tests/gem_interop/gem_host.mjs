@@ -10,6 +10,11 @@
 // the lot run to be played by hand (at the simulator's prompt: load
 // sim/scenarios/lot-run.sml, then announce). The identifiers are
 // docs/gem.md's.
+//
+// node gem_host.mjs PORT - hold: selects, establishes communications and
+// sends the remote command START without waiting for its answer, then stays
+// connected (60 s at most): with the handler's answer withheld, the caller
+// stops orx-gem while the control's member waits.
 import { createRequire } from "module";
 import fs from "fs";
 import path from "path";
@@ -26,12 +31,13 @@ const CE_START = 3001, CE_STOP = 3002, CE_LOTEND = 3003;
 const RPT_LOTEND = 1, RPT_STATE = 2;
 
 const port = Number(process.argv[2]);
-const simulator = process.argv[3];
+const hold = process.argv[4] === "hold";
+const simulator = hold || process.argv[3] === "-" ? undefined : process.argv[3];
 const fail = (what) => {
   console.error(`gem_host: ${what}`);
   process.exit(1);
 };
-const bound = simulator ? 60 : 600;
+const bound = simulator || hold ? 60 : 600;
 const deadline = setTimeout(() => fail(`no end within ${bound} s`), bound * 1000);
 const step = (what) => console.log(`gem_host: ${what}`);
 
@@ -70,6 +76,12 @@ if (!s1f14 || s1f14.func !== 14) fail("no S1F14");
 const commack = s1f14.body[0].value;
 if ((Buffer.isBuffer(commack) ? commack[0] : commack) !== 0) fail(`COMMACK ${commack}`);
 step("communicating (S1F13/S1F14)");
+
+if (hold) {
+  host.send(2, 41, true, L(A("START"), L())).catch(() => {});
+  step("remote command START sent, not waiting for its answer");
+  await new Promise(() => {});
+}
 
 const s1f4 = await host.send(1, 3, true, L(U4(SV_CONTROL_STATE), U4(SV_HANDLER_LINK), U4(SV_MDLN)));
 if (!s1f4 || s1f4.func !== 4 || s1f4.body.value.length !== 3) fail("no S1F4 of three values");

@@ -22,7 +22,7 @@ simpid=$!
 exec 3>"$work/sim.in"  # the simulator reads while this stays open
 for _ in $(seq 200); do [ -S "$work/board.sock" ] && break; sleep 0.05; done
 
-ORX_BOARD="unix:$work/board.sock" "$gem" --listen tcp:127.0.0.1:0 --trace "$work/gem.sml" \
+ORX_BOARD="unix:$work/board.sock" "$gem" --listen tcp:127.0.0.1:0 --trace "$work/gem.sml" --state "$work/gem-state.db" \
   </dev/null >"$work/gem.out" 2>"$work/gem.err" &
 gempid=$!
 port=""

@@ -3,6 +3,8 @@
 // playing the handler itself.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +46,7 @@ class GemProgram : public testing::Test {
     Outcome Gem(const std::string& args, const std::string& input = "",
                 const std::string& registry = "") {
         std::ofstream(dir_ / "in") << input;
-        const std::string command = "env -u ORX_BOARD -u ORX_TRACE ORX_COM_REGISTRY='" +
+        const std::string command = "env -u ORX_BOARD -u ORX_TRACE XDG_DATA_HOME='" + dir_.string() + "' ORX_COM_REGISTRY='" +
                                     (registry.empty() ? (dir_ / "empty").string() : registry) +
                                     "' timeout 60 " + ORX_TEST_GEM + " " + args + " <'" +
                                     (dir_ / "in").string() + "' >'" + (dir_ / "out").string() +
@@ -74,7 +76,8 @@ TEST_F(GemProgram, HelpListsEveryOption) {
     EXPECT_EQ(r.status, 0);
     for (const char* option :
          {"--listen", "--active", "--device-id", "--t3", "--t5", "--t6", "--t7", "--t8",
-          "--linktest", "--allow", "--max-message", "--trace", "--control", "--access-level"})
+          "--linktest", "--allow", "--max-message", "--trace", "--control", "--access-level",
+          "--state"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_TRUE(r.err.empty());
 }
@@ -87,6 +90,23 @@ TEST_F(GemProgram, WrongArgumentsGiveOneLineAndTwo) {
         EXPECT_EQ(r.err.rfind("orx-gem: ", 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+TEST_F(GemProgram, AStateFileThatIsRefusedGivesFourAndStaysAsItWas) {
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path text = dir_ / "notes.txt";
+    const std::string notes(600, 'n');
+    std::ofstream(text) << notes;
+    for (const fs::path& p : {fifo, text, dir_}) {
+        SCOPED_TRACE(p.string());
+        const Outcome r = Gem("--state '" + p.string() + "'");
+        EXPECT_EQ(r.status, 4);
+        EXPECT_NE(r.err.find("is refused: it is "), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(ReadFile(text), notes);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(GemProgram, NoControlToCreateGivesThree) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,49 @@ TEST(TraceRead, AReplyTracedBeforeItsRequestIsPutAfterIt) {
     EXPECT_EQ(codes, (std::vector<std::uint16_t>{0x026F, 0x0270, 0x0269, 0x026A, 0x0270}));
     EXPECT_EQ(e[0].line, 5u);
     EXPECT_EQ(e[1].line, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The entries as the simulator writes them: a direction line, then the SML.
+std::string WrittenBack(const std::vector<Entry>& entries) {
+    std::string text;
+    for (const Entry& e : entries) {
+        char head[64];
+        std::snprintf(head, sizeof head, "// 10:00:00.000 %s  tx 0x%04X\n",
+                      sim::trace::DirectionText(e.fromHost), e.transaction);
+        text += head + sim::trace::Text(e);
+    }
+    return text;
+}
+
+std::vector<std::string> Order(const std::vector<Entry>& entries) {
+    std::vector<std::string> out;
+    for (const Entry& e : entries)
+        out.push_back(std::string(e.fromHost ? "> " : "< ") + sim::trace::OneLine(e));
+    return out;
+}
+
+TEST(TraceRead, ARequestPutBackReadsInThePlaceItWasPutWhenWrittenAgain) {
+    // A lot start's reply whose request the trace does not hold, the reply
+    // to a second lot start, the handler's reports, and that request traced
+    // late, further from the first reply than the reader looks ahead. Put
+    // back before its own reply, the request stands right after the first
+    // one: written so and read again, it stays there.
+    std::string text = Message("handler -> host", "S2F112 <B 0>.", 7) +
+                       Message("handler -> host", "S2F112 <B 0>.", 7);
+    for (int i = 0; i < 7; ++i) text += Message("handler -> host", "S2F105 W <B 1>.", 7);
+    text += Message("host -> handler", "S2F111 W <L <A \"LOT1\"> <U4 9>>.", 7);
+    const auto first = Read(text);
+    ASSERT_EQ(first.size(), 10u);
+    EXPECT_FALSE(first[0].fromHost);
+    EXPECT_TRUE(first[1].fromHost);
+    EXPECT_EQ(first[1].line, 19u);
+    EXPECT_EQ(first[2].line, 3u);
+    const auto again = Read(WrittenBack(first));
+    EXPECT_EQ(Order(again), Order(first));
 }
 
 }  // namespace

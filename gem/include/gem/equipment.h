@@ -40,6 +40,17 @@
 //   are read again every second; the establish-communications delay): the
 //   program calls it again then, or when `wake` fires, whichever is first.
 //
+// State: every change a host makes that GEM keeps (reports, links, enables,
+// alarm enables, the interface's own constants, process programs, the spool
+// settings) and the operator's control-state setting go to the Store in one
+// transaction before the host is acknowledged; a change the store refuses
+// (a full disk, a read-only file) is refused to the host and not made.
+//
+// Spooling: when communication is lost after it was established and
+// EnableSpooling is true, the primaries of the spooled streams and functions
+// (S2F43) are kept in the store in order instead of being lost; S6F23 sends
+// them (one at a time, each removed when its reply came) or purges them.
+//
 // Time: GEM's own clock and timers (the establish-communications delay, the
 // clock variable and S2F17, the offset S2F31 sets) come from a Clock; tests
 // pass a TestClock and call RunPending after advancing it. A clock the host
@@ -55,6 +66,7 @@
 
 #include "gem/control_port.h"
 #include "gem/session.h"
+#include "gem/state/store.h"
 
 #include <atomic>
 #include <cstdint>
@@ -138,6 +150,11 @@ struct Config {
     std::uint32_t maxProcessPrograms = 64;   // process programs stored
     std::uint32_t maxProcessProgramBytes = 256 * 1024;  // one process program's body
     std::uint32_t maxTerminalText = 4096;    // one terminal text (S10F3/F5 lines together)
+    std::uint32_t maxSpoolMessages = 100'000;  // the spool's room (then OverWriteSpool decides)
+    // The state file (the program's --state FILE; empty: state::DefaultStatePath()).
+    // The program opens it with state::OpenStore and passes the store to the
+    // model; the model itself never opens a file.
+    std::string statePath;
 };
 
 struct Hooks {
@@ -167,8 +184,12 @@ enum class SwitchResult : int {
 // ---------------------------------------------------------------------------
 class Equipment final : public Endpoint {
 public:
-    // `clock`: nullptr for the system's clocks; it must outlive the model.
-    Equipment(ControlPort& control, Config config, Hooks hooks, const Clock* clock = nullptr);
+    // `clock`: nullptr for the system's clocks; `store`: nullptr for a store
+    // in memory (nothing survives). Both must outlive the model. What the
+    // store holds replaces the configured defaults (constants, the
+    // operator's control-state setting) at construction.
+    Equipment(ControlPort& control, Config config, Hooks hooks, const Clock* clock = nullptr,
+              state::Store* store = nullptr);
     ~Equipment() override;
     Equipment(const Equipment&) = delete;
     Equipment& operator=(const Equipment&) = delete;
@@ -213,6 +234,15 @@ public:
     // Any thread: the states as they are.
     CommState Comm() const;
     ControlState Control() const;
+    // The spool as it is (SpoolCountActual, SpoolCountTotal, whether it
+    // spools now, EnableSpooling).
+    struct SpoolState {
+        std::uint64_t count = 0;
+        std::uint64_t total = 0;
+        bool active = false;
+        bool enabled = false;
+    };
+    SpoolState Spool() const;
 
     struct Impl;
 

@@ -52,6 +52,7 @@ Section "ORX"
   File "${BINDIR}/orx-handler-sim.exe"
   File "${BINDIR}/orx-board-server.exe"
   File "${BINDIR}/OrxConsole.exe"
+  File "${BINDIR}/orx-gem.exe"
   File "${SRCDIR}/control/ORX.idl"
   !insertmacro OrxDocsInstall
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -61,10 +62,14 @@ Section "ORX"
     SetErrorLevel 2
     Abort "ORX.ocx could not be registered (regsvr32: $0)"
   ${EndIf}
-  ; The test console in every user's Start menu.
+  ; The test console and the GEM interface in every user's Start menu; the
+  ; latter, a console program, runs with its defaults (passive on
+  ; tcp:127.0.0.1:5000) in a console of its own, in the installation folder.
   SetShellVarContext all
   CreateDirectory "$SMPROGRAMS\ORX"
   CreateShortcut "$SMPROGRAMS\ORX\OrxConsole.lnk" "$INSTDIR\OrxConsole.exe"
+  CreateShortcut "$SMPROGRAMS\ORX\orx-gem.lnk" "$INSTDIR\orx-gem.exe" "" "" 0 SW_SHOWNORMAL "" \
+    "GEM over HSMS-SS for the handler, passive on tcp:127.0.0.1:5000"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "ORX ${VERSION} (${ARCH})"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
@@ -83,8 +88,10 @@ Section "Uninstall"
   Delete "$INSTDIR\orx-handler-sim.exe"
   Delete "$INSTDIR\orx-board-server.exe"
   Delete "$INSTDIR\OrxConsole.exe"
+  Delete "$INSTDIR\orx-gem.exe"
   SetShellVarContext all
   Delete "$SMPROGRAMS\ORX\OrxConsole.lnk"
+  Delete "$SMPROGRAMS\ORX\orx-gem.lnk"
   RMDir "$SMPROGRAMS\ORX"
   Delete "$INSTDIR\ORX.idl"
   !insertmacro OrxDocsUninstall

@@ -3,7 +3,7 @@
 # folder, made by NSIS from ORX.nsi.
 find_program(ORX_MAKENSIS makensis)
 if(ORX_MAKENSIS AND TARGET ORX AND TARGET orx-password-digest AND TARGET orx-handler-server
-   AND TARGET orx-handler-sim AND TARGET orx-board-server AND TARGET OrxConsole)
+   AND TARGET orx-handler-sim AND TARGET orx-board-server AND TARGET OrxConsole AND TARGET orx-gem)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(orx_installer_arch x64)
   else()
@@ -62,7 +62,7 @@ if(ORX_MAKENSIS AND TARGET ORX AND TARGET orx-password-digest AND TARGET orx-han
             -DBINDIR=${CMAKE_BINARY_DIR}/bin -DSRCDIR=${PROJECT_SOURCE_DIR}
             -DOUTFILE=${orx_installer} -DDOCS=${orx_docs_nsh} ${CMAKE_CURRENT_LIST_DIR}/ORX.nsi
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/ORX.nsi ${orx_docs_nsh} ORX orx-password-digest
-            orx-handler-server orx-handler-sim orx-board-server OrxConsole ${doc_sources}
+            orx-handler-server orx-handler-sim orx-board-server OrxConsole orx-gem ${doc_sources}
             ${PROJECT_SOURCE_DIR}/control/ORX.idl
     COMMENT "Installer ORX-${PROJECT_VERSION}-${orx_installer_arch}-setup.exe")
   add_custom_target(installer DEPENDS ${orx_installer})
