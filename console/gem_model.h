@@ -80,6 +80,7 @@ class GemModel : public QObject, private gem::hsms::Log {
     // spooled (0 in all)" (SpoolCountActual, SpoolCountTotal). The spool is
     // in memory: the console keeps no state file.
     [[nodiscard]] QString SpoolText() const;
+    [[nodiscard]] gem::Equipment::SpoolState Spool() const { return gem_.Model().Spool(); }
 
     // The operator's switch. Returns what the model said (Ok, NotAllowed).
     gem::SwitchResult Switch(GemSwitch position);

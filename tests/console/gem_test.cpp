@@ -77,6 +77,8 @@ class GemHost {
         ADD_FAILURE() << "no reply to S" << int{stream} << "F" << int{function};
         return std::nullopt;
     }
+    // Separate.req: the host leaves.
+    void Separate() { host_.Write(hsms_test::Control(9, ++system_)); }
     // Establishes communications and enables every event.
     bool Establish() {
         const auto s1f14 = Ask(1, 13, wire::List({}));
@@ -293,6 +295,22 @@ TEST_F(ConsoleGem, TerminalTextsAreAcknowledgedAndAnsweredFromTheWindow) {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         EXPECT_TRUE(window.grab().save(picture, "PNG"));
     }
+}
+
+// The host goes away after establishing: what the operator's switch then
+// reports is spooled, and the window's spool line counts it.
+TEST_F(ConsoleGem, EventsWhileTheHostIsAwayAreSpooledAndCounted) {
+    Host([&](GemHost& host) { host.Separate(); });  // establishes, then leaves
+    ASSERT_TRUE(Done());
+    host_.join();
+    ASSERT_TRUE(PumpUntil([&] { return !gem_->HostSelected(); }, kWaitMs));
+    // Spooling is activated as communication is lost (SpoolingActivated is
+    // the first message spooled).
+    ASSERT_TRUE(PumpUntil([&] { return gem_->Spool().active; }, kWaitMs)) << gem_->SpoolText().toStdString();
+    const std::uint64_t before = gem_->Spool().count;
+    EXPECT_EQ(gem_->Switch(GemSwitch::OnlineLocal), gem::SwitchResult::Ok);  // ControlStateLocal
+    EXPECT_EQ(gem_->Spool().count, before + 1);
+    EXPECT_EQ(gem_->SpoolText(), QStringLiteral("spooling active, %1 spooled (%1 in all)").arg(before + 1));
 }
 
 // A value the operator sets in the page browser raises
