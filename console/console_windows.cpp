@@ -71,6 +71,8 @@ EventLogWindow& ConsoleWindows::EventLogView() {
 }
 
 void ConsoleWindows::SetGem(GemModel* gem) {
+    // The window shows one model: it goes with it.
+    if (gem != gem_) gemWindow_.reset();
     gem_ = gem;
 }
 

@@ -32,9 +32,9 @@ class ConsoleWindows : public QObject {
     PageBrowserWindow& PageBrowser();
     StatisticsWindow& Statistics();
     EventLogWindow& EventLogView();
-    // The GEM interface the console serves (--gem), or none. Set once,
-    // before the GEM window is first opened; the page browser's accepted
-    // sets go to it from then on.
+    // The GEM interface the console serves (--gem), or none; the page
+    // browser's accepted sets go to it from then on. Changing it closes the
+    // GEM window (which shows one model).
     void SetGem(GemModel* gem);
     [[nodiscard]] GemModel* Gem() const { return gem_; }
     // The GEM window; Gem() must be set.
