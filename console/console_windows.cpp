@@ -3,6 +3,7 @@
 
 #include "console/event_log_window.h"
 #include "console/form_main.h"
+#include "console/gem_window.h"
 #include "console/page_browser_window.h"
 #include "console/statistics_window.h"
 
@@ -35,6 +36,7 @@ ConsoleWindows::ConsoleWindows(TfrmOCXMain& form) : QObject(&form), form_(form) 
         {"Page browser", "Ctrl+P", &ConsoleWindows::TogglePageBrowser},
         {"Statistics", "Ctrl+S", &ConsoleWindows::ToggleStatistics},
         {"Event log", "Ctrl+L", &ConsoleWindows::ToggleEventLog},
+        {"GEM", "Ctrl+G", &ConsoleWindows::ToggleGem},
     };
     for (const auto& entry : kEntries) {
         auto* action = new QAction(QString::fromLatin1(entry.text), &form);
@@ -48,7 +50,13 @@ ConsoleWindows::ConsoleWindows(TfrmOCXMain& form) : QObject(&form), form_(form) 
 ConsoleWindows::~ConsoleWindows() = default;
 
 PageBrowserWindow& ConsoleWindows::PageBrowser() {
-    if (!pageBrowser_) pageBrowser_ = std::make_unique<PageBrowserWindow>(*form_.Orx);
+    if (!pageBrowser_) {
+        pageBrowser_ = std::make_unique<PageBrowserWindow>(*form_.Orx);
+        connect(pageBrowser_.get(), &PageBrowserWindow::ParameterSet, this,
+                [this](qint16 page, int index) {
+                    if (gem_ != nullptr) gem_->OperatorConstantChanged(page, index);
+                });
+    }
     return *pageBrowser_;
 }
 
@@ -60,6 +68,21 @@ StatisticsWindow& ConsoleWindows::Statistics() {
 EventLogWindow& ConsoleWindows::EventLogView() {
     if (!eventLog_) eventLog_ = std::make_unique<EventLogWindow>(log_);
     return *eventLog_;
+}
+
+void ConsoleWindows::SetGem(GemModel* gem) {
+    // The window shows one model: it goes with it.
+    if (gem != gem_) gemWindow_.reset();
+    gem_ = gem;
+}
+
+GemWindow& ConsoleWindows::GemView() {
+    if (!gemWindow_) gemWindow_ = std::make_unique<GemWindow>(*gem_);
+    return *gemWindow_;
+}
+
+void ConsoleWindows::ToggleGem() {
+    if (gem_ != nullptr) Toggle(GemView());
 }
 
 void ConsoleWindows::TogglePageBrowser() {

@@ -1,6 +1,7 @@
 // main.cpp: OrxConsole, the test console that hosts the ORX control.
 //
-//   OrxConsole [--link [--reports]] [--trace] [--log] [--tour DIR [--until EDIT=TEXT]]
+//   OrxConsole [--link [--reports]] [--gem ENDPOINT] [--trace] [--log]
+//              [--tour DIR [--until EDIT=TEXT]]
 //
 // --link      starts the control's link (DtmgrInitCall with the control's
 //             window) against the board that ORX_BOARD names; with the
@@ -24,6 +25,14 @@
 //             picture of each sheet as DIR/sheet-N.png (and of the trace
 //             window as DIR/trace.png) and quits. With --reports the reports
 //             are sent first.
+// --gem ENDPOINT
+//             serves GEM over HSMS-SS (passive, ENDPOINT tcp:HOST:PORT, port 0
+//             picks a free one) from the console's own control, whose link
+//             it starts (as --link): the operator and the factory's host
+//             share the handler. The GEM window (Ctrl+G) shows the states,
+//             the operator's switch, the host's terminal texts and the last
+//             messages; stderr names the endpoint served. With --tour the
+//             GEM window is pictured as DIR/gem.png.
 // --until EDIT=TEXT
 //             with --tour: before pressing the buttons, waits (at most 30 s)
 //             until the edit EDIT shows TEXT, e.g. the last event of a
@@ -44,6 +53,7 @@
 #include "console/dialog_renderer.h"
 #include "console/event_log_window.h"
 #include "console/form_main.h"
+#include "console/gem_model.h"
 #include "console/module_registration.h"
 #include "console/tour.h"
 #include "console/trace_view.h"
@@ -246,6 +256,24 @@ void PlaceBesideTheForm(QWidget& form, QWidget* below, QWidget* right) {
     if (right != nullptr) fit(*right, QPoint(left + kGap, frame.top()));
 }
 
+// --gem: serves GEM on the endpoint from the form's control, whose link has
+// been started.
+std::unique_ptr<orxconsole::GemModel> StartGem(TfrmOCXMain& form, const QString& endpoint) {
+    gem::hsms::ServerOptions options;
+    std::string why;
+    if (gem::hsms::ParseTcpEndpoint(endpoint.toStdString(), options.host, options.port, &why) != 0)
+        return nullptr;  // read before
+    auto model = std::make_unique<orxconsole::GemModel>(*form.Orx, options);
+    QString failed;
+    if (model->Start(&failed) != 0) {
+        Report(QStringLiteral("--gem: HSMS on %1: %2").arg(endpoint, failed), false);
+        return nullptr;
+    }
+    std::fprintf(stderr, "OrxConsole: serving GEM over HSMS, %s\n", qPrintable(model->Endpoint()));
+    form.Windows().SetGem(model.get());
+    return model;
+}
+
 void StopLink(TfrmOCXMain& form) {
     static_cast<void>(form.Orx->Host().StopLink());
 }
@@ -273,6 +301,12 @@ struct Options {
         QStringLiteral("Press every button, print each edit, save DIR/sheet-N.png and quit "
                        "(pictures of an earlier tour in DIR are removed first)."),
         QStringLiteral("DIR")};
+    QCommandLineOption gem{
+        QStringLiteral("gem"),
+        QStringLiteral("Serve GEM over HSMS-SS (passive) on ENDPOINT, tcp:HOST:PORT (port 0 picks "
+                       "one), from the console's control, whose link it starts as --link does; "
+                       "Ctrl+G shows the GEM window."),
+        QStringLiteral("ENDPOINT")};
     QCommandLineOption until{
         QStringLiteral("until"),
         QStringLiteral("With --tour: first wait (at most 30 s) until the edit EDIT shows TEXT."),
@@ -291,7 +325,7 @@ int ParseArguments(QCommandLineParser& parser, const Options& o, const QStringLi
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Print this help and exit."));
     parser.addOption(help);
-    parser.addOptions({o.link, o.reports, o.trace, o.log, o.tour, o.until});
+    parser.addOptions({o.link, o.reports, o.gem, o.trace, o.log, o.tour, o.until});
     // Qt's own options (-platform offscreen, -style ...) are read by the
     // application object later; here they are only let through.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -324,6 +358,13 @@ int ParseArguments(QCommandLineParser& parser, const Options& o, const QStringLi
     if (parser.isSet(o.until) && !parser.value(o.until).contains(QLatin1Char('=')))
         return wrong(
             QStringLiteral("--until takes EDIT=TEXT, not \"%1\"").arg(parser.value(o.until)));
+    if (parser.isSet(o.gem)) {
+        std::string host;
+        std::uint16_t port = 0;
+        std::string why;
+        if (gem::hsms::ParseTcpEndpoint(parser.value(o.gem).toStdString(), host, port, &why) != 0)
+            return wrong(QStringLiteral("--gem: %1").arg(QString::fromStdString(why)));
+    }
     if (parser.isSet(o.tour) && parser.value(o.tour).isEmpty())
         return wrong(QStringLiteral("--tour takes a folder"));
     return -1;
@@ -360,8 +401,10 @@ int main(int argc, char** argv) {
 #else
     constexpr bool kHandlerSim = false;
 #endif
+    const bool serveGem = parser.isSet(consoleOptions.gem);
+    const bool startLink = parser.isSet(linkOption) || serveGem;
     const bool reports =
-        parser.isSet(reportsOption) && parser.isSet(linkOption) && SimulatedBoard() && kHandlerSim;
+        parser.isSet(reportsOption) && startLink && SimulatedBoard() && kHandlerSim;
     if (parser.isSet(reportsOption) && !reports) {
         std::fprintf(stderr,
                      "OrxConsole: --reports ignored: it needs --link on the simulated "
@@ -388,10 +431,15 @@ int main(int argc, char** argv) {
             if (tour) orxconsole::InstallTourDialogObserver(parser.value(tourOption));
 
             bool linked = false;
-            if (parser.isSet(linkOption)) {
+            if (startLink) {
                 ShowBoardWait(form);
                 linked = StartLink(form);
                 if (!linked) rc = kExitLinkFailed;
+            }
+            std::unique_ptr<orxconsole::GemModel> gem;
+            if (linked && serveGem) {
+                gem = StartGem(form, parser.value(consoleOptions.gem));
+                if (!gem) rc = kExitLinkFailed;
             }
             std::unique_ptr<orxconsole::TraceWindow> trace;
             std::unique_ptr<QShortcut> traceKey;
@@ -435,6 +483,8 @@ int main(int argc, char** argv) {
 #endif
                 rc = QApplication::exec();
             }
+            form.Windows().SetGem(nullptr);
+            gem.reset();
             if (linked) StopLink(form);
             orxconsole::RemoveDialogRenderer();
         }

@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -87,7 +88,7 @@ QTableWidget* Table(const QStringList& heads) {
 }  // namespace
 
 PageBrowserWindow::PageBrowserWindow(Orxlib_tlb::TOrx& orx, QWidget* parent)
-    : QWidget(parent), model_(orx) {
+    : QWidget(parent), orx_(orx), model_(orx) {
     setObjectName(QStringLiteral("PageBrowserWindow"));
     setWindowTitle(QStringLiteral("Page browser"));
     resize(760, 520);
@@ -113,10 +114,7 @@ PageBrowserWindow::PageBrowserWindow(Orxlib_tlb::TOrx& orx, QWidget* parent)
         kValue, new ValueDelegate(prmts_, [this](int row, const QString& text) {
             QMetaObject::invokeMethod(
                 this,
-                [this, row, text] {
-                    ShowOutcome(QStringLiteral("PrmtSetCall %1.%2").arg(model_.Page()).arg(row),
-                                model_.Set(row, text, levelTest_->isChecked()));
-                },
+                [this, row, text] { SetValue(row, text); },
                 Qt::QueuedConnection);
         }));
     fields_ = Table({QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("value")});
@@ -164,10 +162,7 @@ PageBrowserWindow::PageBrowserWindow(Orxlib_tlb::TOrx& orx, QWidget* parent)
         // After the edit has finished: the call refills the table, item included.
         QMetaObject::invokeMethod(
             this,
-            [this, row, text] {
-                ShowOutcome(QStringLiteral("PrmtSetCall %1.%2").arg(model_.Page()).arg(row),
-                            model_.Set(row, text, levelTest_->isChecked()));
-            },
+            [this, row, text] { SetValue(row, text); },
             Qt::QueuedConnection);
     });
     connect(showOnHandler, &QPushButton::clicked, this, [this] {
@@ -275,6 +270,20 @@ void PageBrowserWindow::FillKeys() {
         });
         keyGrid_->addWidget(button, k / kKeyColumns, k % kKeyColumns);
     }
+}
+
+// The operator's edit calls the control once no member call is under way:
+// inside another request's wait (the console's windows or its GEM interface
+// waiting for the handler, whose loop runs this) it is tried again shortly.
+void PageBrowserWindow::SetValue(int row, const QString& text) {
+    if (orx_.CallDepth() > 0) {
+        QTimer::singleShot(kSetRetryMs, this, [this, row, text] { SetValue(row, text); });
+        return;
+    }
+    const std::int16_t page = model_.Page();
+    const CallOutcome outcome = model_.Set(row, text, levelTest_->isChecked());
+    ShowOutcome(QStringLiteral("PrmtSetCall %1.%2").arg(page).arg(row), outcome);
+    if (SUCCEEDED(outcome.hr) && outcome.code == 0) emit ParameterSet(page, row);
 }
 
 void PageBrowserWindow::ShowOutcome(const QString& what, const CallOutcome& outcome) {

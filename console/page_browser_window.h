@@ -32,8 +32,13 @@ class PageBrowserWindow : public QWidget {
     [[nodiscard]] QTableWidget* ParameterTable() const { return prmts_; }
     [[nodiscard]] QTableWidget* FieldTable() const { return fields_; }
 
+  signals:
+    // The operator's set of page.index was accepted (code 0).
+    void ParameterSet(qint16 page, int index);
+
   private:
     void FillDirectory();
+    void SetValue(int row, const QString& text);
     void FillRows();
     void FillPrmtRow(int row);
     void FillFieldRow(int row);
@@ -41,6 +46,10 @@ class PageBrowserWindow : public QWidget {
     void FillKeys();
     void ShowOutcome(const QString& what, const CallOutcome& outcome);
 
+    // How soon an edit made during a member's wait is tried again.
+    static constexpr int kSetRetryMs = 20;
+
+    Orxlib_tlb::TOrx& orx_;
     PageBrowserModel model_;
     QLineEdit* search_ = nullptr;
     QListWidget* directory_ = nullptr;

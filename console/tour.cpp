@@ -7,6 +7,7 @@
 #include "console/layout/form_layout.h"
 #include "console/layout/form_logic.h"
 #include "console/form_main.h"
+#include "console/gem_window.h"
 #include "console/page_browser_window.h"
 #include "console/statistics_window.h"
 #include "console/trace_view.h"
@@ -85,6 +86,7 @@ void OpenWindows(TfrmOCXMain& form) {
     windows.PageBrowser().show();
     windows.Statistics().show();
     windows.EventLogView().show();
+    if (windows.Gem() != nullptr) windows.GemView().show();
 }
 
 // Asks for the statistics of set 1, and pictures each window as
@@ -106,6 +108,11 @@ bool SaveWindows(TfrmOCXMain& form, const QDir& dir, std::FILE* out) {
     EventLogWindow& log = windows.EventLogView();
     log.Update();
     std::fprintf(out, "event log: %zu rows\n", windows.Log().Size());
+    GemWindow* gem = windows.Gem() != nullptr ? &windows.GemView() : nullptr;
+    if (gem != nullptr) {
+        gem->Update();
+        std::fprintf(out, "gem: %s\n", qPrintable(gem->StateLine()));
+    }
     bool saved = true;
     const struct {
         QWidget* window;
@@ -114,8 +121,10 @@ bool SaveWindows(TfrmOCXMain& form, const QDir& dir, std::FILE* out) {
         {&browser, "page-browser.png"},
         {&statistics, "statistics.png"},
         {&log, "event-log.png"},
+        {gem, "gem.png"},
     };
     for (const auto& w : kWindows) {
+        if (w.window == nullptr) continue;
         w.window->show();
         // The charts lay themselves out over a few event loop turns.
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

@@ -274,6 +274,28 @@ for picture in sheet-1 sheet-2 sheet-3 sheet-4 about; do
 done
 echo "both tours: $(wc -l <"$tours/win.txt") equal lines; pictures in $tours/qt and $tours/win"
 
+step "the two consoles with --gem: the same lines, the GEM state line and the GEM window's picture"
+(unset DISPLAY WAYLAND_DISPLAY ORX_BOARD
+  ORX_BUILD_DIR=build/debug scripts/console.sh --gem tcp:127.0.0.1:0 --tour "$tours/qt-gem" \
+    >"$tours/qt-gem.out" 2>"$tours/qt-gem.err") ||
+  { cat "$tours/qt-gem.out" "$tours/qt-gem.err"; fail "the Qt console's tour with --gem"; }
+(cd build/windows-x64/bin &&
+  ORX_BOARD=sim timeout 60 wine OrxConsole.exe --gem tcp:127.0.0.1:0 \
+    --tour "$(winepath -w "$tours/win-gem")" >"$tours/win-gem.out" 2>"$tours/win-gem.err") ||
+  { cat "$tours/win-gem.out" "$tours/win-gem.err"; fail "OrxConsole.exe --gem --tour"; }
+grep -v -e '^picture: ' -e '^No display: ' -e '^Pictures of ' -e '^page browser: ' \
+  -e '^statistics: ' -e '^event log: ' "$tours/qt-gem.out" >"$tours/qt-gem.txt"
+tr -d '\r' <"$tours/win-gem.out" | grep -v '^picture: ' >"$tours/win-gem.txt"
+diff -u "$tours/qt-gem.txt" "$tours/win-gem.txt" || fail "the consoles' tours with --gem differ"
+grep -qx 'gem: [a-z ]*, online remote, spooling [a-z]*, [0-9]* spooled ([0-9]* in all)' "$tours/win-gem.txt" ||
+  fail "no GEM state line in the tour with --gem"
+grep -q 'serving GEM over HSMS, passive tcp:127.0.0.1:' "$tours/win-gem.err" ||
+  fail "OrxConsole.exe --gem did not name its endpoint"
+values="$(tail -c +55 "$tours/win-gem/gem.bmp" | od -An -tx1 -v | tr -s ' ' '\n' | sort -u | wc -l)"
+[ "$values" -gt 8 ] || fail "$tours/win-gem/gem.bmp is empty ($values byte values)"
+[ -s "$tours/qt-gem/gem.png" ] || fail "no $tours/qt-gem/gem.png"
+echo "both tours with --gem: $(wc -l <"$tours/win-gem.txt") equal lines; gem.png and gem.bmp"
+
 step "the samples: the C++ host's lot run and the VBScript host under Wine"
 samples="$root/build/samples"
 rm -rf "$samples" && mkdir -p "$samples"

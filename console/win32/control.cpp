@@ -4,6 +4,7 @@
 // come through its connection point for the event interface its class
 // information names.
 #include "console/win32/form.h"
+#include "console/win32/gem.h"
 
 #include "console/layout/form_logic.h"
 
@@ -13,6 +14,7 @@ namespace {
 // Each event writes the decimal text of its arguments into the edits the
 // shared event table names for it.
 void OnEvent(const orxhost::Event& event) {
+    OnGemEvent(event);
     const EventEdits* row = FindEventEdits(event.id);
     if (row == nullptr) return;
     Form& form = TheForm();
@@ -54,6 +56,7 @@ bool StartLink() {
 }
 
 void StopAndRelease() {
+    StopGem();
     TheForm().control.Destroy();
 }
 

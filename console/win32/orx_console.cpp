@@ -1,12 +1,20 @@
 // OrxConsole.exe: the test console on Windows, a plain Win32 form hosting
 // ORX.ocx as an OLE container does.
 //
-//   OrxConsole [--link] [--tour DIR]
+//   OrxConsole [--link] [--gem ENDPOINT] [--tour DIR]
 //
 // --link      starts the control's link (DtmgrInitCall with the control's
 //             window) against the board ORX_BOARD names; on the simulated
 //             board (ORX_BOARD unset or "sim") the module plays the handler
 //             itself and announces it as Dtmgr (0, 0, 322, 12345, 0).
+// --gem ENDPOINT
+//             serves GEM over HSMS-SS (passive; tcp:HOST:PORT, port 0 picks
+//             one) from the form's own control, whose link it starts as
+//             --link does, and shows the GEM window: the states, the
+//             operator's switch, the host's terminal texts with the
+//             acknowledge, a text to the host and the last messages (gem.cpp).
+//             stderr names the endpoint served; the tour adds a "gem:" line
+//             and DIR\gem.bmp.
 // --tour DIR  presses every button, prints what each edit shows and the
 //             form's title as "name: text" lines, saves a picture of each
 //             sheet as DIR\sheet-N.bmp and of the About box as
@@ -31,6 +39,7 @@
 #include <string_view>
 
 #include "console/win32/form.h"
+#include "console/win32/gem.h"
 #include "console/win32/tour.h"
 #include "host/control_host.h"
 
@@ -57,20 +66,24 @@ int main(int argc, char** argv) {
     bool link = false;
     std::string tourDir;
     bool tour = false;
+    std::string gemEndpoint;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--link") {
+            link = true;
+        } else if (arg == "--gem" && i + 1 < argc) {
+            gemEndpoint = argv[++i];
             link = true;
         } else if (arg == "--tour" && i + 1 < argc) {
             tour = true;
             tourDir = argv[++i];
         } else {
             AttachOutput();
-            std::fprintf(stderr, "usage: OrxConsole [--link] [--tour DIR]\n");
+            std::fprintf(stderr, "usage: OrxConsole [--link] [--gem ENDPOINT] [--tour DIR]\n");
             return kExitUsage;
         }
     }
-    if (tour) AttachOutput();
+    if (tour || !gemEndpoint.empty()) AttachOutput();
     Form& form = TheForm();
     form.quiet = tour;
 
@@ -91,6 +104,7 @@ int main(int argc, char** argv) {
     } else {
         const bool linked = link && StartLink();
         if (link && !linked) rc = kExitFailed;
+        if (linked && !gemEndpoint.empty() && !StartGem(gemEndpoint)) rc = kExitFailed;
         if (rc == 0) {
             ShowWindow(form.window, tour ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL);
             UpdateWindow(form.window);

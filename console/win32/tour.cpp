@@ -14,6 +14,7 @@
 
 #include "console/layout/form_logic.h"
 #include "console/win32/form.h"
+#include "console/win32/gem.h"
 
 namespace orxconsole::win32 {
 namespace {
@@ -192,6 +193,15 @@ int RunTour(const std::string& dir, bool linked) {
     }
     TabCtrl_SetCurSel(form.tabs, 0);
     ShowSheet(0);
+    if (HWND gem = GemWindow(); gem != nullptr) {
+        orxhost::PumpUntil([] { return false; }, 20);
+        std::printf("gem: %s\n", GemStateLine().c_str());
+        const std::string path = Join(dir, "gem.bmp");
+        if (SavePicture(gem, false, path))
+            std::printf("picture: %s\n", path.c_str());
+        else
+            saved = false;
+    }
     std::fflush(stdout);
     return saved ? 0 : kExitFailed;
 }

@@ -152,6 +152,16 @@ ControlState Equipment::Control() const {
     return impl_->control;
 }
 
+Equipment::SpoolState Equipment::Spool() const {
+    std::lock_guard lock(impl_->mu);
+    SpoolState s;
+    s.count = impl_->store.SpoolCount();
+    s.total = impl_->spoolTotal;
+    s.active = impl_->spoolActive;
+    s.enabled = impl_->enableSpooling;
+    return s;
+}
+
 const char* CommStateName(CommState state) {
     switch (state) {
         case CommState::Disabled: return "disabled";

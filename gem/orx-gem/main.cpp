@@ -21,7 +21,7 @@
 //   1. the host thread's work
 //   2. main
 #include "gem/orx-gem/host_loop.h"
-#include "gem/orx-gem/host_port.h"
+#include "gem/hosted/host_port.h"
 #include "gem/orx-gem/options.h"
 
 #include "gem/equipment.h"
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         orxhost::ControlHost host;
-        orxgem::HostControlPort port(host);
+        gem::hosted::HostControlPort port(host);
         // Set while the loop lives; the model wakes it from either thread.
         std::atomic<orxgem::HostLoop*> loop{nullptr};
         gem::Hooks hooks;

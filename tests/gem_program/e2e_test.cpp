@@ -7,7 +7,7 @@
 #include "gem/equipment.h"
 #include "gem/hsms/server.h"
 #include "gem/model/catalogue.h"
-#include "gem/orx-gem/host_port.h"
+#include "gem/hosted/host_port.h"
 
 #include "sim/handler/handler_sim.h"
 #include "tests/gem_model/wire.h"
@@ -183,7 +183,7 @@ class GemEndToEnd : public testing::Test {
     }
 
     orxhost::ControlHost host_;
-    orxgem::HostControlPort port_{host_};
+    gem::hosted::HostControlPort port_{host_};
     std::unique_ptr<gem::Equipment> equipment_;
     std::unique_ptr<gem::hsms::Server> server_;
     bool announced_ = false;

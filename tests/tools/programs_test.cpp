@@ -100,7 +100,8 @@ const std::vector<Program>& Programs() {
         {ORX_TEST_TRACE_DIFF, {"--ignore", "--max", "--help", "A B"}},
 #endif
 #ifdef ORX_TEST_CONSOLE
-        {ORX_TEST_CONSOLE, {"--link", "--reports", "--trace", "--log", "--tour", "--until", "--help"}},
+        {ORX_TEST_CONSOLE,
+         {"--link", "--reports", "--gem", "--trace", "--log", "--tour", "--until", "--help"}},
 #endif
     };
     return programs;
@@ -243,6 +244,8 @@ TEST_F(ProgramsTest, ConsoleWithoutADisplay) {
               {{"--until", "Stop=1"}, 2, "--until goes with --tour"},
               {{"--tour", "/tmp/t", "--until", "Stop"}, 2, "--until takes EDIT=TEXT"},
               {{"extra"}, 2, "unexpected argument \"extra\""},
+              {{"--gem", "127.0.0.1:5000"}, 2, "--gem: "},
+              {{"--gem", "tcp:127.0.0.1:99999"}, 2, "--gem: "},
           });
 }
 #endif

@@ -234,6 +234,15 @@ public:
     // Any thread: the states as they are.
     CommState Comm() const;
     ControlState Control() const;
+    // The spool as it is (SpoolCountActual, SpoolCountTotal, whether it
+    // spools now, EnableSpooling).
+    struct SpoolState {
+        std::uint64_t count = 0;
+        std::uint64_t total = 0;
+        bool active = false;
+        bool enabled = false;
+    };
+    SpoolState Spool() const;
 
     struct Impl;
 

@@ -12,7 +12,7 @@
 
 #include <host/control_host.h>
 
-namespace orxgem {
+namespace gem::hosted {
 
 class HostControlPort final : public gem::ControlPort {
   public:
@@ -27,4 +27,4 @@ class HostControlPort final : public gem::ControlPort {
     mutable std::int32_t window_ = 0;
 };
 
-}  // namespace orxgem
+}  // namespace gem::hosted

@@ -1,10 +1,10 @@
 // host_port.cpp: the equipment model's port to the control over host/.
-#include "gem/orx-gem/host_port.h"
+#include "gem/hosted/host_port.h"
 
 #include <memory>
 #include <vector>
 
-namespace orxgem {
+namespace gem::hosted {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::int32_t HostControlPort::Window() const {
     return window_;
 }
 
-}  // namespace orxgem
+}  // namespace gem::hosted
