@@ -45,10 +45,6 @@ std::uint8_t EacOf(const CallResult& r) {
     return 3;
 }
 
-bool OneId(const Node& n, std::uint64_t& id) {
-    return n.IsInteger() && n.Count() == 1 && secs2::AsUnsigned(n, id);
-}
-
 // The counters of report 20 (statistics set 1): "header;...;G0,G1,G2;H0;H1;H3;V0,...,V17;".
 void ParseStatistics(const std::string& text, std::array<std::int32_t, 3>& g, std::array<std::int32_t, 3>& h,
                      std::array<std::int32_t, 18>& v) {

@@ -24,6 +24,56 @@ using secs2::Format;
 using secs2::Node;
 using secs2::Writer;
 
+// ---------------------------------------------------------------------------
+// Item readers and table lookups the model's files share
+// ---------------------------------------------------------------------------
+inline bool OneId(const Node& n, std::uint64_t& id) {
+    return n.IsInteger() && n.Count() == 1 && secs2::AsUnsigned(n, id);
+}
+
+// A list of ids (L,n of single integers), or an integer array (U4[n]).
+inline bool IdList(const Node& n, std::vector<std::uint64_t>& ids) {
+    ids.clear();
+    if (n.IsList()) {
+        for (const Node& item : n.items) {
+            std::uint64_t id = 0;
+            if (!OneId(item, id)) return false;
+            ids.push_back(id);
+        }
+        return true;
+    }
+    if (!n.IsInteger()) return false;
+    for (std::size_t i = 0; i < n.Count(); ++i) {
+        std::uint64_t id = 0;
+        if (!secs2::AsUnsigned(n, id, i)) return false;
+        ids.push_back(id);
+    }
+    return true;
+}
+
+// An id as U4, or U8 when it needs more (a temperature alarm's ALID).
+inline void PutId(Writer& w, std::uint64_t id) {
+    if (id > 0xFFFF'FFFFull) {
+        w.Unsigned(Format::U8, id);
+    } else {
+        w.Unsigned(Format::U4, id);
+    }
+}
+
+// The entry of `table` (ending with its unnamed marker) with this id.
+template <class Desc, std::size_t N>
+const Desc* FindById(const Desc (&table)[N], std::uint64_t id) {
+    for (const Desc& d : table) {
+        if (d.name == nullptr) break;
+        if (d.id == id) return &d;
+    }
+    return nullptr;
+}
+inline const model::VariableDesc* FindSv(std::uint64_t id) { return FindById(model::kStatusVariables, id); }
+inline const model::VariableDesc* FindDv(std::uint64_t id) { return FindById(model::kDataVariables, id); }
+inline const model::ConstantDesc* FindOwnConstant(std::uint64_t id) { return FindById(model::kOwnConstants, id); }
+inline const model::EventDescGem* FindEvent(std::uint64_t id) { return FindById(model::kEvents, id); }
+
 inline constexpr std::size_t kQueueMax = 64;           // messages waiting for the host thread
 inline constexpr std::size_t kPendingMax = 4096;       // our primaries awaiting a reply
 inline constexpr std::size_t kKnownAlarmsMax = 1024;   // alarms remembered (S5F5)

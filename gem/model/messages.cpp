@@ -18,56 +18,9 @@ using namespace model;
 
 namespace {
 
-bool OneId(const Node& n, std::uint64_t& id) {
-    return n.IsInteger() && n.Count() == 1 && secs2::AsUnsigned(n, id);
-}
-
-bool IdList(const Node& n, std::vector<std::uint64_t>& ids) {
-    ids.clear();
-    if (n.IsList()) {
-        for (const Node& item : n.items) {
-            std::uint64_t id = 0;
-            if (!OneId(item, id)) return false;
-            ids.push_back(id);
-        }
-        return true;
-    }
-    if (!n.IsInteger()) return false;
-    for (std::size_t i = 0; i < n.Count(); ++i) {
-        std::uint64_t id = 0;
-        if (!secs2::AsUnsigned(n, id, i)) return false;
-        ids.push_back(id);
-    }
-    return true;
-}
-
-void PutId(Writer& w, std::uint64_t id) {
-    if (id > 0xFFFF'FFFFull) {
-        w.Unsigned(Format::U8, id);
-    } else {
-        w.Unsigned(Format::U4, id);
-    }
-}
-
 void Ack(Writer& w, std::uint8_t code) { w.Binary(code); }
 
 bool IsList(const Node& n, std::size_t count) { return n.IsList() && n.items.size() == count; }
-
-const EventDescGem* FindEvent(std::uint64_t id) {
-    for (const EventDescGem& e : kEvents) {
-        if (e.name == nullptr) break;
-        if (e.id == id) return &e;
-    }
-    return nullptr;
-}
-
-const ConstantDesc* FindOwnConstant(std::uint64_t id) {
-    for (const ConstantDesc& c : kOwnConstants) {
-        if (c.name == nullptr) break;
-        if (c.id == id) return &c;
-    }
-    return nullptr;
-}
 
 const CommandDesc* FindCommand(const std::string& name) {
     for (const CommandDesc& c : kCommands) {
