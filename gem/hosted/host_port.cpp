@@ -62,14 +62,16 @@ gem::CallResult HostControlPort::Call(std::int32_t dispid, std::span<gem::Arg> a
     // Back into the caller's storage, in the order the arguments were made.
     std::size_t text = 0;
     std::size_t array = 0;
+    // Work areas and texts come back as the bytes of the string's storage:
+    // a request lays out its items there byte by byte, and a text argument is
+    // narrowed in place to 8-bit text from the storage's first byte (the
+    // identification's four texts 16 bytes apart, a value text and its NUL).
     for (gem::Arg& a : args) {
-        if (a.type == ArgType::BufRef) {
+        if (a.type == ArgType::BufRef || a.type == ArgType::TextRef) {
             const BSTR b = texts[text++]->Get();
-            const UINT n = b == nullptr ? 0 : SysStringLen(b);
-            for (std::size_t k = 0; k < a.text->size(); ++k)
-                (*a.text)[k] = k < n ? static_cast<char>(b[k] & 0xFF) : '\0';
-        } else if (a.type == ArgType::TextRef) {
-            *a.text = texts[text++]->Text();
+            const std::size_t n = b == nullptr ? 0 : SysStringByteLen(b);
+            const auto* bytes = reinterpret_cast<const char*>(b);
+            for (std::size_t k = 0; k < a.text->size(); ++k) (*a.text)[k] = k < n ? bytes[k] : '\0';
         } else if (a.type == ArgType::ShortRef) {
             const std::vector<short>& room = shorts[array++];
             for (std::size_t k = 0; k < a.shorts.size(); ++k)

@@ -189,12 +189,16 @@ class GemEndToEnd : public testing::Test {
     bool announced_ = false;
 };
 
+// The simulated handler's identification texts, as MDLN joins them.
+constexpr const char* kMdln = "12345 3.03 2.02 C01";
+
 TEST_F(GemEndToEnd, ALotRunSeenByAHost) {
     Drive([](GemHost& gem) {
         Establish(gem);
         const auto s1f2 = gem.Ask(1, 1, {});
         ASSERT_TRUE(s1f2.has_value());
         ASSERT_EQ(s1f2->Count(), 2u);
+        EXPECT_EQ((*s1f2)[0].Str(), kMdln);  // the handler's identification texts
         EXPECT_EQ((*s1f2)[1].Str(), "1.0.0.1");
         const auto sv =
             gem.Ask(1, 3, wire::List({wire::U4(m::kSvControlState), wire::U4(m::kSvHandlerLink)}));
