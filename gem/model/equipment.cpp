@@ -757,12 +757,7 @@ void Equipment::Impl::S1F3(const Message& m, const Node& b) {
         SendS9(7, m);
         return;
     }
-    if (ids.empty()) {
-        for (const VariableDesc& v : kStatusVariables) {
-            if (v.name == nullptr) break;
-            ids.push_back(v.id);
-        }
-    }
+    if (ids.empty()) ids = AllIds(kStatusVariables);
     Writer w;
     w.List(ids.size());
     for (const std::uint64_t id : ids) {
@@ -777,12 +772,7 @@ void Equipment::Impl::S1F11(const Message& m, const Node& b) {
         SendS9(7, m);
         return;
     }
-    if (ids.empty()) {
-        for (const VariableDesc& v : kStatusVariables) {
-            if (v.name == nullptr) break;
-            ids.push_back(v.id);
-        }
-    }
+    if (ids.empty()) ids = AllIds(kStatusVariables);
     Writer w;
     w.List(ids.size());
     for (const std::uint64_t id : ids) {
@@ -843,12 +833,7 @@ void Equipment::Impl::S1F23(const Message& m, const Node& b) {
         SendS9(7, m);
         return;
     }
-    if (ids.empty()) {
-        for (const EventDescGem& e : kEvents) {
-            if (e.name == nullptr) break;
-            ids.push_back(e.id);
-        }
-    }
+    if (ids.empty()) ids = AllIds(kEvents);
     Writer w;
     w.List(ids.size());
     for (const std::uint64_t id : ids) {

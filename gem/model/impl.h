@@ -69,6 +69,16 @@ const Desc* FindById(const Desc (&table)[N], std::uint64_t id) {
     }
     return nullptr;
 }
+// Every id of `table`, in its order (what an empty id list asks for).
+template <class Desc, std::size_t N>
+std::vector<std::uint64_t> AllIds(const Desc (&table)[N]) {
+    std::vector<std::uint64_t> ids;
+    for (const Desc& d : table) {
+        if (d.name == nullptr) break;
+        ids.push_back(d.id);
+    }
+    return ids;
+}
 inline const model::VariableDesc* FindSv(std::uint64_t id) { return FindById(model::kStatusVariables, id); }
 inline const model::VariableDesc* FindDv(std::uint64_t id) { return FindById(model::kDataVariables, id); }
 inline const model::ConstantDesc* FindOwnConstant(std::uint64_t id) { return FindById(model::kOwnConstants, id); }

@@ -330,12 +330,7 @@ void Equipment::Impl::S2F37(const Message& m, const Node& b) {
     const bool enable = b.items[0].data[0] != 0;
     if (std::any_of(ids.begin(), ids.end(), [](std::uint64_t id) { return FindEvent(id) == nullptr; })) erack = 1;
     if (erack == 0) {
-        if (ids.empty()) {
-            for (const EventDescGem& e : kEvents) {
-                if (e.name == nullptr) break;
-                ids.push_back(e.id);
-            }
-        }
+        if (ids.empty()) ids = AllIds(kEvents);
         state::Change change;
         for (const std::uint64_t id : ids) change.events.emplace_back(static_cast<std::uint32_t>(id), enable);
         if (store.Apply(change) != state::Result::Ok) {
