@@ -54,7 +54,8 @@ gem::hosted::Loop GemModel::MakeLoop() {
     gem::hosted::Loop loop;
     // Any thread: the model's work runs on the GUI thread.
     loop.post = [this] {
-        QMetaObject::invokeMethod(this, [this] { gem_.RunWork(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { gem_.RunWork(); }, Qt::QueuedConnection);
     };
     // GUI thread.
     loop.arm = [this](std::int64_t ms) {
@@ -168,10 +169,11 @@ bool GemModel::Acknowledge() {
 
 bool GemModel::SendToHost(const QString& text) {
     const QByteArray bytes = text.toLatin1();
-    const bool sent = gem_.Model().SendTerminal(std::string_view(bytes.constData(),
-                                                                 static_cast<std::size_t>(bytes.size())));
-    Keep(QStringLiteral("operator: terminal text %1").arg(sent ? QStringLiteral("sent (S10F1)")
-                                                                : QStringLiteral("not sent: the host is not communicating")));
+    const bool sent = gem_.Model().SendTerminal(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    Keep(QStringLiteral("operator: terminal text %1")
+             .arg(sent ? QStringLiteral("sent (S10F1)")
+                       : QStringLiteral("not sent: the host is not communicating")));
     return sent;
 }
 
@@ -224,7 +226,9 @@ void GemModel::Keep(QString line) {
         post = !takePosted_;
         takePosted_ = true;
     }
-    if (post) QMetaObject::invokeMethod(this, [this] { Take(); }, Qt::QueuedConnection);
+    if (post)
+        QMetaObject::invokeMethod(
+            this, [this] { Take(); }, Qt::QueuedConnection);
 }
 
 void GemModel::Take() {
@@ -243,8 +247,9 @@ void GemModel::Take() {
     }
     for (TerminalText& t : texts) terminal_.push_back(std::move(t));
     if (terminal_.size() > kGemLastMessages)
-        terminal_.erase(terminal_.begin(),
-                        terminal_.begin() + static_cast<std::ptrdiff_t>(terminal_.size() - kGemLastMessages));
+        terminal_.erase(
+            terminal_.begin(),
+            terminal_.begin() + static_cast<std::ptrdiff_t>(terminal_.size() - kGemLastMessages));
     emit Changed();
 }
 

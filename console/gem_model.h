@@ -123,9 +123,9 @@ class GemModel : public QObject, private gem::hsms::Log {
     Orxlib_tlb::TOrx& orx_;
     QTimer timer_;
     mutable std::mutex lock_;
-    std::vector<QString> incoming_;        // behind lock_
-    std::vector<TerminalText> arriving_;   // behind lock_
-    bool takePosted_ = false;              // behind lock_
+    std::vector<QString> incoming_;       // behind lock_
+    std::vector<TerminalText> arriving_;  // behind lock_
+    bool takePosted_ = false;             // behind lock_
     std::deque<QString> last_;
     std::vector<TerminalText> terminal_;
     gem::hsms::ServerOptions options_;

@@ -65,9 +65,8 @@ GemWindow::GemWindow(GemModel& model, QWidget* parent) : QWidget(parent), model_
     terminalLayout->addLayout(ackRow);
     terminalLayout->addLayout(sendRow);
     connect(acknowledge_, &QPushButton::clicked, this, [this] {
-        result_->setText(model_.Acknowledge()
-                             ? QStringLiteral("recognised (MessageRecognition)")
-                             : QStringLiteral("nothing to acknowledge"));
+        result_->setText(model_.Acknowledge() ? QStringLiteral("recognised (MessageRecognition)")
+                                              : QStringLiteral("nothing to acknowledge"));
         Update();
     });
     const auto send = [this] {
@@ -119,10 +118,11 @@ void GemWindow::Update() {
     const auto& texts = model_.Terminal();
     terminal_->clear();
     for (const TerminalText& t : texts) {
-        terminal_->addItem(QStringLiteral("%1  [%2] %3%4")
-                               .arg(t.at.toString(QStringLiteral("HH:mm:ss")))
-                               .arg(t.tid)
-                               .arg(t.text, t.acknowledged ? QString() : QStringLiteral("  (new)")));
+        terminal_->addItem(
+            QStringLiteral("%1  [%2] %3%4")
+                .arg(t.at.toString(QStringLiteral("HH:mm:ss")))
+                .arg(t.tid)
+                .arg(t.text, t.acknowledged ? QString() : QStringLiteral("  (new)")));
     }
     terminal_->scrollToBottom();
     acknowledge_->setEnabled(model_.Unacknowledged() > 0);

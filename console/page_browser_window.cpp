@@ -113,9 +113,7 @@ PageBrowserWindow::PageBrowserWindow(Orxlib_tlb::TOrx& orx, QWidget* parent)
     prmts_->setItemDelegateForColumn(
         kValue, new ValueDelegate(prmts_, [this](int row, const QString& text) {
             QMetaObject::invokeMethod(
-                this,
-                [this, row, text] { SetValue(row, text); },
-                Qt::QueuedConnection);
+                this, [this, row, text] { SetValue(row, text); }, Qt::QueuedConnection);
         }));
     fields_ = Table({QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("value")});
     auto* tables = new QSplitter(Qt::Vertical);
@@ -161,9 +159,7 @@ PageBrowserWindow::PageBrowserWindow(Orxlib_tlb::TOrx& orx, QWidget* parent)
         const QString text = item->text();
         // After the edit has finished: the call refills the table, item included.
         QMetaObject::invokeMethod(
-            this,
-            [this, row, text] { SetValue(row, text); },
-            Qt::QueuedConnection);
+            this, [this, row, text] { SetValue(row, text); }, Qt::QueuedConnection);
     });
     connect(showOnHandler, &QPushButton::clicked, this, [this] {
         ShowOutcome(QStringLiteral("PageSetCall %1").arg(model_.Page()), model_.ShowOnHandler());

@@ -128,8 +128,7 @@ struct VariantArray {
 // converts every element to `element` (VT_I2 or VT_I4) into `held`; the
 // member then works on those values. DISP_E_OVERFLOW / DISP_E_TYPEMISMATCH
 // for an element that does not convert.
-HRESULT TakeVariantArray(const VARIANTARG& v, VARTYPE element, ArgValue& out,
-                         VariantArray& held) {
+HRESULT TakeVariantArray(const VARIANTARG& v, VARTYPE element, ArgValue& out, VariantArray& held) {
     void* data = nullptr;
     HRESULT hr = TakeArray(v, VT_VARIANT, sizeof(VARIANT), data, out);
     if (FAILED(hr)) return hr;

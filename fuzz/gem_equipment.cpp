@@ -24,7 +24,7 @@
 namespace {
 
 class Control final : public gem::ControlPort {
-public:
+  public:
     gem::CallResult Call(std::int32_t dispid, std::span<gem::Arg> args) override {
         const MemberDesc* d = FindMember(dispid);
         if (d == nullptr || d->paramCount != args.size()) std::abort();  // the model's own fault
@@ -36,7 +36,7 @@ public:
 };
 
 class Session final : public gem::Session {
-public:
+  public:
     bool selected = true;
     std::uint32_t Send(gem::Message m) override {
         if (!selected) return 0;

@@ -15,13 +15,15 @@
 namespace {
 
 class Control final : public gem::ControlPort {
-public:
-    gem::CallResult Call(std::int32_t, std::span<gem::Arg>) override { return {gem::CallStatus::Ok, 0, 0}; }
+  public:
+    gem::CallResult Call(std::int32_t, std::span<gem::Arg>) override {
+        return {gem::CallStatus::Ok, 0, 0};
+    }
     std::int32_t Window() const override { return 1; }
 };
 
 class Session final : public gem::Session {
-public:
+  public:
     std::uint32_t Send(gem::Message m) override {
         bytes += m.body.size();
         return m.system != 0 ? m.system : ++next;
@@ -62,7 +64,8 @@ void S1F3AllStatusVariables(benchmark::State& state) {
     const gem::Message q{1, 3, true, 7, {0x01, 0x00}};
     for (auto _ : state) b.eq.OnMessage(q);
     state.SetItemsProcessed(state.iterations());
-    state.counters["reply_bytes"] = static_cast<double>(b.session.bytes) / static_cast<double>(state.iterations());
+    state.counters["reply_bytes"] =
+        static_cast<double>(b.session.bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(S1F3AllStatusVariables);
 
@@ -72,8 +75,10 @@ void S2F13Constants(benchmark::State& state) {
     gem::Message q{2, 13, true, 7, {}};
     Header(q.body, 0x00, n);
     std::size_t k = 0;
-    for (const gem::model::PanelRun* r = gem::model::kPanelConstants; r->text != nullptr && k < n; ++r)
-        for (int i = r->first; i <= r->last && k < n; ++i, ++k) U4(q.body, gem::model::PanelEcid(r->page, i));
+    for (const gem::model::PanelRun* r = gem::model::kPanelConstants; r->text != nullptr && k < n;
+         ++r)
+        for (int i = r->first; i <= r->last && k < n; ++i, ++k)
+            U4(q.body, gem::model::PanelEcid(r->page, i));
     for (auto _ : state) b.eq.OnMessage(q);
     state.SetItemsProcessed(state.iterations());
 }

@@ -23,13 +23,15 @@ namespace {
 namespace fs = std::filesystem;
 
 class Control final : public gem::ControlPort {
-public:
-    gem::CallResult Call(std::int32_t, std::span<gem::Arg>) override { return {gem::CallStatus::Ok, 0, 0}; }
+  public:
+    gem::CallResult Call(std::int32_t, std::span<gem::Arg>) override {
+        return {gem::CallStatus::Ok, 0, 0};
+    }
     std::int32_t Window() const override { return 1; }
 };
 
 class Session final : public gem::Session {
-public:
+  public:
     bool selected = true;
     std::uint32_t Send(gem::Message m) override {
         if (!selected) return 0;
@@ -62,7 +64,8 @@ struct Away {
     std::unique_ptr<gem::state::Store> store;
     std::unique_ptr<gem::Equipment> eq;
     explicit Away(const std::string& path) : store(Open(path)) {
-        eq = std::make_unique<gem::Equipment>(control, gem::Config{}, gem::Hooks{}, &clock, store.get());
+        eq = std::make_unique<gem::Equipment>(control, gem::Config{}, gem::Hooks{}, &clock,
+                                              store.get());
         eq->Attach(&session);
         eq->Start();
         eq->OnSelected();

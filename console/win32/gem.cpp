@@ -69,9 +69,10 @@ void Keep(std::vector<std::string> Gem::*list, std::string line) {
 
 void Update() {
     Gem& g = *gGem;
-    SetText(g.state, "HSMS " + GemEndpoint() +
-                         (g.hosted->Hsms().IsSelected() ? ", host selected" : ", no host selected") +
-                         "\r\n" + GemStateLine());
+    SetText(g.state,
+            "HSMS " + GemEndpoint() +
+                (g.hosted->Hsms().IsSelected() ? ", host selected" : ", no host selected") +
+                "\r\n" + GemStateLine());
     const gem::ControlState c = g.hosted->Model().Control();
     const int on = c == gem::ControlState::EquipmentOffline ? 0
                    : c == gem::ControlState::OnlineLocal    ? 1
@@ -116,7 +117,7 @@ void Switch(int id) {
     }
     const std::string state = gem::ControlStateName(model.Control());
     SetText(gGem->result, r == gem::SwitchResult::Ok ? "control state " + state
-                                                      : "not in this state (" + state + ")");
+                                                     : "not in this state (" + state + ")");
     Update();
 }
 
@@ -142,8 +143,8 @@ void OnCommand(int id) {
             const std::string t = Utf8(text.data());
             if (t.empty()) return;
             const bool sent = g.hosted->Model().SendTerminal(t);
-            SetText(g.result, sent ? "sent to the host (S10F1)"
-                                   : "not sent: the host is not communicating");
+            SetText(g.result,
+                    sent ? "sent to the host (S10F1)" : "not sent: the host is not communicating");
             if (sent) SetWindowTextW(g.text, L"");
             return;
         }
@@ -196,10 +197,9 @@ bool BuildWindow() {
     cls.lpszClassName = kGemClass;
     RegisterClassExW(&cls);
     Gem& g = *gGem;
-    g.window = CreateWindowExW(0, kGemClass, L"OrxConsole - GEM",
-                               WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
-                               CW_USEDEFAULT, 540, 470, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
+    g.window = CreateWindowExW(
+        0, kGemClass, L"OrxConsole - GEM", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
+        CW_USEDEFAULT, 540, 470, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (g.window == nullptr) return false;
     g.state = Child(L"STATIC", L"", SS_LEFT, 10, 8, 510, 30);
     const wchar_t* names[] = {L"OFFLINE", L"ONLINE LOCAL", L"ONLINE REMOTE"};
@@ -207,15 +207,15 @@ bool BuildWindow() {
         g.switches[i] = Child(L"BUTTON", names[i], BS_AUTORADIOBUTTON | BS_PUSHLIKE | WS_TABSTOP,
                               10 + i * 170, 44, 160, 26, kOffline + i);
     Child(L"STATIC", L"Terminal texts from the host:", SS_LEFT, 10, 78, 300, 16);
-    g.terminal = Child(L"EDIT", L"", ES_MULTILINE | ES_READONLY | WS_BORDER | WS_VSCROLL, 10, 96,
-                       510, 90);
-    g.acknowledge = Child(L"BUTTON", L"Acknowledge", BS_PUSHBUTTON | WS_TABSTOP, 420, 192, 100,
-                          24, kAcknowledge);
+    g.terminal =
+        Child(L"EDIT", L"", ES_MULTILINE | ES_READONLY | WS_BORDER | WS_VSCROLL, 10, 96, 510, 90);
+    g.acknowledge = Child(L"BUTTON", L"Acknowledge", BS_PUSHBUTTON | WS_TABSTOP, 420, 192, 100, 24,
+                          kAcknowledge);
     g.text = Child(L"EDIT", L"", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 10, 224, 400, 22);
     Child(L"BUTTON", L"Send (S10F1)", BS_PUSHBUTTON | WS_TABSTOP, 420, 223, 100, 24, kSend);
     Child(L"STATIC", L"Last messages:", SS_LEFT, 10, 254, 300, 16);
-    g.last = Child(L"EDIT", L"", ES_MULTILINE | ES_READONLY | WS_BORDER | WS_VSCROLL, 10, 272,
-                   510, 130);
+    g.last =
+        Child(L"EDIT", L"", ES_MULTILINE | ES_READONLY | WS_BORDER | WS_VSCROLL, 10, 272, 510, 130);
     g.result = Child(L"STATIC", L"", SS_LEFT, 10, 408, 510, 18);
     return true;
 }
@@ -231,8 +231,8 @@ class Trace final : public gem::hsms::Log {
               const std::string& note) override {
         std::string line = std::string(fromHost ? "host -> equipment" : "equipment -> host") +
                            " S" + std::to_string(header.Stream()) + "F" +
-                           std::to_string(header.Function()) + (header.WBit() ? " W" : "") +
-                           "  " + std::to_string(text.size()) + " bytes";
+                           std::to_string(header.Function()) + (header.WBit() ? " W" : "") + "  " +
+                           std::to_string(text.size()) + " bytes";
         if (!note.empty()) line += "  " + note;
         Keep(&Gem::lines, std::move(line));
     }
@@ -262,7 +262,9 @@ bool StartGem(const std::string& endpoint) {
         line.append(std::to_string(tid)).append("] ").append(text);
         Keep(&Gem::texts, std::move(line));
     };
-    setup.hooks.trace = [](std::string_view line) { Keep(&Gem::lines, "gem: " + std::string(line)); };
+    setup.hooks.trace = [](std::string_view line) {
+        Keep(&Gem::lines, "gem: " + std::string(line));
+    };
     gem::hosted::Loop loop;
     HWND window = gGem->window;
     loop.post = [window] { PostMessageW(window, kRunMessage, 0, 0); };

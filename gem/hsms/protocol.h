@@ -12,8 +12,8 @@
 //   - passive (default): connections are accepted; a peer whose address is
 //     not on the allow list is closed at once (a warning); beyond the most
 //     connections kept, the oldest one not selected is closed for the new
-//     one; a connection that sends no Select.req within T7 is closed. Active: one connection attempt at a time, T5
-//     between attempts, Select.req sent at once and its answer awaited T6.
+//     one; a connection that sends no Select.req within T7 is closed. Active: one connection
+//     attempt at a time, T5 between attempts, Select.req sent at once and its answer awaited T6.
 //   - one selected host at a time: a Select.req on another connection while
 //     one is selected is answered "already active" (1) and that connection
 //     closed; on the selected one it is answered 1 and nothing changes.
