@@ -379,9 +379,10 @@ TEST(ConsoleGemProgram, ATourWhoseHostDoesNotComeEndsWith1) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     console.setProcessEnvironment(env);
-    console.start(QStringLiteral(ORX_TEST_CONSOLE),
-                  {QStringLiteral("--gem"), QStringLiteral("tcp:127.0.0.1:0"), QStringLiteral("--tour"),
-                   out.path(), QStringLiteral("--tour-gem-wait"), QStringLiteral("0")});
+    console.start(
+        QStringLiteral(ORX_TEST_CONSOLE),
+        {QStringLiteral("--gem"), QStringLiteral("tcp:127.0.0.1:0"), QStringLiteral("--tour"),
+         out.path(), QStringLiteral("--tour-gem-wait"), QStringLiteral("0")});
     ASSERT_TRUE(console.waitForFinished(kProcessMs));
     const std::string err = console.readAllStandardError().toStdString();
     const std::string tour = console.readAllStandardOutput().toStdString();
@@ -390,7 +391,8 @@ TEST(ConsoleGemProgram, ATourWhoseHostDoesNotComeEndsWith1) {
               std::string::npos)
         << err;
     EXPECT_NE(err.find(", 0 texts waiting)\n"), std::string::npos) << err;
-    EXPECT_NE(tour.find(", online remote, spooling inactive, 0 spooled (0 in all)\n"), std::string::npos)
+    EXPECT_NE(tour.find(", online remote, spooling inactive, 0 spooled (0 in all)\n"),
+              std::string::npos)
         << tour;
     EXPECT_TRUE(QFileInfo(QDir(out.path()).filePath(QStringLiteral("gem.png"))).size() > 0);
 }
