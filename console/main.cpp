@@ -1,7 +1,7 @@
 // main.cpp: OrxConsole, the test console that hosts the ORX control.
 //
 //   OrxConsole [--link [--reports]] [--gem ENDPOINT] [--trace] [--log]
-//              [--tour DIR [--until EDIT=TEXT]]
+//              [--tour DIR [--until EDIT=TEXT] [--tour-gem-wait SECONDS]]
 //
 // --link      starts the control's link (DtmgrInitCall with the control's
 //             window) against the board that ORX_BOARD names; with the
@@ -37,6 +37,13 @@
 //             with --tour: before pressing the buttons, waits (at most 30 s)
 //             until the edit EDIT shows TEXT, e.g. the last event of a
 //             scripted session.
+// --tour-gem-wait SECONDS
+//             with --tour and --gem: before the GEM window is pictured, waits
+//             at most SECONDS (0..300) for a GEM host that is selected and
+//             communicating and has sent a terminal text (S10F3) the operator
+//             has not acknowledged: the host's sign that it has done what it
+//             wants pictured (tests/gem_interop/run_console.sh). None in time
+//             makes the exit code 1.
 //
 // While the link's board is away (link status 4, Dtmgr 4, 4, 4, 4, 0) the
 // window's title says that the console waits for the board, until the
@@ -46,9 +53,9 @@
 // class registry has no ORX or names a module file that is gone.
 //
 // Exit codes: 0 normal end, 1 a tour picture could not be written, the link
-// could not be started, or a report's event or --until's text did not come in
-// time, 2 wrong arguments (one line says which), 3 the control could not be
-// created.
+// could not be started, or a report's event, --until's text or
+// --tour-gem-wait's host did not come in time, 2 wrong arguments (one line
+// says which), 3 the control could not be created.
 #include "console/console_windows.h"
 #include "console/dialog_renderer.h"
 #include "console/event_log_window.h"
@@ -101,6 +108,8 @@ constexpr int kTourLinkWaitMs = 3000;
 constexpr int kReportEventMs = 2000;
 // Real time --until gives its edit.
 constexpr int kUntilMs = 30000;
+// The most real time --tour-gem-wait may give the GEM host.
+constexpr int kGemHostWaitMaxSeconds = 300;
 
 bool Headless() {
     const QString platform = QGuiApplication::platformName();
@@ -311,6 +320,12 @@ struct Options {
         QStringLiteral("until"),
         QStringLiteral("With --tour: first wait (at most 30 s) until the edit EDIT shows TEXT."),
         QStringLiteral("EDIT=TEXT")};
+    QCommandLineOption gemWait{
+        QStringLiteral("tour-gem-wait"),
+        QStringLiteral("With --tour and --gem: before picturing the GEM window, wait at most "
+                       "SECONDS (0..300) for a GEM host that is selected, communicating and has "
+                       "sent a terminal text the operator has not acknowledged."),
+        QStringLiteral("SECONDS")};
 };
 
 // Reads the arguments; a mistake is one line on stderr. Needs no display.
@@ -319,13 +334,13 @@ int ParseArguments(QCommandLineParser& parser, const Options& o, const QStringLi
     parser.setApplicationDescription(
         QStringLiteral("Test console of the ORX control.\n"
                        "Exit codes: 0 normal end; 1 the link could not be started, a tour "
-                       "picture could not be written, or a report's event or --until's text did "
-                       "not come in time; 2 wrong arguments; 3 the control could not be "
-                       "created."));
+                       "picture could not be written, or a report's event, --until's text or "
+                       "--tour-gem-wait's host did not come in time; 2 wrong arguments; 3 the "
+                       "control could not be created."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Print this help and exit."));
     parser.addOption(help);
-    parser.addOptions({o.link, o.reports, o.gem, o.trace, o.log, o.tour, o.until});
+    parser.addOptions({o.link, o.reports, o.gem, o.trace, o.log, o.tour, o.until, o.gemWait});
     // Qt's own options (-platform offscreen, -style ...) are read by the
     // application object later; here they are only let through.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -367,6 +382,16 @@ int ParseArguments(QCommandLineParser& parser, const Options& o, const QStringLi
     }
     if (parser.isSet(o.tour) && parser.value(o.tour).isEmpty())
         return wrong(QStringLiteral("--tour takes a folder"));
+    if (parser.isSet(o.gemWait)) {
+        if (!parser.isSet(o.tour) || !parser.isSet(o.gem))
+            return wrong(QStringLiteral("--tour-gem-wait goes with --tour and --gem"));
+        bool number = false;
+        const int seconds = parser.value(o.gemWait).toInt(&number);
+        if (!number || seconds < 0 || seconds > kGemHostWaitMaxSeconds)
+            return wrong(QStringLiteral("--tour-gem-wait takes SECONDS = 0..%1, not \"%2\"")
+                             .arg(kGemHostWaitMaxSeconds)
+                             .arg(parser.value(o.gemWait)));
+    }
     return -1;
 }
 
@@ -468,6 +493,8 @@ int main(int argc, char** argv) {
                         options.untilText = until.section(QLatin1Char('='), 1);
                         options.untilMs = kUntilMs;
                         options.trace = trace.get();
+                        if (parser.isSet(consoleOptions.gemWait))
+                            options.gemHostMs = parser.value(consoleOptions.gemWait).toInt() * 1000;
 #ifdef ORX_CONSOLE_HANDLER_SIM
                         if (reports)
                             options.afterLink = [](TfrmOCXMain& f) { return SendReports(f); };

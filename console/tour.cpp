@@ -7,6 +7,7 @@
 #include "console/layout/form_layout.h"
 #include "console/layout/form_logic.h"
 #include "console/form_main.h"
+#include "console/gem_model.h"
 #include "console/gem_window.h"
 #include "console/page_browser_window.h"
 #include "console/statistics_window.h"
@@ -137,6 +138,11 @@ bool SaveWindows(TfrmOCXMain& form, const QDir& dir, std::FILE* out) {
 
 }  // namespace
 
+bool GemHostWaiting(const GemModel& gem) {
+    return gem.HostSelected() && gem.Comm() == gem::CommState::Communicating &&
+           gem.Unacknowledged() > 0;
+}
+
 bool LinkAnnounced(const TfrmOCXMain& form) {
     return form.Edit(QStringLiteral("Dtmgr_3"))->text() == QLatin1String("322");
 }
@@ -236,6 +242,17 @@ int RunTour(TfrmOCXMain& form, const TourOptions& options) {
         saved = SavePicture(options.trace->grab(), dir.filePath(QStringLiteral("trace.png")),
                             options.out) &&
                 saved;
+    }
+    GemModel* gem = form.Windows().Gem();
+    if (gem != nullptr && options.gemHostMs >= 0 &&
+        !orxhost::PumpUntil([&] { return GemHostWaiting(*gem); },
+                            static_cast<std::uint32_t>(options.gemHostMs))) {
+        std::fprintf(stderr,
+                     "OrxConsole: no GEM host with a terminal text waiting within %d ms "
+                     "(%s, %s, %d texts waiting)\n",
+                     options.gemHostMs, gem->HostSelected() ? "host selected" : "no host selected",
+                     qPrintable(gem->CommText()), gem->Unacknowledged());
+        afterLink = afterLink != 0 ? afterLink : 1;
     }
     saved = SaveWindows(form, dir, options.out) && saved;
     std::fflush(options.out);

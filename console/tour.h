@@ -10,6 +10,7 @@
 
 namespace orxconsole {
 
+class GemModel;
 class TfrmOCXMain;
 class TraceWindow;
 
@@ -37,7 +38,18 @@ struct TourOptions {
     int untilMs = 0;
     // The trace window, pictured as DIR/trace.png with its file named.
     TraceWindow* trace = nullptr;
+    // With the GEM window: before it is pictured, wait at most this much
+    // real time (none when negative) for a GEM host that is selected and
+    // communicating and has sent a terminal text the operator has not
+    // acknowledged yet: the host's sign that it has done what it wants
+    // pictured. A wait that ends without it makes the tour's result 1
+    // (after one line on stderr).
+    int gemHostMs = -1;
 };
+
+// True once a GEM host is selected and communicating and a terminal text of
+// it waits for the operator's acknowledge.
+[[nodiscard]] bool GemHostWaiting(const GemModel& gem);
 
 // True once the handler's announcement has arrived: its identification shows
 // as Dtmgr (0, 0, 322, id, 0).

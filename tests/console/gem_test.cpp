@@ -19,11 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
@@ -288,13 +291,6 @@ TEST_F(ConsoleGem, TerminalTextsAreAcknowledgedAndAnsweredFromTheWindow) {
     EXPECT_TRUE(window.SwitchButton(GemSwitch::OnlineLocal)->isChecked());
     EXPECT_TRUE(window.StateLine().contains(QStringLiteral("online local")));
     EXPECT_TRUE(window.StateLine().contains(QStringLiteral("spooling inactive, 0 spooled (0 in all)")));
-    // docs/console-gem.png is this window: ORX_GEM_WINDOW_PICTURE=FILE saves it.
-    const QString picture = qEnvironmentVariable("ORX_GEM_WINDOW_PICTURE");
-    if (!picture.isEmpty()) {
-        window.TextToHost()->setText(QStringLiteral("ready for lot 43"));
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        EXPECT_TRUE(window.grab().save(picture, "PNG"));
-    }
 }
 
 // The host goes away after establishing: what the operator's switch then
@@ -371,6 +367,34 @@ TEST(ConsoleGemProgram, ServesAHostFromTheConsolesControl) {
     ASSERT_TRUE(s1f2.has_value());
     ASSERT_EQ(s1f2->Count(), 2u);
     EXPECT_EQ((*s1f2)[1].Str(), "1.0.0.1");
+}
+
+// --tour-gem-wait with no host coming: the tour still pictures the GEM window
+// and prints its line, says which host it waited for, and ends with 1. (The
+// tour with a host: tests/gem_interop/run_console.sh.)
+TEST(ConsoleGemProgram, ATourWhoseHostDoesNotComeEndsWith1) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QProcess console;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    console.setProcessEnvironment(env);
+    console.start(
+        QStringLiteral(ORX_TEST_CONSOLE),
+        {QStringLiteral("--gem"), QStringLiteral("tcp:127.0.0.1:0"), QStringLiteral("--tour"),
+         out.path(), QStringLiteral("--tour-gem-wait"), QStringLiteral("0")});
+    ASSERT_TRUE(console.waitForFinished(kProcessMs));
+    const std::string err = console.readAllStandardError().toStdString();
+    const std::string tour = console.readAllStandardOutput().toStdString();
+    EXPECT_EQ(console.exitCode(), 1) << err;
+    EXPECT_NE(err.find("no GEM host with a terminal text waiting within 0 ms (no host selected, "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(", 0 texts waiting)\n"), std::string::npos) << err;
+    EXPECT_NE(tour.find(", online remote, spooling inactive, 0 spooled (0 in all)\n"),
+              std::string::npos)
+        << tour;
+    EXPECT_TRUE(QFileInfo(QDir(out.path()).filePath(QStringLiteral("gem.png"))).size() > 0);
 }
 
 }  // namespace

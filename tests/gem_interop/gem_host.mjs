@@ -15,6 +15,12 @@
 // sends the remote command START without waiting for its answer, then stays
 // connected (60 s at most): with the handler's answer withheld, the caller
 // stops orx-gem while the control's member waits.
+//
+// node gem_host.mjs PORT SIMULATOR_INPUT terminal: after the lot run's
+// events, instead of the remote command, sends the operator a terminal text
+// (S10F3) and stays connected, quiet (no link tests), until the equipment
+// closes the connection: the console's tour (OrxConsole --tour-gem-wait)
+// pictures its GEM window with the text waiting for the operator.
 import { createRequire } from "module";
 import fs from "fs";
 import path from "path";
@@ -32,6 +38,7 @@ const RPT_LOTEND = 1, RPT_STATE = 2;
 
 const port = Number(process.argv[2]);
 const hold = process.argv[4] === "hold";
+const terminal = process.argv[4] === "terminal";
 const simulator = hold || process.argv[3] === "-" ? undefined : process.argv[3];
 const fail = (what) => {
   console.error(`gem_host: ${what}`);
@@ -43,7 +50,7 @@ const step = (what) => console.log(`gem_host: ${what}`);
 
 const host = new HsmsActiveCommunicator({
   ip: "127.0.0.1", port, deviceId: 0, isEquip: false, name: "gem-host",
-  timeoutT3: 20, timeoutT5: 1, timeoutT6: 5, linkTestInterval: 2000,
+  timeoutT3: 20, timeoutT5: 1, timeoutT6: 5, linkTestInterval: terminal ? 600000 : 2000,
   log: { enabled: false },
 });
 const events = [];
@@ -124,6 +131,19 @@ if (lotEnd[0].value !== RPT_LOTEND) fail(`LotEnd's report ${lotEnd[0].value}`);
 const values = lotEnd[1].value.map((v) => v.value);
 if (JSON.stringify(values) !== JSON.stringify([1, 322, 500])) fail(`LotEnd's values ${values}`);
 step(`events: Start, LotEnd (${values.join(", ")}), Stop, each acknowledged`);
+
+if (terminal) {
+  const closed = new Promise((resolve) => host.once("disconnected", resolve));
+  const s10f4 = await host.send(10, 3, true,
+    L(B(Buffer.from([0])), A("Lot ended. Load the next lot, then acknowledge.")));
+  if (!s10f4 || s10f4.func !== 4) fail("no S10F4");
+  ack(s10f4, "S10F3");
+  step("terminal text sent (S10F3), waiting for the operator's acknowledge");
+  await closed;
+  clearTimeout(deadline);
+  step("the equipment closed the connection");
+  process.exit(0);
+}
 
 const s2f42 = await host.send(2, 41, true, L(A("START"), L()));
 if (!s2f42 || s2f42.func !== 42) fail("no S2F42");

@@ -101,7 +101,8 @@ const std::vector<Program>& Programs() {
 #endif
 #ifdef ORX_TEST_CONSOLE
         {ORX_TEST_CONSOLE,
-         {"--link", "--reports", "--gem", "--trace", "--log", "--tour", "--until", "--help"}},
+         {"--link", "--reports", "--gem", "--trace", "--log", "--tour", "--until", "--tour-gem-wait",
+          "--help"}},
 #endif
     };
     return programs;
@@ -246,6 +247,14 @@ TEST_F(ProgramsTest, ConsoleWithoutADisplay) {
               {{"extra"}, 2, "unexpected argument \"extra\""},
               {{"--gem", "127.0.0.1:5000"}, 2, "--gem: "},
               {{"--gem", "tcp:127.0.0.1:99999"}, 2, "--gem: "},
+              {{"--tour", "/tmp/t", "--tour-gem-wait", "5"}, 2,
+               "--tour-gem-wait goes with --tour and --gem"},
+              {{"--gem", "tcp:127.0.0.1:0", "--tour-gem-wait", "5"}, 2,
+               "--tour-gem-wait goes with --tour and --gem"},
+              {{"--gem", "tcp:127.0.0.1:0", "--tour", "/tmp/t", "--tour-gem-wait", "301"}, 2,
+               "--tour-gem-wait takes SECONDS = 0..300, not \"301\""},
+              {{"--gem", "tcp:127.0.0.1:0", "--tour", "/tmp/t", "--tour-gem-wait", "five"}, 2,
+               "--tour-gem-wait takes SECONDS = 0..300, not \"five\""},
           });
 }
 #endif
