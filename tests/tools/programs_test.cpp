@@ -101,7 +101,8 @@ const std::vector<Program>& Programs() {
 #endif
 #ifdef ORX_TEST_CONSOLE
         {ORX_TEST_CONSOLE,
-         {"--link", "--reports", "--gem", "--trace", "--log", "--tour", "--until", "--help"}},
+         {"--link", "--reports", "--gem", "--state", "--trace", "--log", "--tour", "--until",
+          "--help"}},
 #endif
     };
     return programs;
@@ -246,6 +247,8 @@ TEST_F(ProgramsTest, ConsoleWithoutADisplay) {
               {{"extra"}, 2, "unexpected argument \"extra\""},
               {{"--gem", "127.0.0.1:5000"}, 2, "--gem: "},
               {{"--gem", "tcp:127.0.0.1:99999"}, 2, "--gem: "},
+              {{"--state", "/tmp/orx-state.db"}, 2, "--state goes with --gem"},
+              {{"--gem", "tcp:127.0.0.1:0", "--state", ""}, 2, "--state needs a file name"},
           });
 }
 #endif
