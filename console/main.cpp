@@ -274,8 +274,8 @@ std::unique_ptr<orxconsole::GemModel> StartGem(TfrmOCXMain& form, const QString&
     std::string why;
     if (gem::hsms::ParseTcpEndpoint(endpoint.toStdString(), options.host, options.port, &why) != 0)
         return nullptr;  // read before
-    auto model = std::make_unique<orxconsole::GemModel>(*form.Orx, options, gem::Config{}, nullptr,
-                                                        store);
+    auto model =
+        std::make_unique<orxconsole::GemModel>(*form.Orx, options, gem::Config{}, nullptr, store);
     QString failed;
     if (model->Start(&failed) != 0) {
         Report(QStringLiteral("--gem: HSMS on %1: %2").arg(endpoint, failed), false);
@@ -444,7 +444,8 @@ int main(int argc, char** argv) {
     if (serveGem) {
         std::string path;
         std::string said;
-        if (gem::state::OpenStateFile("OrxConsole", parser.value(consoleOptions.state).toStdString(),
+        if (gem::state::OpenStateFile("OrxConsole",
+                                      parser.value(consoleOptions.state).toStdString(),
                                       gem::state::kConsoleStateFile, path, gemState,
                                       said) != gem::state::OpenResult::Ok) {
             Report(QString::fromStdString(said), !quiet);

@@ -58,7 +58,8 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoControl = 3;
 constexpr int kExitStateRefused = gem::state::kExitStateRefused;
-constexpr char kUsage[] = "usage: OrxConsole [--link] [--gem ENDPOINT [--state FILE]] [--tour DIR]\n";
+constexpr char kUsage[] =
+    "usage: OrxConsole [--link] [--gem ENDPOINT [--state FILE]] [--tour DIR]\n";
 
 // A program of the windows subsystem started from a console writes its
 // tour there.
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
     if (stateNamed && (gemEndpoint.empty() || statePath.empty())) {
         AttachOutput();
         std::fprintf(stderr, "OrxConsole: %s\n%s",
-                     statePath.empty() ? "--state needs a file name" : "--state goes with --gem", kUsage);
+                     statePath.empty() ? "--state needs a file name" : "--state goes with --gem",
+                     kUsage);
         return kExitUsage;
     }
     if (tour || !gemEndpoint.empty()) AttachOutput();
@@ -113,8 +115,8 @@ int main(int argc, char** argv) {
     if (!gemEndpoint.empty()) {
         std::string path;
         std::string said;
-        if (gem::state::OpenStateFile("OrxConsole", statePath, gem::state::kConsoleStateFile, path, gemState,
-                                      said) != gem::state::OpenResult::Ok) {
+        if (gem::state::OpenStateFile("OrxConsole", statePath, gem::state::kConsoleStateFile, path,
+                                      gemState, said) != gem::state::OpenResult::Ok) {
             ShowError(said);
             return kExitStateRefused;
         }
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
     } else {
         const bool linked = link && StartLink();
         if (link && !linked) rc = kExitFailed;
-        if (linked && !gemEndpoint.empty() && !StartGem(gemEndpoint, gemState.get())) rc = kExitFailed;
+        if (linked && !gemEndpoint.empty() && !StartGem(gemEndpoint, gemState.get()))
+            rc = kExitFailed;
         if (rc == 0) {
             ShowWindow(form.window, tour ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL);
             UpdateWindow(form.window);

@@ -126,8 +126,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<gem::state::Store> store;
     {
         std::string said;
-        if (gem::state::OpenStateFile("orx-gem", options.config.statePath, gem::state::kGemStateFile,
-                                      options.config.statePath, store, said) != gem::state::OpenResult::Ok) {
+        if (gem::state::OpenStateFile("orx-gem", options.config.statePath,
+                                      gem::state::kGemStateFile, options.config.statePath, store,
+                                      said) != gem::state::OpenResult::Ok) {
             std::fprintf(stderr, "orx-gem: %s\n", said.c_str());
             return gem::state::kExitStateRefused;
         }
@@ -183,7 +184,8 @@ int main(int argc, char** argv) {
         gem = &hosted;
         words = &op;
 
-        host.OnEvent([&hosted](const orxhost::Event& e) { hosted.Model().OnControlEvent(e.id, e.values); });
+        host.OnEvent(
+            [&hosted](const orxhost::Event& e) { hosted.Model().OnControlEvent(e.id, e.values); });
         if (status == 0) {
             const HRESULT created = host.Create(orxhost::kOrxProgId, hostLoop.Placement());
             if (FAILED(created)) {

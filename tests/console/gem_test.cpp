@@ -221,14 +221,15 @@ class ConsoleGem : public ::testing::Test {
         if (!statePath_.empty()) {
             std::string path;
             std::string said;
-            ASSERT_EQ(gem::state::OpenStateFile("console_gem_test", statePath_, gem::state::kConsoleStateFile,
-                                                path, store_, said),
+            ASSERT_EQ(gem::state::OpenStateFile("console_gem_test", statePath_,
+                                                gem::state::kConsoleStateFile, path, store_, said),
                       gem::state::OpenResult::Ok)
                 << said;
         }
         gem::hsms::ServerOptions options;
         options.port = 0;
-        gem_ = std::make_unique<GemModel>(*form_->Orx, options, gem::Config{}, nullptr, store_.get());
+        gem_ =
+            std::make_unique<GemModel>(*form_->Orx, options, gem::Config{}, nullptr, store_.get());
         QString why;
         ASSERT_EQ(gem_->Start(&why), 0) << why.toStdString();
         form_->Windows().SetGem(gem_.get());
@@ -396,8 +397,9 @@ TEST_F(ConsoleGemState, AReportAndTheSpoolSurviveARestartOnTheSameFile) {
     Host([&](GemHost& host) {
         const auto s2f34 = host.Ask(
             2, 33,
-            wire::List({wire::U4(1), wire::List({wire::List({wire::U4(kRptid),
-                                                             wire::List({wire::U4(m::kSvControlState)})})})}));
+            wire::List({wire::U4(1),
+                        wire::List({wire::List(
+                            {wire::U4(kRptid), wire::List({wire::U4(m::kSvControlState)})})})}));
         const auto s2f36 = host.Ask(
             2, 35,
             wire::List({wire::U4(2), wire::List({wire::List({wire::U4(m::kCeControlStateLocal),
@@ -409,8 +411,10 @@ TEST_F(ConsoleGemState, AReportAndTheSpoolSurviveARestartOnTheSameFile) {
     host_.join();
     ASSERT_TRUE(defined.load());
     ASSERT_TRUE(PumpUntil([&] { return !gem_->HostSelected(); }, kWaitMs));
-    ASSERT_TRUE(PumpUntil([&] { return gem_->Spool().active; }, kWaitMs)) << gem_->SpoolText().toStdString();
-    ASSERT_EQ(gem_->Switch(GemSwitch::OnlineLocal), gem::SwitchResult::Ok);  // ControlStateLocal, spooled
+    ASSERT_TRUE(PumpUntil([&] { return gem_->Spool().active; }, kWaitMs))
+        << gem_->SpoolText().toStdString();
+    ASSERT_EQ(gem_->Switch(GemSwitch::OnlineLocal),
+              gem::SwitchResult::Ok);  // ControlStateLocal, spooled
     const gem::Equipment::SpoolState before = gem_->Spool();
     ASSERT_GE(before.count, 2u);  // SpoolingActivated, ControlStateLocal
 
@@ -470,8 +474,8 @@ TEST(ConsoleGemProgram, AStateFileThatIsRefusedGivesFourAndStaysAsItWas) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         console.setProcessEnvironment(env);
         console.start(QStringLiteral(ORX_TEST_CONSOLE),
-                      {QStringLiteral("--gem"), QStringLiteral("tcp:127.0.0.1:0"), QStringLiteral("--state"),
-                       QString::fromStdString(c.file)});
+                      {QStringLiteral("--gem"), QStringLiteral("tcp:127.0.0.1:0"),
+                       QStringLiteral("--state"), QString::fromStdString(c.file)});
         ASSERT_TRUE(console.waitForFinished(kProcessMs));
         const QByteArray err = console.readAllStandardError();
         EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
