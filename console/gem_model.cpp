@@ -19,8 +19,10 @@ QString Latin1(std::string_view text) {
 }  // namespace
 
 GemModel::GemModel(Orxlib_tlb::TOrx& orx, const gem::hsms::ServerOptions& server,
-                   const gem::Config& config, const gem::Clock* clock)
-    : orx_(orx), options_(server), gem_(orx.Host(), MakeSetup(server, config, clock), MakeLoop()) {
+                   const gem::Config& config, const gem::Clock* clock, gem::state::Store* store)
+    : orx_(orx),
+      options_(server),
+      gem_(orx.Host(), MakeSetup(server, config, clock, store), MakeLoop()) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { gem_.RunWork(); });
     // The control's events, on the GUI thread as the control fires them.
@@ -35,11 +37,13 @@ GemModel::~GemModel() {
 }
 
 gem::hosted::Setup GemModel::MakeSetup(const gem::hsms::ServerOptions& server,
-                                       const gem::Config& config, const gem::Clock* clock) {
+                                       const gem::Config& config, const gem::Clock* clock,
+                                       gem::state::Store* store) {
     gem::hosted::Setup setup;
     setup.server = server;
     setup.config = config;
     setup.clock = clock;
+    setup.store = store;
     setup.log = this;
     // HSMS thread, outside the model's lock.
     setup.hooks.terminal = [this](int tid, std::string_view text) { TerminalFromHost(tid, text); };

@@ -55,9 +55,11 @@ class GemModel : public QObject, private gem::hsms::Log {
 
   public:
     // `server`: the endpoint and HSMS settings (port 0 picks a free one);
-    // `config`: the model's settings.
+    // `config`: the model's settings; `store`: the state kept across
+    // restarts (--state, outlives the model), nullptr: in memory.
     GemModel(Orxlib_tlb::TOrx& orx, const gem::hsms::ServerOptions& server,
-             const gem::Config& config = {}, const gem::Clock* clock = nullptr);
+             const gem::Config& config = {}, const gem::Clock* clock = nullptr,
+             gem::state::Store* store = nullptr);
     ~GemModel() override;
 
     // After the control's link has been started: reads the handler and
@@ -78,7 +80,7 @@ class GemModel : public QObject, private gem::hsms::Log {
     [[nodiscard]] GemSwitch SwitchPosition() const;
     // Whether it spools and what the spool holds: "spooling inactive, 0
     // spooled (0 in all)" (SpoolCountActual, SpoolCountTotal). The spool is
-    // in memory: the console keeps no state file.
+    // kept with the rest of the state (the store given).
     [[nodiscard]] QString SpoolText() const;
     [[nodiscard]] gem::Equipment::SpoolState Spool() const { return gem_.Model().Spool(); }
 
@@ -117,7 +119,7 @@ class GemModel : public QObject, private gem::hsms::Log {
     void TerminalFromHost(int tid, std::string_view text);
 
     gem::hosted::Setup MakeSetup(const gem::hsms::ServerOptions& server, const gem::Config& config,
-                                 const gem::Clock* clock);
+                                 const gem::Clock* clock, gem::state::Store* store);
     gem::hosted::Loop MakeLoop();
 
     Orxlib_tlb::TOrx& orx_;

@@ -1,7 +1,7 @@
 // main.cpp: OrxConsole, the test console that hosts the ORX control.
 //
-//   OrxConsole [--link [--reports]] [--gem ENDPOINT] [--trace] [--log]
-//              [--tour DIR [--until EDIT=TEXT] [--tour-gem-wait SECONDS]]
+//   OrxConsole [--link [--reports]] [--gem ENDPOINT [--state FILE]] [--trace]
+//              [--log] [--tour DIR [--until EDIT=TEXT] [--tour-gem-wait SECONDS]]
 //
 // --link      starts the control's link (DtmgrInitCall with the control's
 //             window) against the board that ORX_BOARD names; with the
@@ -33,6 +33,14 @@
 //             the operator's switch, the host's terminal texts and the last
 //             messages; stderr names the endpoint served. With --tour the
 //             GEM window is pictured as DIR/gem.png.
+// --state FILE
+//             with --gem: the GEM state kept across restarts (what a host set
+//             up, the operator's switch, the spool), as orx-gem's --state:
+//             an SQLite file readable by its owner only, one per interface,
+//             by default gem-console-state.db in the user's data folder
+//             ($XDG_DATA_HOME/orx, else ~/.local/share/orx), beside and
+//             apart from orx-gem's gem-state.db. A file that is refused is
+//             left as it is (exit 4).
 // --until EDIT=TEXT
 //             with --tour: before pressing the buttons, waits (at most 30 s)
 //             until the edit EDIT shows TEXT, e.g. the last event of a
@@ -55,7 +63,9 @@
 // Exit codes: 0 normal end, 1 a tour picture could not be written, the link
 // could not be started, or a report's event, --until's text or
 // --tour-gem-wait's host did not come in time, 2 wrong arguments (one line
-// says which), 3 the control could not be created.
+// says which), 3 the control could not be created, 4 the GEM state file is
+// refused (not a regular file, not such a state, of a newer schema, held by
+// another interface) or cannot be opened.
 #include "console/console_windows.h"
 #include "console/dialog_renderer.h"
 #include "console/event_log_window.h"
@@ -99,6 +109,7 @@ using orxconsole::TfrmOCXMain;
 constexpr int kExitLinkFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoControl = 3;
+constexpr int kExitStateRefused = gem::state::kExitStateRefused;
 // Real time the tour (and --reports) gives the handler's announcement after
 // the link starts.
 constexpr int kTourLinkWaitMs = 3000;
@@ -267,12 +278,14 @@ void PlaceBesideTheForm(QWidget& form, QWidget* below, QWidget* right) {
 
 // --gem: serves GEM on the endpoint from the form's control, whose link has
 // been started.
-std::unique_ptr<orxconsole::GemModel> StartGem(TfrmOCXMain& form, const QString& endpoint) {
+std::unique_ptr<orxconsole::GemModel> StartGem(TfrmOCXMain& form, const QString& endpoint,
+                                               gem::state::Store* store) {
     gem::hsms::ServerOptions options;
     std::string why;
     if (gem::hsms::ParseTcpEndpoint(endpoint.toStdString(), options.host, options.port, &why) != 0)
         return nullptr;  // read before
-    auto model = std::make_unique<orxconsole::GemModel>(*form.Orx, options);
+    auto model =
+        std::make_unique<orxconsole::GemModel>(*form.Orx, options, gem::Config{}, nullptr, store);
     QString failed;
     if (model->Start(&failed) != 0) {
         Report(QStringLiteral("--gem: HSMS on %1: %2").arg(endpoint, failed), false);
@@ -316,6 +329,15 @@ struct Options {
                        "one), from the console's control, whose link it starts as --link does; "
                        "Ctrl+G shows the GEM window."),
         QStringLiteral("ENDPOINT")};
+    QCommandLineOption state{
+        QStringLiteral("state"),
+        QStringLiteral("With --gem: keep the GEM state (reports, links, enables, the interface's "
+                       "constants, process programs, the operator's switch, the spool) in FILE, "
+                       "an SQLite file readable by its owner only, one per interface (default "
+                       "$XDG_DATA_HOME/orx/gem-console-state.db, else "
+                       "~/.local/share/orx/gem-console-state.db; apart from orx-gem's "
+                       "gem-state.db). A file that is refused is left as it is (exit 4)."),
+        QStringLiteral("FILE")};
     QCommandLineOption until{
         QStringLiteral("until"),
         QStringLiteral("With --tour: first wait (at most 30 s) until the edit EDIT shows TEXT."),
@@ -336,11 +358,14 @@ int ParseArguments(QCommandLineParser& parser, const Options& o, const QStringLi
                        "Exit codes: 0 normal end; 1 the link could not be started, a tour "
                        "picture could not be written, or a report's event, --until's text or "
                        "--tour-gem-wait's host did not come in time; 2 wrong arguments; 3 the "
-                       "control could not be created."));
+                       "control could not be created; 4 the GEM state file is refused (not a "
+                       "regular file, not such a state, of a newer schema, held by another "
+                       "interface: it is left as it is) or cannot be opened."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Print this help and exit."));
     parser.addOption(help);
-    parser.addOptions({o.link, o.reports, o.gem, o.trace, o.log, o.tour, o.until, o.gemWait});
+    parser.addOptions(
+        {o.link, o.reports, o.gem, o.state, o.trace, o.log, o.tour, o.until, o.gemWait});
     // Qt's own options (-platform offscreen, -style ...) are read by the
     // application object later; here they are only let through.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -380,6 +405,10 @@ int ParseArguments(QCommandLineParser& parser, const Options& o, const QStringLi
         if (gem::hsms::ParseTcpEndpoint(parser.value(o.gem).toStdString(), host, port, &why) != 0)
             return wrong(QStringLiteral("--gem: %1").arg(QString::fromStdString(why)));
     }
+    if (parser.isSet(o.state) && !parser.isSet(o.gem))
+        return wrong(QStringLiteral("--state goes with --gem"));
+    if (parser.isSet(o.state) && parser.value(o.state).isEmpty())
+        return wrong(QStringLiteral("--state needs a file name"));
     if (parser.isSet(o.tour) && parser.value(o.tour).isEmpty())
         return wrong(QStringLiteral("--tour takes a folder"));
     if (parser.isSet(o.gemWait)) {
@@ -436,6 +465,21 @@ int main(int argc, char** argv) {
                      "board (ORX_BOARD unset or \"sim\")%s\n",
                      kHandlerSim ? "" : " and a console built with the handler simulator");
     }
+    // --gem: the state, before anything else runs: a file that is refused
+    // stays as it is.
+    std::unique_ptr<gem::state::Store> gemState;
+    if (serveGem) {
+        std::string path;
+        std::string said;
+        if (gem::state::OpenStateFile("OrxConsole",
+                                      parser.value(consoleOptions.state).toStdString(),
+                                      gem::state::kConsoleStateFile, path, gemState,
+                                      said) != gem::state::OpenResult::Ok) {
+            Report(QString::fromStdString(said), !quiet);
+            return kExitStateRefused;
+        }
+        if (!said.empty()) Report(QString::fromStdString(said), false);
+    }
     orxconsole::RegisterInstalledModule();
 
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
@@ -463,7 +507,7 @@ int main(int argc, char** argv) {
             }
             std::unique_ptr<orxconsole::GemModel> gem;
             if (linked && serveGem) {
-                gem = StartGem(form, parser.value(consoleOptions.gem));
+                gem = StartGem(form, parser.value(consoleOptions.gem), gemState.get());
                 if (!gem) rc = kExitLinkFailed;
             }
             std::unique_ptr<orxconsole::TraceWindow> trace;

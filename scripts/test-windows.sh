@@ -275,14 +275,25 @@ done
 echo "both tours: $(wc -l <"$tours/win.txt") equal lines; pictures in $tours/qt and $tours/win"
 
 step "the two consoles with --gem: the same lines, the GEM state line and the GEM window's picture"
+# Each on a state file of the run's own (--state), made at the start.
 (unset DISPLAY WAYLAND_DISPLAY ORX_BOARD
-  ORX_BUILD_DIR=build/debug scripts/console.sh --gem tcp:127.0.0.1:0 --tour "$tours/qt-gem" \
-    >"$tours/qt-gem.out" 2>"$tours/qt-gem.err") ||
+  ORX_BUILD_DIR=build/debug scripts/console.sh --gem tcp:127.0.0.1:0 --state "$tours/qt-gem.db" \
+    --tour "$tours/qt-gem" >"$tours/qt-gem.out" 2>"$tours/qt-gem.err") ||
   { cat "$tours/qt-gem.out" "$tours/qt-gem.err"; fail "the Qt console's tour with --gem"; }
 (cd build/windows-x64/bin &&
   ORX_BOARD=sim timeout 60 wine OrxConsole.exe --gem tcp:127.0.0.1:0 \
+    --state "$(winepath -w "$tours/win-gem.db")" \
     --tour "$(winepath -w "$tours/win-gem")" >"$tours/win-gem.out" 2>"$tours/win-gem.err") ||
   { cat "$tours/win-gem.out" "$tours/win-gem.err"; fail "OrxConsole.exe --gem --tour"; }
+[ -s "$tours/qt-gem.db" ] && [ -s "$tours/win-gem.db" ] || fail "a console's --state file was not made"
+# A state file that is refused (a folder): exit 4, one line, nothing shown.
+rc=0
+(cd build/windows-x64/bin &&
+  ORX_BOARD=sim timeout 60 wine OrxConsole.exe --gem tcp:127.0.0.1:0 --state "$(winepath -w "$tours")" \
+    --tour "$(winepath -w "$tours/win-refused")" >"$tours/win-refused.out" 2>"$tours/win-refused.err") ||
+  rc=$?
+[ "$rc" -eq 4 ] && tr -d '\r' <"$tours/win-refused.err" | grep -q '^OrxConsole: the state file .* is refused: it is a directory$' ||
+  { cat "$tours/win-refused.err"; fail "OrxConsole.exe --state FOLDER gave $rc, not 4 with its line"; }
 grep -v -e '^picture: ' -e '^No display: ' -e '^Pictures of ' -e '^page browser: ' \
   -e '^statistics: ' -e '^event log: ' "$tours/qt-gem.out" >"$tours/qt-gem.txt"
 tr -d '\r' <"$tours/win-gem.out" | grep -v '^picture: ' >"$tours/win-gem.txt"
@@ -294,7 +305,7 @@ grep -q 'serving GEM over HSMS, passive tcp:127.0.0.1:' "$tours/win-gem.err" ||
 values="$(tail -c +55 "$tours/win-gem/gem.bmp" | od -An -tx1 -v | tr -s ' ' '\n' | sort -u | wc -l)"
 [ "$values" -gt 8 ] || fail "$tours/win-gem/gem.bmp is empty ($values byte values)"
 [ -s "$tours/qt-gem/gem.png" ] || fail "no $tours/qt-gem/gem.png"
-echo "both tours with --gem: $(wc -l <"$tours/win-gem.txt") equal lines; gem.png and gem.bmp"
+echo "both tours with --gem: $(wc -l <"$tours/win-gem.txt") equal lines; gem.png and gem.bmp; a refused --state: 4"
 
 step "the samples: the C++ host's lot run and the VBScript host under Wine"
 samples="$root/build/samples"

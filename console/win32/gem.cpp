@@ -241,7 +241,7 @@ Trace gTrace;
 
 }  // namespace
 
-bool StartGem(const std::string& endpoint) {
+bool StartGem(const std::string& endpoint, gem::state::Store* store) {
     auto g = std::make_unique<Gem>();
     std::string why;
     if (gem::hsms::ParseTcpEndpoint(endpoint, g->options.host, g->options.port, &why) != 0) {
@@ -257,6 +257,7 @@ bool StartGem(const std::string& endpoint) {
     gem::hosted::Setup setup;
     setup.server = gGem->options;
     setup.log = &gTrace;
+    setup.store = store;
     setup.hooks.terminal = [](int tid, std::string_view text) {
         std::string line = "[";
         line.append(std::to_string(tid)).append("] ").append(text);

@@ -9,6 +9,7 @@
 // to the GEM window, what they carry kept behind a short lock.
 #pragma once
 
+#include "gem/state/store.h"
 #include "host/control_host.h"
 
 #include <windows.h>
@@ -18,9 +19,10 @@
 namespace orxconsole::win32 {
 
 // Serves GEM on ENDPOINT (tcp:HOST:PORT, passive; port 0 picks one) from the
-// form's control, whose link has been started, and shows the GEM window.
-// False after an error (shown).
-bool StartGem(const std::string& endpoint);
+// form's control, whose link has been started, and shows the GEM window;
+// `store` keeps the state (--state; outlives the GEM side). False after an
+// error (shown).
+bool StartGem(const std::string& endpoint, gem::state::Store* store);
 // Ends the HSMS side and the window; before the control is released.
 void StopGem();
 [[nodiscard]] bool GemServing();

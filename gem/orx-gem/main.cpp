@@ -3,126 +3,83 @@
 // The control is created by its class id through the one host (host/) and
 // its link started on its own window: headless on Linux, placed in a
 // message-only window on Windows (real COM, the registered ORX.ocx). The
-// equipment model (gem/equipment.h) serves GEM over the HSMS side
-// (gem/hsms/server.h).
+// hosted GEM (gem/hosted/hosted_gem.h: the equipment model, its HSMS
+// server, the host thread's rule) serves GEM over the HSMS side.
 //
 // Threads
 //   host thread  main's: the control's apartment. Its loop (host_loop.h, one
 //                file per build) waits on the control's message queue, the
-//                model's wake-ups and timer (Hooks::wake, RunPending), the
-//                operator's words on standard input and the stop requests.
-//                While a member of the control waits for the handler, the
-//                idle hook polls that loop; what would call the control
-//                again from inside the wait (the model's work, an operator
-//                word) is kept until the outer call has returned.
+//                model's wake-ups and timer (HostedGem's Loop: post is the
+//                loop's Wake, arm its WorkAfter), the operator's words on
+//                standard input and the stop requests. While a member of
+//                the control waits for the handler, the idle hook polls that
+//                loop; what would call the control again from inside the
+//                wait (the model's work, an operator word) is kept by
+//                HostedGem until the outer call has returned.
 //   HSMS thread  the server's: sockets, HSMS timers, every Endpoint call.
 //
 // Sections
-//   1. the host thread's work
+//   1. the operator's words
 //   2. main
 #include "gem/orx-gem/host_loop.h"
-#include "gem/hosted/host_port.h"
+#include "gem/hosted/hosted_gem.h"
 #include "gem/orx-gem/options.h"
 
-#include "gem/equipment.h"
-#include "gem/hsms/server.h"
 #include "gem/hsms/trace.h"
 
 #include <host/control_host.h>
 
-#include <atomic>
 #include <cstdio>
-#include <deque>
+#include <memory>
 #include <string>
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// 1. the host thread's work
+// 1. the operator's words
 // ---------------------------------------------------------------------------
-class HostWork {
+// One line of standard input, run through HostedGem::Later (never inside a
+// member's wait). After quit the rest is passed over.
+class Operator {
   public:
-    HostWork(orxhost::ControlHost& host, gem::Equipment& equipment, gem::hsms::GemTrace& trace)
-        : host_(host), equipment_(equipment), trace_(trace) {}
+    Operator(gem::hosted::HostedGem& gem, orxgem::HostLoop& loop, gem::hsms::GemTrace& trace)
+        : gem_(gem), loop_(loop), trace_(trace) {}
 
-    // What the loop calls; the loop made from them is attached before it
-    // runs.
-    orxgem::LoopCalls Calls() {
-        orxgem::LoopCalls calls;
-        calls.queue = [this] {
-            // Events fire from here (the control's window messages), each
-            // into the model. Inside a member's wait, the wait dispatches
-            // them.
-            Guarded([] { orxhost::Pump(); });
-        };
-        calls.work = [this] { Guarded([this] { Run(); }); };
-        calls.line = [this](std::string line) {
-            words_.push_back(std::move(line));
-            Guarded([this] { Words(); });
-        };
-        return calls;
+    void Line(std::string line) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                                 line.back() == '\t'))
+            line.pop_back();
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) return;
+        line.erase(0, first);
+        gem_.Later([this, line = std::move(line)] {
+            if (!quit_) Word(line);
+        });
     }
-
-    void Attach(orxgem::HostLoop* loop) { loop_ = loop; }
 
   private:
-    // Runs fn unless a member call is under way (from inside its wait), in
-    // which case the model's work and the operator's words are kept for when
-    // the call has returned: every call of the loop that may call the
-    // control runs through here, so the outermost one takes them up.
-    template <class Fn>
-    void Guarded(Fn fn) {
-        if (host_.CallDepth() > 0) {
-            deferred_ = true;
-            return;
-        }
-        fn();
-        while (deferred_ && host_.CallDepth() == 0) {
-            deferred_ = false;
-            Run();
-            Words();
-        }
-    }
-
-    void Run() {
-        loop_->WorkAfter(equipment_.RunPending());
-    }
-
-    void Words() {
-        while (!words_.empty() && !quit_) {
-            std::string line = words_.front();
-            words_.pop_front();
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r' ||
-                                     line.back() == ' ' || line.back() == '\t'))
-                line.pop_back();
-            std::size_t first = line.find_first_not_of(" \t");
-            if (first == std::string::npos) continue;
-            line.erase(0, first);
-            Word(line);
-        }
-    }
-
     void Word(const std::string& line) {
+        gem::Equipment& equipment = gem_.Model();
         trace_.Comment("operator", line);
         if (line == "quit") {
             quit_ = true;
-            loop_->Quit();
+            loop_.Quit();
             return;
         }
         if (line.rfind("terminal ", 0) == 0) {
-            const bool sent = equipment_.SendTerminal(line.substr(9));
+            const bool sent = equipment.SendTerminal(line.substr(9));
             std::printf("%s\n", sent ? "terminal: sent to the host (S10F1)"
                                      : "terminal: not sent (the host is not communicating)");
             std::fflush(stdout);
             return;
         }
-        switch (equipment_.OperatorSwitch(line)) {
+        switch (equipment.OperatorSwitch(line)) {
             case gem::SwitchResult::Ok:
-                std::printf("control state: %s\n", gem::ControlStateName(equipment_.Control()));
+                std::printf("control state: %s\n", gem::ControlStateName(equipment.Control()));
                 break;
             case gem::SwitchResult::NotAllowed:
                 std::printf("%s: not in this state (control state %s)\n", line.c_str(),
-                            gem::ControlStateName(equipment_.Control()));
+                            gem::ControlStateName(equipment.Control()));
                 break;
             default:
                 std::printf(
@@ -134,12 +91,9 @@ class HostWork {
         std::fflush(stdout);
     }
 
-    orxhost::ControlHost& host_;
-    gem::Equipment& equipment_;
+    gem::hosted::HostedGem& gem_;
+    orxgem::HostLoop& loop_;
     gem::hsms::GemTrace& trace_;
-    orxgem::HostLoop* loop_ = nullptr;
-    std::deque<std::string> words_;
-    bool deferred_ = false;
     bool quit_ = false;
 };
 
@@ -169,18 +123,16 @@ int main(int argc, char** argv) {
         return 1;
 
     // The state, before anything else runs: a file that is refused stays as it is.
-    if (options.config.statePath.empty()) options.config.statePath = gem::state::DefaultStatePath();
-    if (options.config.statePath.empty()) {
-        std::fprintf(stderr, "orx-gem: no place for the state file (no HOME): name one with --state\n");
-        return 4;
-    }
     std::unique_ptr<gem::state::Store> store;
     {
-        std::string why;
-        if (gem::state::OpenStore(options.config.statePath, {}, store, why) != gem::state::OpenResult::Ok) {
-            std::fprintf(stderr, "orx-gem: %s\n", why.c_str());
-            return 4;
+        std::string said;
+        if (gem::state::OpenStateFile("orx-gem", options.config.statePath,
+                                      gem::state::kGemStateFile, options.config.statePath, store,
+                                      said) != gem::state::OpenResult::Ok) {
+            std::fprintf(stderr, "orx-gem: %s\n", said.c_str());
+            return gem::state::kExitStateRefused;
         }
+        if (!said.empty()) std::fprintf(stderr, "orx-gem: %s\n", said.c_str());
     }
     trace.Comment("gem", "state " + options.config.statePath);
 
@@ -191,31 +143,49 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         orxhost::ControlHost host;
-        gem::hosted::HostControlPort port(host);
-        // Set while the loop lives; the model wakes it from either thread.
-        std::atomic<orxgem::HostLoop*> loop{nullptr};
-        gem::Hooks hooks;
-        hooks.wake = [&loop] {
-            if (orxgem::HostLoop* l = loop.load()) l->Wake();
+        // The loop's calls reach the model through `gem`, set before the
+        // loop first runs (Run, Poll) and cleared after.
+        gem::hosted::HostedGem* gem = nullptr;
+        Operator* words = nullptr;
+        orxgem::LoopCalls calls;
+        calls.queue = [&host, &gem] {
+            // Events fire from here (the control's window messages), each
+            // into the model. Inside a member's wait, the wait dispatches
+            // them.
+            if (host.CallDepth() > 0) return;
+            static_cast<void>(orxhost::Pump());
+            gem->Resume();
         };
-        hooks.terminal = [&trace](int tid, std::string_view text) {
-            std::printf("terminal %d: %.*s\n", tid, static_cast<int>(text.size()), text.data());
-            std::fflush(stdout);
-            trace.Comment("terminal", std::to_string(tid) + ": " + std::string(text));
-        };
-        hooks.trace = [&trace](std::string_view line) { trace.Comment("gem", line); };
-        gem::Equipment equipment(port, options.config, hooks, nullptr, store.get());
-        HostWork work(host, equipment, trace);
-        orxgem::HostLoop hostLoop(work.Calls());
-        work.Attach(&hostLoop);
-        loop.store(&hostLoop);
+        calls.work = [&gem] { gem->RunWork(); };
+        calls.line = [&words](std::string line) { words->Line(std::move(line)); };
+        orxgem::HostLoop hostLoop(std::move(calls));
         if (hostLoop.Error() != 0) {
             std::fprintf(stderr, "orx-gem: the host thread's loop could not be made (error %lu)\n",
                          hostLoop.Error());
             status = 3;
         }
+
+        gem::hosted::Setup setup;
+        setup.server = options.server;
+        setup.config = options.config;
+        setup.log = &trace;
+        setup.store = store.get();
+        setup.hooks.terminal = [&trace](int tid, std::string_view text) {
+            std::printf("terminal %d: %.*s\n", tid, static_cast<int>(text.size()), text.data());
+            std::fflush(stdout);
+            trace.Comment("terminal", std::to_string(tid) + ": " + std::string(text));
+        };
+        setup.hooks.trace = [&trace](std::string_view line) { trace.Comment("gem", line); };
+        gem::hosted::Loop loop;
+        loop.post = [&hostLoop] { hostLoop.Wake(); };
+        loop.arm = [&hostLoop](std::int64_t ms) { hostLoop.WorkAfter(ms); };
+        gem::hosted::HostedGem hosted(host, setup, std::move(loop));
+        Operator op(hosted, hostLoop, trace);
+        gem = &hosted;
+        words = &op;
+
         host.OnEvent(
-            [&equipment](const orxhost::Event& e) { equipment.OnControlEvent(e.id, e.values); });
+            [&hosted](const orxhost::Event& e) { hosted.Model().OnControlEvent(e.id, e.values); });
         if (status == 0) {
             const HRESULT created = host.Create(orxhost::kOrxProgId, hostLoop.Placement());
             if (FAILED(created)) {
@@ -224,9 +194,7 @@ int main(int argc, char** argv) {
                 status = 3;
             }
         }
-        gem::hsms::Server server(options.server, equipment, &trace);
         if (status == 0) {
-            equipment.Attach(&server);
             const HRESULT linked = host.StartLink();
             if (FAILED(linked)) {
                 std::fprintf(stderr, "orx-gem: the link could not be started: %s\n",
@@ -235,9 +203,8 @@ int main(int argc, char** argv) {
             }
         }
         if (status == 0) {
-            equipment.Start();
             std::string why;
-            if (server.Start(&why) != 0) {
+            if (hosted.Start(&why) != 0) {
                 std::fprintf(stderr, "orx-gem: HSMS on %s: %s\n",
                              orxgem::SessionText(options, options.server.port).c_str(),
                              why.c_str());
@@ -245,20 +212,15 @@ int main(int argc, char** argv) {
             }
         }
         if (status == 0) {
-            const std::uint16_t at = options.server.settings.mode == gem::hsms::Mode::Passive
-                                         ? server.Port()
-                                         : options.server.port;
-            std::fprintf(stderr, "orx-gem: serving GEM over HSMS, %s\n",
-                         orxgem::SessionText(options, at).c_str());
-            trace.Note("serving " + orxgem::SessionText(options, at));
-            hostLoop.Wake();
+            const std::string at = orxgem::SessionText(options, hosted.Port());
+            std::fprintf(stderr, "orx-gem: serving GEM over HSMS, %s\n", at.c_str());
+            trace.Note("serving " + at);
             orxhost::SetIdleHook([&hostLoop] { hostLoop.Poll(); });
             hostLoop.Run();
             orxhost::SetIdleHook(nullptr);
         }
-        server.Stop();
-        loop.store(nullptr);
-        equipment.Attach(nullptr);
+        hosted.Stop();
+        host.OnEvent(nullptr);
         host.Destroy();
     }
     CoUninitialize();

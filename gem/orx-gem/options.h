@@ -4,6 +4,7 @@
 //           [--t3 S] [--t5 S] [--t6 S] [--t7 S] [--t8 S] [--linktest S]
 //           [--allow ADDR[,ADDR...]] [--max-message BYTES] [--trace FILE]
 //           [--control offline|host-offline|local|remote] [--access-level N|panel]
+//           [--state FILE]
 //
 // Each option once at most; a value is the next argument. Parsing is a pure
 // function of the arguments (tested without starting anything).

@@ -156,7 +156,8 @@ const char* const kSql[kStatementCount] = {
 class SqliteStore final : public Store {
 public:
     // `readOnly`: said already at the open; a refused change says nothing more.
-    SqliteStore(sqlite3* db, std::string path, bool readOnly) : db_(db), path_(std::move(path)), failed_(readOnly) {}
+    SqliteStore(sqlite3* db, std::string path, std::string program, bool readOnly)
+        : db_(db), path_(std::move(path)), program_(std::move(program)), failed_(readOnly) {}
     // The statements are finalized after this body: close_v2 waits for them.
     ~SqliteStore() override { sqlite3_close_v2(db_); }
 
@@ -320,7 +321,7 @@ private:
             return Fail(rc);
         }
         if (failed_) {
-            std::fprintf(stderr, "orx-gem: the state file %s takes changes again\n", path_.c_str());
+            std::fprintf(stderr, "%s: the state file %s takes changes again\n", program_.c_str(), path_.c_str());
             failed_ = false;
         }
         return Result::Ok;
@@ -330,9 +331,9 @@ private:
     Result Fail(int rc) {
         if (!failed_) {
             std::fprintf(stderr,
-                         "orx-gem: the state file %s cannot be written (%s): changes are refused "
+                         "%s: the state file %s cannot be written (%s): changes are refused "
                          "until it can\n",
-                         path_.c_str(), sqlite3_errstr(rc));
+                         program_.c_str(), path_.c_str(), sqlite3_errstr(rc));
             failed_ = true;
         }
         return Result::Failed;
@@ -340,6 +341,7 @@ private:
 
     sqlite3* db_;
     std::string path_;
+    std::string program_;  // starts the lines on stderr
     Stmt stmt_[kStatementCount];
     std::uint64_t count_ = 0;
     bool failed_ = false;
@@ -430,6 +432,7 @@ std::int64_t PragmaInt(sqlite3* db, const char* sql, int& rc) {
 OpenResult OpenStore(const std::string& path, const OpenOptions& options, std::unique_ptr<Store>& store,
                      std::string& message) {
     store.reset();
+    message.clear();
     if (path.empty()) {
         message = "no state file named";
         return OpenResult::Failed;
@@ -506,31 +509,46 @@ OpenResult OpenStore(const std::string& path, const OpenOptions& options, std::u
     } else if (version < kSchemaVersion) {
         return refuse(OpenResult::Failed, "cannot be written, and its schema needs an upgrade");
     }
-    auto s = std::make_unique<SqliteStore>(db, path, readOnly);
+    auto s = std::make_unique<SqliteStore>(db, path, options.program, readOnly);
     if (!s->Prepare()) {
         message = "the state file " + path + " does not hold the tables it should: " + sqlite3_errmsg(db);
         return OpenResult::NotState;  // the store closes the database
     }
-    if (readOnly) {
-        std::fprintf(stderr, "orx-gem: the state file %s cannot be written (read-only): changes are refused "
-                             "until it can\n", path.c_str());
-    }
+    if (readOnly)
+        message = "the state file " + path + " cannot be written (read-only): changes are refused until it can";
     store = std::move(s);
     return OpenResult::Ok;
 }
 
-std::string DefaultStatePath() {
+std::string DefaultStatePath(std::string_view name) {
 #ifdef _WIN32
     const char* local = std::getenv("LOCALAPPDATA");
     if (local == nullptr || *local == '\0') return {};
-    return std::string(local) + "\\ORX\\gem-state.db";
+    return std::string(local) + "\\ORX\\" + std::string(name);
 #else
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/orx/gem-state.db";
+    if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/orx/" + std::string(name);
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') return {};
-    return std::string(home) + "/.local/share/orx/gem-state.db";
+    return std::string(home) + "/.local/share/orx/" + std::string(name);
 #endif
+}
+
+OpenResult OpenStateFile(std::string_view program, const std::string& named, std::string_view defaultName,
+                         std::string& path, std::unique_ptr<Store>& store, std::string& message) {
+    path = named.empty() ? DefaultStatePath(defaultName) : named;
+    if (path.empty()) {
+        store.reset();
+#ifdef _WIN32
+        message = "no place for the state file (no LOCALAPPDATA): name one with --state";
+#else
+        message = "no place for the state file (no HOME): name one with --state";
+#endif
+        return OpenResult::Failed;
+    }
+    OpenOptions options;
+    options.program = program;
+    return OpenStore(path, options, store, message);
 }
 
 }  // namespace gem::state

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,9 @@ enum class OpenResult : int {
 
 struct OpenOptions {
     std::uint64_t maxBytes = 0;  // the largest the file may grow (0: no bound); beyond it a change fails
+    // Starts the store's own lines on stderr (a change that cannot be
+    // stored, and when changes are stored again).
+    std::string program = "orx-gem";
 };
 
 // The schema this program writes (PRAGMA user_version).
@@ -134,13 +138,33 @@ inline constexpr int kSchemaVersion = 1;
 // at `path`. A file that is no such state, or of a newer schema, is refused
 // and left as it is; an older schema is upgraded in one transaction. A file
 // that cannot be written (read-only) is opened for reading: every change
-// then fails. `message` says why in one line when the result is not Ok.
+// then fails, and `message` (with Ok) says so in one line. `message` says
+// why in one line when the result is not Ok; with Ok it is empty otherwise.
 OpenResult OpenStore(const std::string& path, const OpenOptions& options, std::unique_ptr<Store>& store,
                      std::string& message);
 
-// The state file's default place: $XDG_DATA_HOME/orx/gem-state.db, else
-// ~/.local/share/orx/gem-state.db; on Windows %LOCALAPPDATA%\ORX\gem-state.db.
-// Empty when none of these is known.
-std::string DefaultStatePath();
+// The default names of the state file, one per kind of program: a file is
+// held by one interface, and orx-gem and a console may run on one PC.
+inline constexpr char kGemStateFile[] = "gem-state.db";              // orx-gem
+inline constexpr char kConsoleStateFile[] = "gem-console-state.db";  // OrxConsole --gem
+
+// The state file's default place: $XDG_DATA_HOME/orx/NAME, else
+// ~/.local/share/orx/NAME; on Windows %LOCALAPPDATA%\ORX\NAME. Empty when
+// none of these is known.
+std::string DefaultStatePath(std::string_view name = kGemStateFile);
+
+// The exit code of a program whose state file is refused or cannot be
+// opened (orx-gem, the consoles).
+inline constexpr int kExitStateRefused = 4;
+
+// A program's --state FILE, opened as every program (`program`: "orx-gem",
+// "OrxConsole") opens it: `named`, or when it is empty the default place of
+// `defaultName`. Ok: `store` holds
+// the state, `path` names its file, and `message` is empty or one line for
+// the operator (the file cannot be written). Else `message` is the one line
+// that says why (the program prints it as "PROGRAM: MESSAGE" and exits
+// kExitStateRefused); the file is left as it was.
+OpenResult OpenStateFile(std::string_view program, const std::string& named, std::string_view defaultName,
+                         std::string& path, std::unique_ptr<Store>& store, std::string& message);
 
 }  // namespace gem::state

@@ -2,7 +2,8 @@
 // control (registered into a temporary class registry) with the handler
 // simulator on the simulated board, a GEM host of the tests' own on a thread
 // of its own (its frames and items written and read by the tests' coders);
-// the GEM window as a view of the model; and the program served end to end.
+// the GEM window as a view of the model; the state kept across a restart of
+// the GEM side; and the program served end to end.
 #include "console/console_windows.h"
 #include "console/form_main.h"
 #include "console/gem_model.h"
@@ -30,7 +31,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -118,6 +121,8 @@ class GemHost {
 
     std::mutex lock;
     std::vector<std::uint32_t> events;  // the CEIDs of S6F11, in order
+    // The last S6F11 of each CEID: its reports' RPTIDs, each with its first value.
+    std::map<std::uint32_t, std::vector<std::pair<long long, long long>>> reports;
     std::vector<std::string> texts;     // S10F1 texts
 
   private:
@@ -136,7 +141,14 @@ class GemHost {
         } else if (stream == 6 && w.byte3 == 11) {
             const wire::Item body = Body(w);
             const std::lock_guard<std::mutex> hold(lock);
-            events.push_back(static_cast<std::uint32_t>(body[1].Int()));
+            const auto ceid = static_cast<std::uint32_t>(body[1].Int());
+            events.push_back(ceid);
+            std::vector<std::pair<long long, long long>>& seen = reports[ceid];
+            seen.clear();
+            for (std::size_t i = 0; i < body[2].Count(); ++i) {
+                const wire::Item& report = body[2][i];
+                seen.emplace_back(report[0].Int(), report[1].Count() > 0 ? report[1][0].Int() : -1);
+            }
             reply = wire::Bin(0);
         } else if (stream == 10 && w.byte3 == 1) {
             const wire::Item body = Body(w);
@@ -172,20 +184,14 @@ class ConsoleGem : public ::testing::Test {
         ASSERT_TRUE(PumpUntil([&] { return form_->Edit(QStringLiteral("Dtmgr_3"))->text() ==
                                            QLatin1String("322"); },
                               kWaitMs));
-        gem::hsms::ServerOptions options;
-        options.port = 0;
-        gem_ = std::make_unique<GemModel>(*form_->Orx, options);
-        QString why;
-        ASSERT_EQ(gem_->Start(&why), 0) << why.toStdString();
-        form_->Windows().SetGem(gem_.get());
+        ASSERT_NO_FATAL_FAILURE(ServeGem());
     }
     void TearDown() override {
         if (host_.joinable()) {
             EXPECT_TRUE(PumpUntil([&] { return done_.load(); }, kWaitMs));
             host_.join();
         }
-        form_->Windows().SetGem(nullptr);
-        gem_.reset();
+        EndGem();
         static_cast<void>(form_->Orx->Host().StopLink());
         sim::HandlerStop();
         sim::HandlerDefaults();
@@ -210,7 +216,34 @@ class ConsoleGem : public ::testing::Test {
     }
     bool Done() { return PumpUntil([&] { return done_.load(); }, kWaitMs); }
 
+    // The console's GEM side on the form's control: on the state file
+    // `statePath_` as --state opens it, or (none named) in memory.
+    void ServeGem() {
+        if (!statePath_.empty()) {
+            std::string path;
+            std::string said;
+            ASSERT_EQ(gem::state::OpenStateFile("console_gem_test", statePath_,
+                                                gem::state::kConsoleStateFile, path, store_, said),
+                      gem::state::OpenResult::Ok)
+                << said;
+        }
+        gem::hsms::ServerOptions options;
+        options.port = 0;
+        gem_ =
+            std::make_unique<GemModel>(*form_->Orx, options, gem::Config{}, nullptr, store_.get());
+        QString why;
+        ASSERT_EQ(gem_->Start(&why), 0) << why.toStdString();
+        form_->Windows().SetGem(gem_.get());
+    }
+    void EndGem() {
+        form_->Windows().SetGem(nullptr);
+        gem_.reset();
+        store_.reset();
+    }
+
     std::unique_ptr<TfrmOCXMain> form_;
+    std::string statePath_;
+    std::unique_ptr<gem::state::Store> store_;  // outlives gem_
     std::unique_ptr<GemModel> gem_;
     GemHost gem;
     std::atomic<int> phase{0};
@@ -337,12 +370,132 @@ TEST_F(ConsoleGem, APageBrowserSetRaisesOperatorEquipmentConstantChange) {
     EXPECT_EQ(read.load(), 4321);
 }
 
+// The console's GEM side on a state file (--state).
+class ConsoleGemState : public ConsoleGem {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        statePath_ = dir_.filePath(QStringLiteral("gem-console-state.db")).toStdString();
+        ConsoleGem::SetUp();
+    }
+    QTemporaryDir dir_;
+};
+
+// A report the host defined and linked, and the event spooled while the host
+// was away (its report's value as it was then), survive a restart of the
+// console's GEM side on the same file: the next host has them sent on its
+// transmit request.
+TEST_F(ConsoleGemState, AReportAndTheSpoolSurviveARestartOnTheSameFile) {
+    constexpr long long kRptid = 7;
+    std::atomic<bool> defined{false};
+    Host([&](GemHost& host) {
+        const auto s2f34 = host.Ask(
+            2, 33,
+            wire::List({wire::U4(1),
+                        wire::List({wire::List(
+                            {wire::U4(kRptid), wire::List({wire::U4(m::kSvControlState)})})})}));
+        const auto s2f36 = host.Ask(
+            2, 35,
+            wire::List({wire::U4(2), wire::List({wire::List({wire::U4(m::kCeControlStateLocal),
+                                                             wire::List({wire::U4(kRptid)})})})}));
+        defined = s2f34 && s2f34->Int() == 0 && s2f36 && s2f36->Int() == 0;
+        host.Separate();
+    });
+    ASSERT_TRUE(Done());
+    host_.join();
+    ASSERT_TRUE(defined.load());
+    ASSERT_TRUE(PumpUntil([&] { return !gem_->HostSelected(); }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return gem_->Spool().active; }, kWaitMs))
+        << gem_->SpoolText().toStdString();
+    ASSERT_EQ(gem_->Switch(GemSwitch::OnlineLocal),
+              gem::SwitchResult::Ok);  // ControlStateLocal, spooled
+    const gem::Equipment::SpoolState before = gem_->Spool();
+    ASSERT_GE(before.count, 2u);  // SpoolingActivated, ControlStateLocal
+
+    EndGem();
+    ASSERT_NO_FATAL_FAILURE(ServeGem());
+    EXPECT_EQ(gem_->Spool().count, before.count) << gem_->SpoolText().toStdString();
+    EXPECT_EQ(gem_->Spool().total, before.total);
+
+    GemHost next;
+    const std::uint16_t port = gem_->Port();
+    std::atomic<bool> sent{false};
+    std::atomic<bool> over{false};
+    std::thread second([&] {
+        if (next.Open(port) && next.Establish()) {
+            const auto s6f24 = next.Ask(6, 23, wire::U1(0));  // transmit
+            sent = s6f24 && s6f24->Int() == 0 && next.WaitEvent(m::kCeControlStateLocal) &&
+                   next.WaitEvent(m::kCeSpoolingDeactivated);
+        }
+        over = true;
+    });
+    const bool ended = PumpUntil([&] { return over.load(); }, kWaitMs);
+    second.join();
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(sent.load()) << "the spool was not sent";
+    const std::lock_guard<std::mutex> hold(next.lock);
+    // Online local (4) as the control state was when the event was spooled.
+    EXPECT_EQ(next.reports[m::kCeControlStateLocal],
+              (std::vector<std::pair<long long, long long>>{{kRptid, 4}}));
+    EXPECT_EQ(gem_->Spool().count, 0u);
+}
+
+// A state file the console cannot take: exit 4 with one line that says why,
+// the file left as it was; one that another interface holds (here this
+// test) is refused the same way.
+TEST(ConsoleGemProgram, AStateFileThatIsRefusedGivesFourAndStaysAsItWas) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string text = dir.filePath(QStringLiteral("notes.txt")).toStdString();
+    const std::string notes(600, 'n');
+    std::ofstream(text) << notes;
+    const std::string held = dir.filePath(QStringLiteral("held.db")).toStdString();
+    std::unique_ptr<gem::state::Store> holder;
+    std::string said;
+    ASSERT_EQ(gem::state::OpenStore(held, {}, holder, said), gem::state::OpenResult::Ok) << said;
+    const struct {
+        std::string file;
+        const char* why;
+    } kCases[] = {
+        {text, "is refused: it is not an SQLite database"},
+        {dir.path().toStdString(), "is refused: it is a directory"},
+        {held, "is refused: another interface holds it"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        QProcess console;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        console.setProcessEnvironment(env);
+        console.start(QStringLiteral(ORX_TEST_CONSOLE),
+                      {QStringLiteral("--gem"), QStringLiteral("tcp:127.0.0.1:0"),
+                       QStringLiteral("--state"), QString::fromStdString(c.file)});
+        ASSERT_TRUE(console.waitForFinished(kProcessMs));
+        const QByteArray err = console.readAllStandardError();
+        EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(console.exitCode(), 4) << err.toStdString();
+        // The console's own lines (Qt may add its own about the platform).
+        QByteArrayList lines;
+        for (const QByteArray& line : err.split('\n'))
+            if (line.startsWith("OrxConsole: ")) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1) << err.toStdString();
+        EXPECT_TRUE(lines[0].startsWith("OrxConsole: the state file ")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(c.why)) << lines[0].toStdString();
+    }
+    std::ifstream in(text);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), notes);
+}
+
 // OrxConsole --gem tcp:127.0.0.1:0: the console names the endpoint it serves;
 // a host selects, establishes communications and reads the identification.
 TEST(ConsoleGemProgram, ServesAHostFromTheConsolesControl) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     QProcess console;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The default state file, in the test's own data folder.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
     console.setProcessEnvironment(env);
     console.start(QStringLiteral(ORX_TEST_CONSOLE), {QStringLiteral("--gem"), QStringLiteral("tcp:127.0.0.1:0")});
     ASSERT_TRUE(console.waitForStarted(kProcessMs));
@@ -367,6 +520,7 @@ TEST(ConsoleGemProgram, ServesAHostFromTheConsolesControl) {
     ASSERT_TRUE(s1f2.has_value());
     ASSERT_EQ(s1f2->Count(), 2u);
     EXPECT_EQ((*s1f2)[1].Str(), "1.0.0.1");
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("orx/gem-console-state.db"))));
 }
 
 // --tour-gem-wait with no host coming: the tour still pictures the GEM window

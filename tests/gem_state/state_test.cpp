@@ -247,6 +247,8 @@ TEST(GemStatePath, TheDefaultIsInTheUsersDataFolder) {
     const std::string keep = saved != nullptr ? saved : "";
     setenv("XDG_DATA_HOME", "/data/here", 1);
     EXPECT_EQ(gem::state::DefaultStatePath(), "/data/here/orx/gem-state.db");
+    // The consoles' own, so that a console and orx-gem run side by side.
+    EXPECT_EQ(gem::state::DefaultStatePath(gem::state::kConsoleStateFile), "/data/here/orx/gem-console-state.db");
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(gem::state::DefaultStatePath(), std::string(std::getenv("HOME")) + "/.local/share/orx/gem-state.db");
     if (saved != nullptr) setenv("XDG_DATA_HOME", keep.c_str(), 1);
@@ -256,6 +258,8 @@ TEST(GemStatePath, TheDefaultIsInTheUsersDataFolder) {
     const char* local = std::getenv("LOCALAPPDATA");
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(gem::state::DefaultStatePath(), std::string(local) + "\\ORX\\gem-state.db");
+    EXPECT_EQ(gem::state::DefaultStatePath(gem::state::kConsoleStateFile),
+              std::string(local) + "\\ORX\\gem-console-state.db");
 }
 #endif
 

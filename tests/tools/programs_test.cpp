@@ -101,8 +101,8 @@ const std::vector<Program>& Programs() {
 #endif
 #ifdef ORX_TEST_CONSOLE
         {ORX_TEST_CONSOLE,
-         {"--link", "--reports", "--gem", "--trace", "--log", "--tour", "--until", "--tour-gem-wait",
-          "--help"}},
+         {"--link", "--reports", "--gem", "--state", "--trace", "--log", "--tour", "--until",
+          "--tour-gem-wait", "--help"}},
 #endif
     };
     return programs;
@@ -255,6 +255,8 @@ TEST_F(ProgramsTest, ConsoleWithoutADisplay) {
                "--tour-gem-wait takes SECONDS = 0..300, not \"301\""},
               {{"--gem", "tcp:127.0.0.1:0", "--tour", "/tmp/t", "--tour-gem-wait", "five"}, 2,
                "--tour-gem-wait takes SECONDS = 0..300, not \"five\""},
+              {{"--state", "/tmp/orx-state.db"}, 2, "--state goes with --gem"},
+              {{"--gem", "tcp:127.0.0.1:0", "--state", ""}, 2, "--state needs a file name"},
           });
 }
 #endif
