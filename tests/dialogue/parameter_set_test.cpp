@@ -632,5 +632,39 @@ TEST_F(ParameterSet, LateRepliesWriteNowhere) {
     EXPECT_EQ(orx::PanelPrmtText(kConfigPage, kWord3), "-30.0");
 }
 
+// The late acknowledge of a set that gave up arrives while the next request
+// waits, its storage on the same stack the set's cell stood on: the reply
+// writes nowhere and does not end that wait, and the next request gets its
+// own answer. (Under ThreadSanitizer the late write would also show against
+// the waiting request's own writes, were it not taken under the output lock
+// and turned away there.)
+TEST_F(ParameterSet, ALateAcknowledgeLeavesTheNextRequestsStorageAlone) {
+    ASSERT_EQ(orx::PanelStorePrmt(kFlagPage, 0, 3, "1", false), 0);  // no change marker
+    ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS7F65, sim::ReplyFault::Withhold));
+    {
+        ClockDriver clock(1000, {}, Arrives(sim::kS7F65));
+        EXPECT_EQ(Set(kConfigPage, kWord3, "12.5", nullptr), 14);
+    }
+    ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F65, 0, kLongWaitMs).has_value());
+    ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS2F155, sim::ReplyFault::Withhold));
+    const auto m = Members(100);
+    std::array<std::int16_t, 5> dtp{-1, -1, -1, -1, -1};
+    std::int16_t result = -1;
+    {
+        // Once the page set waits: the set's acknowledge, then the page's
+        // answer (the link takes them in that order).
+        const Beside handler([] {
+            if (!sim::HandlerWaitFor(sim::kS2F155, 0, kLongWaitMs)) return;
+            EXPECT_EQ(sim::HandlerReleaseHeld(sim::kS7F65), 1u);
+            EXPECT_EQ(sim::HandlerReleaseHeld(sim::kS2F155), 1u);
+        });
+        result = orx::PageSetCall(work_.Buf(), dtp, 100, window_);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dtp, (std::array<std::int16_t, 5>{0, 100, m[0], m[1], m[2]}));
+    EXPECT_EQ(orx::PanelPageGet(0), 100);
+    EXPECT_EQ(orx::PanelPrmtText(kConfigPage, kWord3), "-30.0");  // the set was put back
+}
+
 }  // namespace
 }  // namespace dialogue_test
