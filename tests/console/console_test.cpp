@@ -410,13 +410,6 @@ TEST_F(ConsoleTest, IdleHookRunsQtEventsButLeavesTheQueueToTheWait) {
 // the window showed it during the wait (a window that stood still would let
 // the request time out after 50 s).
 TEST_F(ConsoleTest, TheTraceWindowShowsARequestWhileItWaitsForItsReply) {
-#if defined(__SANITIZE_THREAD__)
-    // With the handler simulator inside this process, ThreadSanitizer misses
-    // the board lock the host thread takes through the module and reports its
-    // accesses to the simulated board as races (the program's own --link run,
-    // the same code in one process, passes under it).
-    GTEST_SKIP() << "the in-process handler simulator is not run under ThreadSanitizer here";
-#endif
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString trace = dir.filePath(QStringLiteral("trace.sml"));

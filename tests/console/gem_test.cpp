@@ -345,15 +345,6 @@ TEST_F(ConsoleGem, EventsWhileTheHostIsAwayAreSpooledAndCounted) {
 // A value the operator sets in the page browser raises
 // OperatorEquipmentConstantChange naming it, and the host reads the new value.
 TEST_F(ConsoleGem, APageBrowserSetRaisesOperatorEquipmentConstantChange) {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer reports the link thread's write of the set's
-    // acknowledge (OnS7F66, under the reply output's lock) into the waiting
-    // request's cell on this thread's stack as racing with an older write of
-    // this thread to the same stack bytes, once the GEM interface has read
-    // the handler (Equipment::Start) in this process; without it the same set
-    // passes. Not yet explained: left out under it until it is.
-    GTEST_SKIP() << "the page set's acknowledge is reported as a race under ThreadSanitizer";
-#endif
     const std::uint32_t ecid = m::PanelEcid(50, 0);  // level 0, 0..50000
     std::atomic<long long> read{-1};
     Host([&](GemHost& host) {

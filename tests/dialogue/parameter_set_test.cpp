@@ -632,5 +632,58 @@ TEST_F(ParameterSet, LateRepliesWriteNowhere) {
     EXPECT_EQ(orx::PanelPrmtText(kConfigPage, kWord3), "-30.0");
 }
 
+// The late acknowledge of a set that gave up (ack 7) arrives while the next
+// request waits, that request's storage on the stack the set's cell stood
+// on. The acknowledge writes nowhere and does not end the wait: the page set
+// ends on its own answer, with its own values or, when the answer carries
+// none, with its storage exactly as it laid it out.
+TEST_F(ParameterSet, ALateAcknowledgeLeavesTheNextRequestsStorageAlone) {
+    const struct {
+        const char* name;
+        bool values;  // the page set's answer carries its I2 values
+        std::int16_t result;
+        std::array<std::int16_t, 5> dtp;  // members filled in below
+    } kCases[] = {
+        {"answer with values", true, 0, {0, 100, 0, 0, 0}},
+        {"answer without values", false, 14, {100, 0, 0, 0, -1}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        orx::PanelReset();
+        sim::HandlerDefaults();
+        ASSERT_EQ(orx::PanelStorePrmt(kFlagPage, 0, 3, "1", false), 0);  // no change marker
+        ASSERT_TRUE(sim::HandlerSetAck(sim::kS7F65, 7));
+        ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS7F65, sim::ReplyFault::Withhold));
+        {
+            ClockDriver clock(1000, {}, Arrives(sim::kS7F65));
+            EXPECT_EQ(Set(kConfigPage, kWord3, "12.5", nullptr), 14);
+        }
+        ASSERT_TRUE(sim::HandlerWaitFor(sim::kS7F65, 0, kLongWaitMs).has_value());
+        if (!c.values) sim::HandlerSetAnswer(sim::kS2F155, sim::kS2F156, Bytes{0x69, 0x00});
+        ASSERT_TRUE(sim::HandlerSetReplyFault(sim::kS2F155, sim::ReplyFault::Withhold));
+        const auto m = Members(100);
+        auto expected = c.dtp;
+        std::copy(m.begin(), m.end(), expected.begin() + (c.values ? 2 : 1));
+        std::array<std::int16_t, 5> dtp{-1, -1, -1, -1, -1};
+        std::int16_t result = -1;
+        {
+            // Once the page set waits: the set's acknowledge, then the page's
+            // answer (the link takes them in that order).
+            const Beside handler([] {
+                if (!sim::HandlerWaitFor(sim::kS2F155, 0, kLongWaitMs)) return;
+                EXPECT_EQ(sim::HandlerReleaseHeld(sim::kS7F65), 1u);
+                EXPECT_EQ(sim::HandlerReleaseHeld(sim::kS2F155), 1u);
+            });
+            result = orx::PageSetCall(work_.Buf(), dtp, 100, window_);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(dtp, expected);
+        EXPECT_EQ(orx::PanelPrmtText(kConfigPage, kWord3), "-30.0");  // the set was put back
+        sim::HandlerClearAnswer(sim::kS2F155);
+        Drain();
+        (void)events.Take();
+    }
+}
+
 }  // namespace
 }  // namespace dialogue_test
