@@ -527,7 +527,8 @@ TEST(ConsoleGemProgram, ATourWhoseHostDoesNotComeEndsWith1) {
     console.start(
         QStringLiteral(ORX_TEST_CONSOLE),
         {QStringLiteral("--gem"), QStringLiteral("tcp:127.0.0.1:0"), QStringLiteral("--tour"),
-         out.path(), QStringLiteral("--tour-gem-wait"), QStringLiteral("0")});
+         out.path(), QStringLiteral("--tour-gem-wait"), QStringLiteral("0"),
+         QStringLiteral("--state"), QDir(out.path()).filePath(QStringLiteral("state.db"))});
     ASSERT_TRUE(console.waitForFinished(kProcessMs));
     const std::string err = console.readAllStandardError().toStdString();
     const std::string tour = console.readAllStandardOutput().toStdString();

@@ -38,8 +38,8 @@ exec 3>"$work/sim.in"  # the simulator reads while this stays open
 for _ in $(seq 200); do [ -S "$work/board.sock" ] && break; sleep 0.05; done
 
 # The lot run's last event (Stop 1), then the host's terminal text.
-ORX_BOARD="unix:$work/board.sock" "$console" --gem "tcp:127.0.0.1:$port" --tour "$tour" \
-  --until Stop=1 --tour-gem-wait 60 </dev/null >"$work/console.out" 2>"$work/console.err" &
+ORX_BOARD="unix:$work/board.sock" "$console" --gem "tcp:127.0.0.1:$port" --state "$work/state.db" \
+  --tour "$tour" --until Stop=1 --tour-gem-wait 60 </dev/null >"$work/console.out" 2>"$work/console.err" &
 consolepid=$!
 served=""
 for _ in $(seq 400); do
