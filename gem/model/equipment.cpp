@@ -240,10 +240,7 @@ bool Equipment::SendTerminal(std::string_view text, int tid) {
     PutByte(w, static_cast<std::uint8_t>(tid));
     w.Ascii(Cut(std::string(text), m.config.maxTerminalText));
     const std::uint32_t system = m.Send(Message{10, 1, true, 0, std::move(w.out)});
-    if (system != 0) {
-        if (m.pending.size() >= kPendingMax) m.pending.erase(m.pending.begin());
-        m.pending[system] = PendingKind::Other;
-    }
+    if (system != 0) m.Await(system, PendingKind::Other);
     return system != 0;
 }
 

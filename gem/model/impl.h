@@ -262,6 +262,9 @@ struct Equipment::Impl {
     void SetAlarm(std::uint64_t alid, const AlarmState& values);
     void ClearAlarms();
     void PutAlid(Writer& w, std::uint64_t alid) const;
+    // A primary of ours sent as `system` now waits for its reply (the oldest
+    // waiting one is forgotten when kPendingMax wait).
+    void Await(std::uint32_t system, PendingKind kind);
     // A primary of ours: sent, spooled while the host is away, or dropped.
     void SendPrimary(Message msg);
     // The next DATAID (S6F11, S6F16), never one given before, a restart included.

@@ -169,8 +169,7 @@ void Equipment::Impl::SendPrimary(Message msg) {
         }
         const std::uint32_t system = Send(std::move(msg));
         if (system != 0) {
-            if (pending.size() >= kPendingMax) pending.erase(pending.begin());
-            pending[system] = PendingKind::Other;
+            Await(system, PendingKind::Other);
             if (seq >= 0) inFlight[system] = seq;
         }
         // Not sent (the host went that instant): it stays in flight in the
@@ -178,6 +177,16 @@ void Equipment::Impl::SendPrimary(Message msg) {
         return;
     }
     if (spoolActive && Online() && Spools(msg.stream, msg.function)) Spool(std::move(msg));
+}
+
+void Equipment::Impl::Await(std::uint32_t system, PendingKind kind) {
+    if (pending.size() >= kPendingMax) {
+        // Forgotten here; one kept in flight stays so in the store and is
+        // spooled when communication fails.
+        inFlight.erase(pending.begin()->first);
+        pending.erase(pending.begin());
+    }
+    pending[system] = kind;
 }
 
 bool Equipment::Impl::Spools(std::uint8_t stream, std::uint8_t function) const {
@@ -293,8 +302,7 @@ void Equipment::Impl::SendNextSpooled() {
         --unloadLeft;
         if (e.wbit) {
             // Removed when its reply comes: a crash before that sends it again.
-            if (pending.size() >= kPendingMax) pending.erase(pending.begin());
-            pending[system] = PendingKind::Spooled;
+            Await(system, PendingKind::Spooled);
             unloadSeq = e.seq;
             unloadSystem = system;
             return;
