@@ -225,7 +225,10 @@ void Equipment::Impl::CommunicationLost() {
             } else {
                 keep = room > count ? room - count : 0;
             }
-            if (!spoolFullSaid) Trace("the spool is full: messages in flight are dropped or drop the oldest");
+            if (!spoolFullSaid)
+                Trace(overWriteSpool ? "the spool is full: its oldest make room for the messages in flight"
+                                     : "the spool is full: messages in flight beyond its room are not spooled "
+                                       "(OverWriteSpool false)");
             spoolFullSaid = true;
         }
         spoolTotal += keep;

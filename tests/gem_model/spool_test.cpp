@@ -191,6 +191,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, GemSpoolFull,
                          ::testing::Values(FullCase{false, {"activated", "a", "b"}, 3},
                                            FullCase{true, {"b", "c", "d"}, 5}));
 
+// The same room when communication fails with an event in flight: it drops
+// the oldest spooled one, or is not spooled.
+class GemSpoolFullInFlight : public GemSpool, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(GemSpoolFullInFlight, AFullSpoolTakesWhatWasInFlightAsANewMessage) {
+    config.maxSpoolMessages = 3;
+    Make();
+    Connect();
+    Define();
+    if (GetParam().overwrite) {
+        ASSERT_EQ(Ack(2, 15, wire::List({wire::List({wire::U4(m::kEcOverWriteSpool), wire::Bool(true)})})), 0);
+    }
+    Lose();
+    for (const char* c : {"a", "b"}) eq->OnOperatorCommand(c);
+    Connect();  // the spool waits for S6F23; new events go to the host
+    eq->OnOperatorCommand("c");
+    session.Take(6, 11);  // no reply
+    Lose();
+    Connect();
+    EXPECT_EQ(Variables({m::kSvSpoolCountActual, m::kSvSpoolCountTotal}),
+              (std::vector<long long>{3, GetParam().total}));
+    EXPECT_EQ(Ack(6, 23, wire::U1(0)), 0);
+    std::vector<std::string> got;
+    for (;;) {
+        const auto [ceid, text] = Event();
+        if (ceid == m::kCeSpoolingDeactivated) break;
+        got.push_back(ceid == m::kCeSpoolingActivated ? "activated" : text);
+    }
+    EXPECT_EQ(got, GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GemSpoolFullInFlight,
+                         ::testing::Values(FullCase{false, {"activated", "a", "b"}, 3},
+                                           FullCase{true, {"a", "b", "c"}, 4}));
+
 TEST_F(GemSpool, TheHostChoosesWhatSpools) {
     Make();
     Connect();
