@@ -297,7 +297,8 @@ TEST(GemSpoolKill, NothingProducedIsLostOrReorderedAcrossKills) {
     const std::set<long long> produced(run.produced.begin(), run.produced.end());
     for (const auto& [n, dataId] : seen) unannounced += produced.count(n) == 0;
     EXPECT_EQ(missing, 0);
-    EXPECT_LE(duplicates, (run.kills + run.timeouts) * static_cast<int>(kWindow));
+    // At most what waited for answers: kWindow, and the one just received.
+    EXPECT_LE(duplicates, (run.kills + run.timeouts) * static_cast<int>(kWindow + 1));
     EXPECT_LE(unannounced, run.kills);
     EXPECT_GT(run.produced.size(), 0u);
     EXPECT_GT(run.killsInFlight, 0) << "no kill came while events were in flight";
