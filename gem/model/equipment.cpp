@@ -688,7 +688,9 @@ void Equipment::Impl::OnReplyMessage(const Message& m) {
     // Answered: a primary kept in flight is not spooled any more.
     if (const auto f = inFlight.find(m.system); f != inFlight.end()) {
         if (store.InFlightErase(f->second) != state::Result::Ok)
-            Trace("an answered message cannot be removed from the state: it is sent again after a restart");
+            Trace(
+                "an answered message cannot be removed from the state: it is sent again after a "
+                "restart");
         inFlight.erase(f);
     }
     if (kind == PendingKind::Spooled) {

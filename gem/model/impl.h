@@ -170,7 +170,8 @@ struct Equipment::Impl {
     ControlState previous = ControlState::EquipmentOffline;
     bool remoteSwitch = true;
     std::map<std::uint32_t, PendingKind> pending;  // system bytes of our primaries
-    std::map<std::uint32_t, std::int64_t> inFlight;  // system bytes -> the store's seq of a spoolable one
+    std::map<std::uint32_t, std::int64_t>
+        inFlight;  // system bytes -> the store's seq of a spoolable one
 
     // What the host thread last published.
     bool linkUp = false;

@@ -104,7 +104,8 @@ void Equipment::Impl::LoadState() {
     // Primaries still in flight: the process ended before their replies came,
     // so communication was lost then.
     if (store.InFlightCount() > 0) {
-        Trace(std::to_string(store.InFlightCount()) + " message(s) were sent and not answered before the restart");
+        Trace(std::to_string(store.InFlightCount()) +
+              " message(s) were sent and not answered before the restart");
         CommunicationLost();
     }
 }
@@ -226,9 +227,10 @@ void Equipment::Impl::CommunicationLost() {
                 keep = room > count ? room - count : 0;
             }
             if (!spoolFullSaid)
-                Trace(overWriteSpool ? "the spool is full: its oldest make room for the messages in flight"
-                                     : "the spool is full: messages in flight beyond its room are not spooled "
-                                       "(OverWriteSpool false)");
+                Trace(overWriteSpool
+                          ? "the spool is full: its oldest make room for the messages in flight"
+                          : "the spool is full: messages in flight beyond its room are not spooled "
+                            "(OverWriteSpool false)");
             spoolFullSaid = true;
         }
         spoolTotal += keep;

@@ -106,8 +106,9 @@ public:
     // the first `keep` of the messages in flight (by seq, the order they were
     // sent) join the spool where their seq puts them and the rest of them are
     // removed.
-    virtual Result InFlightToSpool(std::uint64_t keep, std::uint64_t dropOldest,
-                                   const std::vector<std::pair<std::string, std::int64_t>>& settings) = 0;
+    virtual Result InFlightToSpool(
+        std::uint64_t keep, std::uint64_t dropOldest,
+        const std::vector<std::pair<std::string, std::int64_t>>& settings) = 0;
 };
 
 // A store in memory. `failing` (tests): every change fails as a full disk's
@@ -127,8 +128,9 @@ public:
     std::uint64_t InFlightCount() const override { return inFlight_.size(); }
     Result InFlightPush(SpoolEntry& entry) override;
     Result InFlightErase(std::int64_t seq) override;
-    Result InFlightToSpool(std::uint64_t keep, std::uint64_t dropOldest,
-                           const std::vector<std::pair<std::string, std::int64_t>>& settings) override;
+    Result InFlightToSpool(
+        std::uint64_t keep, std::uint64_t dropOldest,
+        const std::vector<std::pair<std::string, std::int64_t>>& settings) override;
 
 private:
     Saved saved_;

@@ -201,7 +201,9 @@ TEST_P(GemSpoolFullInFlight, AFullSpoolTakesWhatWasInFlightAsANewMessage) {
     Connect();
     Define();
     if (GetParam().overwrite) {
-        ASSERT_EQ(Ack(2, 15, wire::List({wire::List({wire::U4(m::kEcOverWriteSpool), wire::Bool(true)})})), 0);
+        ASSERT_EQ(Ack(2, 15,
+                      wire::List({wire::List({wire::U4(m::kEcOverWriteSpool), wire::Bool(true)})})),
+                  0);
     }
     Lose();
     for (const char* c : {"a", "b"}) eq->OnOperatorCommand(c);
@@ -270,7 +272,9 @@ struct InFlightCase {
     bool timeout;  // no reply within T3 (its header only comes back); else the host is gone
 };
 
-void PrintTo(const InFlightCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InFlightCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GemSpoolInFlight : public GemSpool, public ::testing::WithParamInterface<InFlightCase> {};
 
@@ -298,7 +302,8 @@ TEST_P(GemSpoolInFlight, WhatWasInFlightWhenCommunicationFailedIsSpooledFirstInO
     } else {
         Connect();
     }
-    EXPECT_EQ(Variables({m::kSvSpoolCountActual, m::kSvSpoolCountTotal}), (std::vector<long long>{4, 4}));
+    EXPECT_EQ(Variables({m::kSvSpoolCountActual, m::kSvSpoolCountTotal}),
+              (std::vector<long long>{4, 4}));
     EXPECT_EQ(Ack(6, 23, wire::U1(0)), 0);
     for (const gem::Message* sent : {&first, &second}) {
         const gem::Message again = session.Take(6, 11);
@@ -312,8 +317,11 @@ TEST_P(GemSpoolInFlight, WhatWasInFlightWhenCommunicationFailedIsSpooledFirstInO
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GemSpoolInFlight,
-                         ::testing::Values(InFlightCase{"timeout", true}, InFlightCase{"gone", false}),
-                         [](const ::testing::TestParamInfo<InFlightCase>& p) { return std::string(p.param.name); });
+                         ::testing::Values(InFlightCase{"timeout", true},
+                                           InFlightCase{"gone", false}),
+                         [](const ::testing::TestParamInfo<InFlightCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // The process ends (a kill) while an event waits for its reply: the next
 // process on the same store spools it; the answered one is not sent again.

@@ -71,8 +71,9 @@ bool Command(const gem::Message& msg, long long& n, long long& dataId) {
     wire::Item b;
     if (!wire::ReadAll(msg.body, b)) _exit(5);
     dataId = b[0].Int();
-    n = static_cast<std::uint32_t>(b[1].Int()) == m::kCeOperatorCommandIssued ? std::atoll(b[2][0][1][0].Str().c_str())
-                                                                             : -1;
+    n = static_cast<std::uint32_t>(b[1].Int()) == m::kCeOperatorCommandIssued
+            ? std::atoll(b[2][0][1][0].Str().c_str())
+            : -1;
     return n >= 0;
 }
 
@@ -95,7 +96,9 @@ bool Command(const gem::Message& msg, long long& n, long long& dataId) {
     auto ask = [&](int s, int f, const wire::Bytes& body) {
         eq.OnMessage({static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(f), true, ++sys, body});
     };
-    auto answer = [&](const gem::Message& msg) { eq.OnMessage({6, 12, false, msg.system, wire::Bin(0)}); };
+    auto answer = [&](const gem::Message& msg) {
+        eq.OnMessage({6, 12, false, msg.system, wire::Bin(0)});
+    };
     // The host selects and establishes communications.
     eq.OnSelected();
     for (const gem::Message& msg : session.out)
@@ -183,7 +186,8 @@ bool Command(const gem::Message& msg, long long& n, long long& dataId) {
 struct Outcome {
     std::vector<long long> produced;
     std::vector<std::pair<long long, long long>> received;  // n, DATAID
-    std::vector<std::pair<std::size_t, long long>> answered;  // index into `received` when n's answer was handled
+    std::vector<std::pair<std::size_t, long long>>
+        answered;              // index into `received` when n's answer was handled
     std::set<long long> open;  // received in the live way and not answered
     int kills = 0;
     int killsInFlight = 0;  // kills while events sent as they came waited for answers
@@ -233,7 +237,8 @@ void RunChild(const std::string& path, long long base, Mode mode, int killAfter,
         if (line[0] == 'E') run.error = line;
         if (counting) ++lines;
         // In the live way the kill waits for the next event the host received.
-        const bool due = killAfter > 0 && lines >= killAfter && (mode != Mode::Live || failed || line[0] == 'R');
+        const bool due =
+            killAfter > 0 && lines >= killAfter && (mode != Mode::Live || failed || line[0] == 'R');
         if (due && !killed) {
             kill(pid, SIGKILL);
             killed = true;
@@ -261,7 +266,8 @@ TEST(GemSpoolKill, NothingProducedIsLostOrReorderedAcrossKills) {
     Outcome run;
     for (int r = 0; r < rounds; ++r) {
         const Mode mode = static_cast<Mode>(r % 3);
-        const int killAfter = std::uniform_int_distribution<int>(1, mode == Mode::Away ? 200 : 120)(rng);
+        const int killAfter =
+            std::uniform_int_distribution<int>(1, mode == Mode::Away ? 200 : 120)(rng);
         RunChild(path, 1'000'000LL * (r + 1), mode, killAfter, run);
         if (::testing::Test::HasFatalFailure()) break;
     }
@@ -302,10 +308,11 @@ TEST(GemSpoolKill, NothingProducedIsLostOrReorderedAcrossKills) {
     EXPECT_LE(unannounced, run.kills);
     EXPECT_GT(run.produced.size(), 0u);
     EXPECT_GT(run.killsInFlight, 0) << "no kill came while events were in flight";
-    std::printf("kill test: %d kills (%d with events in flight), %d timeouts, %zu produced, %zu received "
-                "(%d sent again after a kill or a timeout, %d stored but not yet announced)\n",
-                run.kills, run.killsInFlight, run.timeouts, run.produced.size(), seen.size(), duplicates,
-                unannounced);
+    std::printf(
+        "kill test: %d kills (%d with events in flight), %d timeouts, %zu produced, %zu received "
+        "(%d sent again after a kill or a timeout, %d stored but not yet announced)\n",
+        run.kills, run.killsInFlight, run.timeouts, run.produced.size(), seen.size(), duplicates,
+        unannounced);
     std::filesystem::remove_all(tmpl);
 }
 

@@ -173,7 +173,7 @@ TEST_F(GemState, AFileHeldByOneInterfaceIsRefusedToASecond) {
 TEST_F(GemState, AnOlderSchemaIsUpgradedInOneStepAndKeepsWhatItHeld) {
     struct Case {
         const char* name;
-        const char* sql;       // makes the older file
+        const char* sql;        // makes the older file
         std::uint64_t spooled;  // what its spool holds
     };
     const Case cases[] = {
@@ -194,7 +194,8 @@ TEST_F(GemState, AnOlderSchemaIsUpgradedInOneStepAndKeepsWhatItHeld) {
          "CREATE TABLE spool(seq INTEGER PRIMARY KEY AUTOINCREMENT, stream INTEGER NOT NULL,"
          " function INTEGER NOT NULL, wbit INTEGER NOT NULL, body BLOB NOT NULL);"
          "INSERT INTO setting VALUES('spool_total', 2);"
-         "INSERT INTO spool(stream, function, wbit, body) VALUES(6, 11, 1, x'01'), (5, 1, 1, x'02');",
+         "INSERT INTO spool(stream, function, wbit, body) VALUES(6, 11, 1, x'01'), (5, 1, 1, "
+         "x'02');",
          2},
     };
     for (const Case& c : cases) {
