@@ -6,6 +6,9 @@
 //   SpoolEvent              one event while the host is away: its S6F11 made
 //                           and committed to the spool (synchronous=FULL);
 //                           1000 a second sustained needs <= 1 ms each
+//   SendEvent               one event with the host there: its S6F11 stored
+//                           in flight, sent, and removed when its reply came
+//                           (two commits)
 #include "gem/equipment.h"
 #include "gem/model/catalogue.h"
 #include "gem/state/store.h"
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,20 +60,22 @@ std::unique_ptr<gem::state::Store> Open(const std::string& path) {
     return store;
 }
 
-// A model whose host has been there and gone: its events spool.
-struct Away {
+// A model whose host is there (communicating), or has been there and gone:
+// its events spool.
+struct Model {
     gem::TestClock clock;
     Control control;
     Session session;
     std::unique_ptr<gem::state::Store> store;
     std::unique_ptr<gem::Equipment> eq;
-    explicit Away(const std::string& path) : store(Open(path)) {
+    Model(const std::string& path, bool away) : store(Open(path)) {
         eq = std::make_unique<gem::Equipment>(control, gem::Config{}, gem::Hooks{}, &clock,
                                               store.get());
         eq->Attach(&session);
         eq->Start();
         eq->OnSelected();
         eq->OnMessage({1, 13, true, 1, {0x01, 0x00}});  // the host's S1F13: communicating
+        if (!away) return;
         session.selected = false;
         eq->OnDeselected();
     }
@@ -98,7 +104,7 @@ BENCHMARK(ReopenWithSpool)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealT
 void SpoolEvent(benchmark::State& state) {
     const std::string dir = Folder();
     {
-        Away away(dir + "/state.db");
+        Model away(dir + "/state.db", true);
         for (auto _ : state) away.eq->OnOperatorCommand("lot 4711 moved to the next step");
         state.counters["spooled"] = static_cast<double>(away.store->SpoolCount());
         state.counters["events/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
@@ -107,6 +113,23 @@ void SpoolEvent(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(SpoolEvent)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void SendEvent(benchmark::State& state) {
+    const std::string dir = Folder();
+    {
+        Model there(dir + "/state.db", false);
+        const std::vector<std::uint8_t> ack{0x21, 0x01, 0x00};  // ACKC6 0
+        for (auto _ : state) {
+            there.eq->OnOperatorCommand("lot 4711 moved to the next step");
+            there.eq->OnMessage({6, 12, false, there.session.next, ack});
+        }
+        state.counters["spooled"] = static_cast<double>(there.store->SpoolCount());
+        state.counters["events/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(SendEvent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

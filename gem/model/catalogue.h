@@ -333,7 +333,7 @@ inline constexpr EventDescGem kEvents[] = {
     {kCeProcessProgramChange, "ProcessProgramChange", {kDvPPChangeName, kDvPPChangeStatus}, "a process program was created, changed or deleted"},
     {kCeProcessProgramSelected, "ProcessProgramSelected", {kDvPPChangeName}, "the handler accepted the parameter set of a selected process program"},
     {kCeMessageRecognition, "MessageRecognition", {kDvTerminalId}, "the operator recognised the host's terminal message"},
-    {kCeSpoolingActivated, "SpoolingActivated", {}, "communication was lost while spooling is enabled: the spool is activated (this event is its first message when stream 6 spools)"},
+    {kCeSpoolingActivated, "SpoolingActivated", {}, "communication was lost while spooling is enabled: the spool is activated (this event is spooled right after the messages that were in flight then, when stream 6 spools)"},
     {kCeSpoolingDeactivated, "SpoolingDeactivated", {}, "the spool was emptied (transmitted or purged): spooling ends"},
     {0, nullptr, {}, nullptr},
 };

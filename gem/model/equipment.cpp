@@ -240,10 +240,7 @@ bool Equipment::SendTerminal(std::string_view text, int tid) {
     PutByte(w, static_cast<std::uint8_t>(tid));
     w.Ascii(Cut(std::string(text), m.config.maxTerminalText));
     const std::uint32_t system = m.Send(Message{10, 1, true, 0, std::move(w.out)});
-    if (system != 0) {
-        if (m.pending.size() >= kPendingMax) m.pending.erase(m.pending.begin());
-        m.pending[system] = PendingKind::Other;
-    }
+    if (system != 0) m.Await(system, PendingKind::Other);
     return system != 0;
 }
 
@@ -325,7 +322,7 @@ void Equipment::Impl::SetComm(CommState state) {
     comm = state;
     if (lost) {
         unloading = false;
-        ActivateSpool();
+        CommunicationLost();
     } else if (state == CommState::Communicating && spoolActive && store.SpoolCount() == 0) {
         DeactivateSpool();  // nothing was spooled while the host was away
     }
@@ -536,7 +533,7 @@ void Equipment::Impl::EmitEvent(std::uint32_t ceid) {
     if (disabledEvents.count(ceid) != 0) return;
     Writer w;
     w.List(3);
-    w.Unsigned(Format::U4, ++dataId);
+    w.Unsigned(Format::U4, NextDataId());
     w.Unsigned(Format::U4, ceid);
     PutReports(w, ceid);
     if (w.failed) {
@@ -688,6 +685,14 @@ void Equipment::Impl::OnReplyMessage(const Message& m) {
     }
     const PendingKind kind = it->second;
     pending.erase(it);
+    // Answered: a primary kept in flight is not spooled any more.
+    if (const auto f = inFlight.find(m.system); f != inFlight.end()) {
+        if (store.InFlightErase(f->second) != state::Result::Ok)
+            Trace(
+                "an answered message cannot be removed from the state: it is sent again after a "
+                "restart");
+        inFlight.erase(f);
+    }
     if (kind == PendingKind::Spooled) {
         if (m.system != unloadSystem || unloadSeq < 0) return;
         // Acknowledged: out of the spool, then the next one.

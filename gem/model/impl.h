@@ -92,6 +92,7 @@ inline constexpr std::size_t kLinksPerEventMax = 64;
 inline constexpr std::int64_t kRefreshMs = 1000;       // the published variables are read again
 inline constexpr std::size_t kPrmtTextRoom = 64;       // a parameter's value text and its NUL
 inline constexpr std::size_t kWorkRoom = 1024;         // a request's work area
+inline constexpr std::uint64_t kDataIdBlock = 1024;    // DATAIDs stored as taken at a time
 
 // The panel's parameters, ordered by (page, index): run i covers ordinals
 // base[i] .. base[i] + (last - first).
@@ -169,6 +170,8 @@ struct Equipment::Impl {
     ControlState previous = ControlState::EquipmentOffline;
     bool remoteSwitch = true;
     std::map<std::uint32_t, PendingKind> pending;  // system bytes of our primaries
+    std::map<std::uint32_t, std::int64_t>
+        inFlight;  // system bytes -> the store's seq of a spoolable one
 
     // What the host thread last published.
     bool linkUp = false;
@@ -192,7 +195,9 @@ struct Equipment::Impl {
     std::uint32_t dvChangedEcid = 0;
 
     // Reports and events.
-    std::uint32_t dataId = 0;
+    std::uint64_t dataId = 0;          // the last DATAID given (sent as U4: its low 32 bits)
+    std::uint64_t dataIdReserved = 0;  // DATAIDs up to this one are stored as taken
+    bool dataIdFailSaid = false;
     std::map<std::uint64_t, std::vector<std::uint64_t>> reports;  // RPTID -> VIDs
     std::map<std::uint32_t, std::vector<std::uint64_t>> links;    // CEID -> RPTIDs
     std::set<std::uint32_t> disabledEvents;
@@ -258,9 +263,16 @@ struct Equipment::Impl {
     void SetAlarm(std::uint64_t alid, const AlarmState& values);
     void ClearAlarms();
     void PutAlid(Writer& w, std::uint64_t alid) const;
+    // A primary of ours sent as `system` now waits for its reply (the oldest
+    // waiting one is forgotten when kPendingMax wait).
+    void Await(std::uint32_t system, PendingKind kind);
     // A primary of ours: sent, spooled while the host is away, or dropped.
     void SendPrimary(Message msg);
-    void ActivateSpool();
+    // The next DATAID (S6F11, S6F16), never one given before, a restart included.
+    std::uint32_t NextDataId();
+    // Communication was lost (or the process ended while it was up): the
+    // spool is activated and the primaries in flight are spooled first.
+    void CommunicationLost();
     void DeactivateSpool();
     void Spool(Message msg);
     void SendNextSpooled();

@@ -520,7 +520,7 @@ void Equipment::Impl::S6F15(const Message& m, const Node& b) {
     }
     Writer w;
     w.List(3);
-    w.Unsigned(Format::U4, ++dataId);
+    w.Unsigned(Format::U4, NextDataId());
     PutId(w, ceid);
     if (FindEvent(ceid) != nullptr) {
         PutReports(w, static_cast<std::uint32_t>(ceid));

@@ -50,6 +50,7 @@ namespace {
 constexpr const char* kSpoolActive = "spool_active";
 constexpr const char* kSpoolTotal = "spool_total";
 constexpr const char* kSpoolStart = "spool_start_us";
+constexpr const char* kDataIdTaken = "data_id_taken";
 }  // namespace
 
 void Equipment::Impl::SetOwn(std::uint32_t ecid, std::int64_t v) {
@@ -98,7 +99,34 @@ void Equipment::Impl::LoadState() {
     if (setting(kSpoolActive, v)) spoolActive = v != 0;
     if (setting(kSpoolTotal, v)) spoolTotal = static_cast<std::uint64_t>(v);
     if (setting(kSpoolStart, v)) spoolStartUs = v;
+    if (setting(kDataIdTaken, v) && v > 0) dataId = dataIdReserved = static_cast<std::uint64_t>(v);
     if (store.SpoolCount() > 0) spoolActive = true;
+    // Primaries still in flight: the process ended before their replies came,
+    // so communication was lost then.
+    if (store.InFlightCount() > 0) {
+        Trace(std::to_string(store.InFlightCount()) +
+              " message(s) were sent and not answered before the restart");
+        CommunicationLost();
+    }
+}
+
+std::uint32_t Equipment::Impl::NextDataId() {
+    ++dataId;
+    if (dataId > dataIdReserved) {
+        // A block is stored as taken before any DATAID of it goes out, so a
+        // restart goes on after it and never gives one of them again.
+        const std::uint64_t upTo = dataId + kDataIdBlock - 1;
+        state::Change c;
+        c.settings.emplace_back(kDataIdTaken, static_cast<std::int64_t>(upTo));
+        if (store.Apply(c) == state::Result::Ok) {
+            dataIdReserved = upTo;
+            dataIdFailSaid = false;
+        } else if (!dataIdFailSaid) {
+            Trace("the DATAIDs given cannot be stored: after a restart they may be given again");
+            dataIdFailSaid = true;
+        }
+    }
+    return static_cast<std::uint32_t>(dataId);
 }
 
 bool Equipment::Impl::SetOwnConstants(const std::vector<const Node*>& pairs) {
@@ -127,14 +155,39 @@ bool Equipment::Impl::SetOwnConstants(const std::vector<const Node*>& pairs) {
 // ---------------------------------------------------------------------------
 void Equipment::Impl::SendPrimary(Message msg) {
     if (CanReport()) {
+        // A spoolable primary is stored before it leaves and removed when its
+        // reply came: one that fails (no reply within T3, the host gone, the
+        // process killed) is spooled, not lost.
+        std::int64_t seq = -1;
+        if (msg.wbit && enableSpooling && Spools(msg.stream, msg.function)) {
+            state::SpoolEntry e{0, msg.stream, msg.function, msg.wbit, msg.body};
+            if (store.InFlightPush(e) == state::Result::Ok) {
+                seq = e.seq;
+            } else {
+                Trace("S" + std::to_string(e.stream) + "F" + std::to_string(e.function) +
+                      " cannot be stored before it is sent: it is lost if it fails");
+            }
+        }
         const std::uint32_t system = Send(std::move(msg));
         if (system != 0) {
-            if (pending.size() >= kPendingMax) pending.erase(pending.begin());
-            pending[system] = PendingKind::Other;
+            Await(system, PendingKind::Other);
+            if (seq >= 0) inFlight[system] = seq;
         }
+        // Not sent (the host went that instant): it stays in flight in the
+        // store and is spooled with the others when the loss is seen.
         return;
     }
     if (spoolActive && Online() && Spools(msg.stream, msg.function)) Spool(std::move(msg));
+}
+
+void Equipment::Impl::Await(std::uint32_t system, PendingKind kind) {
+    if (pending.size() >= kPendingMax) {
+        // Forgotten here; one kept in flight stays so in the store and is
+        // spooled when communication fails.
+        inFlight.erase(pending.begin()->first);
+        pending.erase(pending.begin());
+    }
+    pending[system] = kind;
 }
 
 bool Equipment::Impl::Spools(std::uint8_t stream, std::uint8_t function) const {
@@ -147,17 +200,51 @@ std::vector<std::pair<std::string, std::int64_t>> Equipment::Impl::SpoolSettings
             {kSpoolStart, spoolStartUs}};
 }
 
-void Equipment::Impl::ActivateSpool() {
-    if (!enableSpooling || spoolActive || !Online()) return;
-    spoolActive = true;
-    spoolTotal = 0;
-    spoolStartUs = clock.LocalUs() + clockOffsetUs;
-    spoolFullSaid = false;
-    state::Change c;
-    c.settings = SpoolSettings();
-    if (store.Apply(c) != state::Result::Ok) Trace("the spool's activation cannot be stored");
-    Trace("communication lost: spooling activated");
-    EmitEvent(kCeSpoolingActivated);
+void Equipment::Impl::CommunicationLost() {
+    inFlight.clear();
+    const bool activate = enableSpooling && !spoolActive && Online();
+    const std::uint64_t sent = store.InFlightCount();
+    if (!activate && sent == 0) return;
+    if (activate) {
+        spoolActive = true;
+        spoolTotal = 0;
+        spoolStartUs = clock.LocalUs() + clockOffsetUs;
+        spoolFullSaid = false;
+    }
+    // What was sent and not answered goes first, in the order it was sent
+    // (the message whose failure this is among it), before SpoolingActivated
+    // and whatever comes later. Without a spool it is lost.
+    std::uint64_t keep = 0, drop = 0;
+    if (spoolActive && enableSpooling) {
+        const std::uint64_t count = store.SpoolCount();
+        const std::uint64_t room = config.maxSpoolMessages;
+        keep = sent;
+        if (count + sent > room) {
+            if (overWriteSpool) {
+                keep = std::min(sent, room);
+                drop = count + keep > room ? std::min(count, count + keep - room) : 0;
+            } else {
+                keep = room > count ? room - count : 0;
+            }
+            if (!spoolFullSaid)
+                Trace(overWriteSpool
+                          ? "the spool is full: its oldest make room for the messages in flight"
+                          : "the spool is full: messages in flight beyond its room are not spooled "
+                            "(OverWriteSpool false)");
+            spoolFullSaid = true;
+        }
+        spoolTotal += keep;
+    }
+    if (store.InFlightToSpool(keep, drop, SpoolSettings()) != state::Result::Ok) {
+        spoolTotal -= keep;
+        Trace("the spool's activation and the messages in flight cannot be stored now");
+    } else if (keep > 0) {
+        Trace(std::to_string(keep) + " message(s) in flight spooled");
+    }
+    if (activate) {
+        Trace("communication lost: spooling activated");
+        EmitEvent(kCeSpoolingActivated);
+    }
 }
 
 void Equipment::Impl::DeactivateSpool() {
@@ -220,8 +307,7 @@ void Equipment::Impl::SendNextSpooled() {
         --unloadLeft;
         if (e.wbit) {
             // Removed when its reply comes: a crash before that sends it again.
-            if (pending.size() >= kPendingMax) pending.erase(pending.begin());
-            pending[system] = PendingKind::Spooled;
+            Await(system, PendingKind::Spooled);
             unloadSeq = e.seq;
             unloadSystem = system;
             return;

@@ -88,4 +88,35 @@ Result MemoryStore::SpoolPurge(const std::vector<std::pair<std::string, std::int
     return Result::Ok;
 }
 
+Result MemoryStore::InFlightPush(SpoolEntry& entry) {
+    if (failing) return Result::Failed;
+    entry.seq = next_++;
+    inFlight_.push_back(entry);
+    return Result::Ok;
+}
+
+Result MemoryStore::InFlightErase(std::int64_t seq) {
+    if (failing) return Result::Failed;
+    inFlight_.erase(std::remove_if(inFlight_.begin(), inFlight_.end(),
+                                   [seq](const SpoolEntry& e) { return e.seq == seq; }),
+                    inFlight_.end());
+    return Result::Ok;
+}
+
+Result MemoryStore::InFlightToSpool(
+    std::uint64_t keep, std::uint64_t dropOldest,
+    const std::vector<std::pair<std::string, std::int64_t>>& settings) {
+    if (failing) return Result::Failed;
+    spool_.erase(spool_.begin(),
+                 spool_.begin() + static_cast<std::ptrdiff_t>(
+                                      std::min<std::uint64_t>(dropOldest, spool_.size())));
+    inFlight_.resize(std::min<std::uint64_t>(keep, inFlight_.size()));
+    spool_.insert(spool_.end(), inFlight_.begin(), inFlight_.end());
+    std::stable_sort(spool_.begin(), spool_.end(),
+                     [](const SpoolEntry& a, const SpoolEntry& b) { return a.seq < b.seq; });
+    inFlight_.clear();
+    Put(saved_, settings);
+    return Result::Ok;
+}
+
 }  // namespace gem::state

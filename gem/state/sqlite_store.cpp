@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,9 @@ const char* const kSteps[] = {
     " PRIMARY KEY(stream, function));"
     "CREATE TABLE spool(seq INTEGER PRIMARY KEY AUTOINCREMENT, stream INTEGER NOT NULL,"
     " function INTEGER NOT NULL, wbit INTEGER NOT NULL, body BLOB NOT NULL);",
+    // 1 -> 2: our primaries in flight beside the spooled ones, in one order.
+    "ALTER TABLE spool ADD COLUMN in_flight INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX spool_queue ON spool(in_flight, seq);",
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion);
 
@@ -132,6 +136,7 @@ enum S : int {
     kEnableEvent, kDisableEvent, kEnableAlarm, kDisableAlarm,
     kPutConstant, kPutSetting, kPutProgram, kDelProgram, kClearSpoolSet, kPutSpoolFunction,
     kSpoolInsert, kSpoolDropOldest, kSpoolFront, kSpoolErase, kSpoolPurge, kSpoolCount,
+    kInFlightCount, kInFlightErase, kInFlightKeep, kInFlightDrop,
     kStatementCount,
 };
 
@@ -146,11 +151,15 @@ const char* const kSql[kStatementCount] = {
     "INSERT OR REPLACE INTO setting(name, value) VALUES(?1, ?2)",
     "INSERT OR REPLACE INTO program(ppid, body) VALUES(?1, ?2)", "DELETE FROM program WHERE ppid = ?1",
     "DELETE FROM spool_function", "INSERT OR IGNORE INTO spool_function(stream, function) VALUES(?1, ?2)",
-    "INSERT INTO spool(stream, function, wbit, body) VALUES(?1, ?2, ?3, ?4)",
-    "DELETE FROM spool WHERE seq = (SELECT MIN(seq) FROM spool)",
-    "SELECT seq, stream, function, wbit, body FROM spool ORDER BY seq LIMIT ?1",
-    "DELETE FROM spool WHERE seq = ?1", "DELETE FROM spool",
-    "SELECT COUNT(*) FROM spool",
+    "INSERT INTO spool(stream, function, wbit, body, in_flight) VALUES(?1, ?2, ?3, ?4, ?5)",
+    "DELETE FROM spool WHERE seq IN (SELECT seq FROM spool WHERE in_flight = 0 ORDER BY seq LIMIT ?1)",
+    "SELECT seq, stream, function, wbit, body FROM spool WHERE in_flight = 0 ORDER BY seq LIMIT ?1",
+    "DELETE FROM spool WHERE seq = ?1 AND in_flight = 0", "DELETE FROM spool WHERE in_flight = 0",
+    "SELECT COUNT(*) FROM spool WHERE in_flight = 0",
+    "SELECT COUNT(*) FROM spool WHERE in_flight = 1",
+    "DELETE FROM spool WHERE seq = ?1 AND in_flight = 1",
+    "UPDATE spool SET in_flight = 0 WHERE seq IN (SELECT seq FROM spool WHERE in_flight = 1 ORDER BY seq LIMIT ?1)",
+    "DELETE FROM spool WHERE in_flight = 1",
 };
 
 class SqliteStore final : public Store {
@@ -167,6 +176,9 @@ public:
         Stmt& c = stmt_[kSpoolCount];
         count_ = c.Next() ? static_cast<std::uint64_t>(c.ColInt(0)) : 0;
         c.Done();
+        Stmt& f = stmt_[kInFlightCount];
+        inFlight_ = f.Next() ? static_cast<std::uint64_t>(f.ColInt(0)) : 0;
+        f.Done();
         return true;
     }
 
@@ -254,11 +266,10 @@ public:
         const Result r = Transaction([&]() -> int {
             int rc = SQLITE_OK;
             if (dropOldest && count_ > 0) {
-                rc = stmt_[kSpoolDropOldest].Run();
+                rc = stmt_[kSpoolDropOldest].Int(1, 1).Run();
                 dropped = rc == SQLITE_OK && sqlite3_changes(db_) > 0;
             }
-            if (rc == SQLITE_OK)
-                rc = stmt_[kSpoolInsert].Int(1, e.stream).Int(2, e.function).Int(3, e.wbit ? 1 : 0).Blob(4, e.body).Run();
+            if (rc == SQLITE_OK) rc = Insert(e, false);
             return rc == SQLITE_OK ? PutSettings(settings) : rc;
         });
         if (r == Result::Ok) count_ = count_ + 1 - (dropped ? 1 : 0);
@@ -302,7 +313,62 @@ public:
         return r;
     }
 
+    std::uint64_t InFlightCount() const override { return inFlight_; }
+
+    Result InFlightPush(SpoolEntry& e) override {
+        const Result r = Transaction([&]() -> int { return Insert(e, true); });
+        if (r == Result::Ok) {
+            e.seq = sqlite3_last_insert_rowid(db_);
+            ++inFlight_;
+        }
+        return r;
+    }
+
+    Result InFlightErase(std::int64_t seq) override {
+        bool erased = false;
+        const Result r = Transaction([&]() -> int {
+            const int rc = stmt_[kInFlightErase].Int(1, seq).Run();
+            erased = rc == SQLITE_OK && sqlite3_changes(db_) > 0;
+            return rc;
+        });
+        if (r == Result::Ok && erased && inFlight_ > 0) --inFlight_;
+        return r;
+    }
+
+    Result InFlightToSpool(std::uint64_t keep, std::uint64_t dropOldest,
+                           const std::vector<std::pair<std::string, std::int64_t>>& settings) override {
+        std::uint64_t dropped = 0, kept = 0;
+        const Result r = Transaction([&]() -> int {
+            int rc = SQLITE_OK;
+            if (dropOldest > 0) {
+                rc = stmt_[kSpoolDropOldest].Int(1, static_cast<std::int64_t>(dropOldest)).Run();
+                if (rc == SQLITE_OK) dropped = static_cast<std::uint64_t>(sqlite3_changes(db_));
+            }
+            if (rc == SQLITE_OK && keep > 0) {
+                rc = stmt_[kInFlightKeep].Int(1, static_cast<std::int64_t>(keep)).Run();
+                if (rc == SQLITE_OK) kept = static_cast<std::uint64_t>(sqlite3_changes(db_));
+            }
+            if (rc == SQLITE_OK) rc = stmt_[kInFlightDrop].Run();
+            return rc == SQLITE_OK ? PutSettings(settings) : rc;
+        });
+        if (r == Result::Ok) {
+            count_ = count_ - std::min(dropped, count_) + kept;
+            inFlight_ = 0;
+        }
+        return r;
+    }
+
 private:
+    int Insert(const SpoolEntry& e, bool inFlight) {
+        return stmt_[kSpoolInsert]
+            .Int(1, e.stream)
+            .Int(2, e.function)
+            .Int(3, e.wbit ? 1 : 0)
+            .Blob(4, e.body)
+            .Int(5, inFlight ? 1 : 0)
+            .Run();
+    }
+
     int PutSettings(const std::vector<std::pair<std::string, std::int64_t>>& settings) {
         for (const auto& [name, v] : settings) {
             const int rc = stmt_[kPutSetting].Text(1, name).Int(2, v).Run();
@@ -343,7 +409,8 @@ private:
     std::string path_;
     std::string program_;  // starts the lines on stderr
     Stmt stmt_[kStatementCount];
-    std::uint64_t count_ = 0;
+    std::uint64_t count_ = 0;     // spooled messages
+    std::uint64_t inFlight_ = 0;  // messages in flight
     bool failed_ = false;
 };
 

@@ -91,6 +91,25 @@ public:
                               const std::vector<std::pair<std::string, std::int64_t>>& settings) = 0;
     // Removes every message.
     virtual Result SpoolPurge(const std::vector<std::pair<std::string, std::int64_t>>& settings) = 0;
+
+    // Our primaries in flight: a spoolable primary is kept here before it is
+    // sent and removed when its reply came, so one that was sent and never
+    // answered (no reply within T3, the host gone, the process killed) is
+    // still there to be spooled. SpoolCount, SpoolFront, SpoolErase and
+    // SpoolPurge never see them.
+    virtual std::uint64_t InFlightCount() const = 0;
+    // Keeps `entry` as in flight and gives it its seq (after every message
+    // stored before it, spooled or in flight).
+    virtual Result InFlightPush(SpoolEntry& entry) = 0;
+    // Removes in-flight message `seq` (its reply came).
+    virtual Result InFlightErase(std::int64_t seq) = 0;
+    // Communication failed: the `dropOldest` oldest spooled messages go, then
+    // the first `keep` of the messages in flight (by seq, the order they were
+    // sent) join the spool where their seq puts them and the rest of them are
+    // removed.
+    virtual Result InFlightToSpool(
+        std::uint64_t keep, std::uint64_t dropOldest,
+        const std::vector<std::pair<std::string, std::int64_t>>& settings) = 0;
 };
 
 // A store in memory. `failing` (tests): every change fails as a full disk's
@@ -107,10 +126,17 @@ public:
     Result SpoolFront(std::size_t n, std::vector<SpoolEntry>& out) override;
     Result SpoolErase(std::int64_t seq, const std::vector<std::pair<std::string, std::int64_t>>& settings) override;
     Result SpoolPurge(const std::vector<std::pair<std::string, std::int64_t>>& settings) override;
+    std::uint64_t InFlightCount() const override { return inFlight_.size(); }
+    Result InFlightPush(SpoolEntry& entry) override;
+    Result InFlightErase(std::int64_t seq) override;
+    Result InFlightToSpool(
+        std::uint64_t keep, std::uint64_t dropOldest,
+        const std::vector<std::pair<std::string, std::int64_t>>& settings) override;
 
 private:
     Saved saved_;
-    std::vector<SpoolEntry> spool_;
+    std::vector<SpoolEntry> spool_;     // by seq
+    std::vector<SpoolEntry> inFlight_;  // by seq
     std::int64_t next_ = 1;
 };
 
@@ -132,7 +158,7 @@ struct OpenOptions {
 };
 
 // The schema this program writes (PRAGMA user_version).
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Opens (or creates, readable by its owner only, with its folder) the state
 // at `path`. A file that is no such state, or of a newer schema, is refused

@@ -1,7 +1,9 @@
 // Spooling and the kept state, against the fake control and session and a
 // store in memory: what is spooled while the host is away and how it comes
-// back (S6F23, MaxSpoolTransmit, a full spool), S2F43, what survives a new
-// model on the same store, and a store that refuses a change.
+// back (S6F23, MaxSpoolTransmit, a full spool), what was in flight when
+// communication failed, S2F43, what survives a new model on the same store
+// (the spool, DATAIDs), nothing spooled while offline, and a store that
+// refuses a change.
 #include "gem/equipment.h"
 #include "gem/model/catalogue.h"
 #include "tests/gem_model/fakes.h"
@@ -189,6 +191,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, GemSpoolFull,
                          ::testing::Values(FullCase{false, {"activated", "a", "b"}, 3},
                                            FullCase{true, {"b", "c", "d"}, 5}));
 
+// The same room when communication fails with an event in flight: it drops
+// the oldest spooled one, or is not spooled.
+class GemSpoolFullInFlight : public GemSpool, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(GemSpoolFullInFlight, AFullSpoolTakesWhatWasInFlightAsANewMessage) {
+    config.maxSpoolMessages = 3;
+    Make();
+    Connect();
+    Define();
+    if (GetParam().overwrite) {
+        ASSERT_EQ(Ack(2, 15,
+                      wire::List({wire::List({wire::U4(m::kEcOverWriteSpool), wire::Bool(true)})})),
+                  0);
+    }
+    Lose();
+    for (const char* c : {"a", "b"}) eq->OnOperatorCommand(c);
+    Connect();  // the spool waits for S6F23; new events go to the host
+    eq->OnOperatorCommand("c");
+    session.Take(6, 11);  // no reply
+    Lose();
+    Connect();
+    EXPECT_EQ(Variables({m::kSvSpoolCountActual, m::kSvSpoolCountTotal}),
+              (std::vector<long long>{3, GetParam().total}));
+    EXPECT_EQ(Ack(6, 23, wire::U1(0)), 0);
+    std::vector<std::string> got;
+    for (;;) {
+        const auto [ceid, text] = Event();
+        if (ceid == m::kCeSpoolingDeactivated) break;
+        got.push_back(ceid == m::kCeSpoolingActivated ? "activated" : text);
+    }
+    EXPECT_EQ(got, GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GemSpoolFullInFlight,
+                         ::testing::Values(FullCase{false, {"activated", "a", "b"}, 3},
+                                           FullCase{true, {"a", "b", "c"}, 4}));
+
 TEST_F(GemSpool, TheHostChoosesWhatSpools) {
     Make();
     Connect();
@@ -225,22 +264,147 @@ TEST_F(GemSpool, TheHostChoosesWhatSpools) {
     EXPECT_EQ(Event().first, m::kCeSpoolingDeactivated);
 }
 
-TEST_F(GemSpool, AnEventWithoutReplyIsACommunicationFailureAndSpoolingBegins) {
+// Two events are sent and not answered when communication fails (the first
+// one's T3, or the host gone): both are spooled first, as they were sent (the
+// same DATAID), ahead of SpoolingActivated and what came after.
+struct InFlightCase {
+    const char* name;
+    bool timeout;  // no reply within T3 (its header only comes back); else the host is gone
+};
+
+void PrintTo(const InFlightCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GemSpoolInFlight : public GemSpool, public ::testing::WithParamInterface<InFlightCase> {};
+
+TEST_P(GemSpoolInFlight, WhatWasInFlightWhenCommunicationFailedIsSpooledFirstInOrder) {
     Make();
     Connect();
     Define();
-    eq->OnOperatorCommand("unanswered");
-    eq->OnReplyTimeout(session.Take(6, 11));
-    session.Take(9, 9);
+    eq->OnOperatorCommand("answered");
+    EXPECT_EQ(Event().second, "answered");
+    eq->OnOperatorCommand("first");
+    eq->OnOperatorCommand("second");
+    const gem::Message first = session.Take(6, 11);
+    const gem::Message second = session.Take(6, 11);
+    if (GetParam().timeout) {
+        eq->OnReplyTimeout({6, 11, true, first.system, {}});
+        session.Take(9, 9);
+    } else {
+        Lose();
+    }
     EXPECT_EQ(eq->Comm(), CommState::WaitDelay);
-    eq->OnOperatorCommand("spooled");
+    eq->OnOperatorCommand("later");
     EXPECT_EQ(session.Count(6, 11), 0u);
-    // The delay, then S1F13 again; the host answers, and asks for the spool.
-    Reestablish();
+    if (GetParam().timeout) {
+        Reestablish();
+    } else {
+        Connect();
+    }
+    EXPECT_EQ(Variables({m::kSvSpoolCountActual, m::kSvSpoolCountTotal}),
+              (std::vector<long long>{4, 4}));
     EXPECT_EQ(Ack(6, 23, wire::U1(0)), 0);
+    for (const gem::Message* sent : {&first, &second}) {
+        const gem::Message again = session.Take(6, 11);
+        EXPECT_EQ(again.body, sent->body);
+        eq->OnMessage({6, 12, false, again.system, wire::Bin(0)});
+    }
     EXPECT_EQ(Event().first, m::kCeSpoolingActivated);
-    EXPECT_EQ(Event().second, "spooled");
+    EXPECT_EQ(Event().second, "later");
     EXPECT_EQ(Event().first, m::kCeSpoolingDeactivated);
+    EXPECT_EQ(Ack(6, 23, wire::U1(0)), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GemSpoolInFlight,
+                         ::testing::Values(InFlightCase{"timeout", true},
+                                           InFlightCase{"gone", false}),
+                         [](const ::testing::TestParamInfo<InFlightCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// The process ends (a kill) while an event waits for its reply: the next
+// process on the same store spools it; the answered one is not sent again.
+TEST_F(GemSpool, AnEventInFlightWhenTheProcessEndsIsSpooledByTheNext) {
+    Make();
+    Connect();
+    Define();
+    eq->OnOperatorCommand("answered");
+    EXPECT_EQ(Event().second, "answered");
+    eq->OnOperatorCommand("unanswered");
+    const gem::Message sent = session.Take(6, 11);
+    Make();  // a new process on the same store
+    Connect();
+    EXPECT_EQ(Ack(6, 23, wire::U1(0)), 0);
+    const gem::Message again = session.Take(6, 11);
+    EXPECT_EQ(again.body, sent.body);
+    eq->OnMessage({6, 12, false, again.system, wire::Bin(0)});
+    EXPECT_EQ(Event().first, m::kCeSpoolingActivated);
+    EXPECT_EQ(Event().first, m::kCeSpoolingDeactivated);
+}
+
+// DATAIDs keep increasing across restarts, past those the spool still holds
+// (S6F11 sent or spooled, S6F16).
+TEST_F(GemSpool, DataIdsKeepIncreasingAcrossRestarts) {
+    const auto dataId = [](const gem::Message& msg) { return fake::Body(msg)[0].Int(); };
+    Make();
+    Connect();
+    Define();
+    eq->OnOperatorCommand("a");
+    const gem::Message a = session.Take(6, 11);
+    eq->OnMessage({6, 12, false, a.system, wire::Bin(0)});
+    Lose();
+    eq->OnOperatorCommand("spooled");  // after SpoolingActivated
+    Make();
+    Connect();
+    eq->OnOperatorCommand("b");
+    const gem::Message b = session.Take(6, 11);
+    eq->OnMessage({6, 12, false, b.system, wire::Bin(0)});
+    Make();
+    Connect();
+    const long long report = dataId(Ask(6, 15, wire::U4(m::kCeOperatorCommandIssued)));
+    EXPECT_EQ(Ack(6, 23, wire::U1(0)), 0);
+    const gem::Message activated = session.Take(6, 11);
+    eq->OnMessage({6, 12, false, activated.system, wire::Bin(0)});
+    const gem::Message spooled = session.Take(6, 11);
+    eq->OnMessage({6, 12, false, spooled.system, wire::Bin(0)});
+    EXPECT_EQ(Event().first, m::kCeSpoolingDeactivated);
+    EXPECT_LT(dataId(a), dataId(activated));
+    EXPECT_LT(dataId(activated), dataId(spooled));
+    EXPECT_LT(dataId(spooled), dataId(b));
+    EXPECT_LT(dataId(b), report);
+}
+
+// Offline (the operator's switch, or the host's S1F15) the equipment reports
+// nothing, and spooling is for a communication failure only: an event then
+// is neither sent nor spooled, and nothing of it comes once it is online.
+TEST_F(GemSpool, AnEventWhileOfflineIsNeitherSentNorSpooledNorSentLater) {
+    Make();
+    Connect();
+    Define();
+    for (const bool host : {false, true}) {
+        SCOPED_TRACE(host ? "host offline" : "equipment offline");
+        if (host) {
+            EXPECT_EQ(Ack(1, 15, {}), 0);
+        } else {
+            EXPECT_EQ(eq->OperatorSwitch("offline"), gem::SwitchResult::Ok);
+        }
+        EXPECT_EQ(Event().first, m::kCeControlStateOffline);
+        eq->OnOperatorCommand("while offline");
+        EXPECT_EQ(session.Count(6, 11), 0u);
+        EXPECT_EQ(eq->Spool().count, 0u);
+        EXPECT_FALSE(eq->Spool().active);
+        if (host) {
+            EXPECT_EQ(Ack(1, 17, {}), 0);
+        } else {
+            EXPECT_EQ(eq->OperatorSwitch("online"), gem::SwitchResult::Ok);
+            const gem::Message s1f1 = session.Take(1, 1);
+            eq->OnMessage({1, 2, false, s1f1.system, wire::List({})});
+        }
+        EXPECT_EQ(Event().first, m::kCeControlStateRemote);
+        EXPECT_EQ(session.Count(6, 11), 0u);
+        EXPECT_EQ(Ack(6, 23, wire::U1(0)), 2);
+    }
 }
 
 TEST_F(GemSpool, NothingSpoolsBeforeCommunicationWasEverEstablished) {

@@ -1,5 +1,6 @@
 // The state file: what it keeps across a reopen, the files it refuses (and
-// leaves as they were), the schema it upgrades, and a full disk.
+// leaves as they were), the schemas it upgrades, the messages in flight
+// beside the spool, and a full disk.
 #include "gem/state/store.h"
 
 #include <gtest/gtest.h>
@@ -169,24 +170,128 @@ TEST_F(GemState, AFileHeldByOneInterfaceIsRefusedToASecond) {
     EXPECT_TRUE(Open(Path()));
 }
 
-TEST_F(GemState, AnOlderSchemaIsUpgradedAndKeepsItsId) {
-    // Version 0 of ours: the id, no tables yet.
-    const std::string path = Path();
-    Sql(path, "PRAGMA application_id=1330792275;");
-    auto s = Open(path);
-    ASSERT_TRUE(s);
-    st::Change c;
-    c.settings = {{"x", 1}};
-    EXPECT_EQ(s->Apply(c), st::Result::Ok);
-    s.reset();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* q = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &q, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(q, 0), st::kSchemaVersion);
-    sqlite3_finalize(q);
-    sqlite3_close(db);
+TEST_F(GemState, AnOlderSchemaIsUpgradedInOneStepAndKeepsWhatItHeld) {
+    struct Case {
+        const char* name;
+        const char* sql;        // makes the older file
+        std::uint64_t spooled;  // what its spool holds
+    };
+    const Case cases[] = {
+        // Version 0 of ours: the id, no tables yet.
+        {"0", "PRAGMA application_id=1330792275;", 0},
+        // Version 1: the tables, the spool without messages in flight.
+        {"1",
+         "PRAGMA application_id=1330792275; PRAGMA user_version=1;"
+         "CREATE TABLE report(rptid INTEGER PRIMARY KEY, vids BLOB NOT NULL);"
+         "CREATE TABLE link(ceid INTEGER PRIMARY KEY, rptids BLOB NOT NULL);"
+         "CREATE TABLE event_disabled(ceid INTEGER PRIMARY KEY);"
+         "CREATE TABLE alarm_disabled(alid INTEGER PRIMARY KEY);"
+         "CREATE TABLE own_constant(ecid INTEGER PRIMARY KEY, value INTEGER NOT NULL);"
+         "CREATE TABLE setting(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+         "CREATE TABLE program(ppid TEXT PRIMARY KEY, body BLOB NOT NULL);"
+         "CREATE TABLE spool_function(stream INTEGER NOT NULL, function INTEGER NOT NULL,"
+         " PRIMARY KEY(stream, function));"
+         "CREATE TABLE spool(seq INTEGER PRIMARY KEY AUTOINCREMENT, stream INTEGER NOT NULL,"
+         " function INTEGER NOT NULL, wbit INTEGER NOT NULL, body BLOB NOT NULL);"
+         "INSERT INTO setting VALUES('spool_total', 2);"
+         "INSERT INTO spool(stream, function, wbit, body) VALUES(6, 11, 1, x'01'), (5, 1, 1, "
+         "x'02');",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        Sql(path, c.sql);
+        auto s = Open(path);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->SpoolCount(), c.spooled);
+        EXPECT_EQ(s->InFlightCount(), 0u);
+        st::SpoolEntry sent{0, 6, 11, true, {9}};
+        EXPECT_EQ(s->InFlightPush(sent), st::Result::Ok);
+        st::Change change;
+        change.settings = {{"x", 1}};
+        EXPECT_EQ(s->Apply(change), st::Result::Ok);
+        s.reset();
+        s = Open(path);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->InFlightCount(), 1u);
+        std::vector<st::SpoolEntry> front;
+        ASSERT_EQ(s->SpoolFront(10, front), st::Result::Ok);
+        ASSERT_EQ(front.size(), c.spooled);
+        if (c.spooled == 2) {
+            EXPECT_EQ(front[0].body, std::vector<std::uint8_t>{1});
+            EXPECT_EQ(front[1].stream, 5);
+        }
+        st::Saved saved;
+        ASSERT_EQ(s->Load(saved), st::Result::Ok);
+        EXPECT_EQ(saved.settings.at("x"), 1);
+        s.reset();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &q, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(q, 0), st::kSchemaVersion);
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+    }
+}
+
+// Our primaries in flight are kept beside the spool, never sent from it,
+// until communication fails: then they join it in the order they were sent.
+TEST_F(GemState, MessagesInFlightStayApartUntilTheyJoinTheSpoolInOrder) {
+    for (const bool file : {false, true}) {
+        SCOPED_TRACE(file ? "file" : "memory");
+        st::MemoryStore memory;
+        std::unique_ptr<st::Store> opened;
+        const std::string path = Path("inflight.db");
+        if (file) opened = Open(path);
+        st::Store* s = file ? opened.get() : &memory;
+        ASSERT_NE(s, nullptr);
+        const auto bodies = [&s] {
+            std::vector<st::SpoolEntry> front;
+            EXPECT_EQ(s->SpoolFront(10, front), st::Result::Ok);
+            std::vector<int> v;
+            for (const st::SpoolEntry& e : front) v.push_back(e.body.at(0));
+            return v;
+        };
+        ASSERT_EQ(s->SpoolPush({0, 6, 11, true, {1}}, false, {}), st::Result::Ok);
+        std::vector<st::SpoolEntry> sent;
+        for (std::uint8_t b : {2, 3, 4}) {
+            sent.push_back({0, 6, 11, true, {b}});
+            ASSERT_EQ(s->InFlightPush(sent.back()), st::Result::Ok);
+        }
+        EXPECT_LT(sent[0].seq, sent[1].seq);
+        EXPECT_EQ(s->SpoolCount(), 1u);
+        EXPECT_EQ(s->InFlightCount(), 3u);
+        EXPECT_EQ(bodies(), std::vector<int>{1});
+        // An answered one goes; neither the spool's erase nor its purge touch them.
+        ASSERT_EQ(s->InFlightErase(sent[1].seq), st::Result::Ok);
+        ASSERT_EQ(s->SpoolErase(sent[0].seq, {}), st::Result::Ok);
+        EXPECT_EQ(s->InFlightCount(), 2u);
+        if (file) {
+            opened.reset();
+            opened = Open(path);
+            s = opened.get();
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->InFlightCount(), 2u);
+        }
+        // Communication fails: one of the two has room, then a newer one is spooled.
+        ASSERT_EQ(s->InFlightToSpool(1, 0, {{"spool_total", 2}}), st::Result::Ok);
+        ASSERT_EQ(s->SpoolPush({0, 6, 11, true, {5}}, false, {}), st::Result::Ok);
+        EXPECT_EQ(s->InFlightCount(), 0u);
+        EXPECT_EQ(s->SpoolCount(), 3u);
+        EXPECT_EQ(bodies(), (std::vector<int>{1, 2, 5}));
+        // Again, the oldest dropped for it.
+        st::SpoolEntry more{0, 6, 11, true, {6}};
+        ASSERT_EQ(s->InFlightPush(more), st::Result::Ok);
+        ASSERT_EQ(s->SpoolPurge({}), st::Result::Ok);
+        EXPECT_EQ(s->InFlightCount(), 1u);
+        ASSERT_EQ(s->SpoolPush({0, 6, 11, true, {7}}, false, {}), st::Result::Ok);
+        ASSERT_EQ(s->InFlightToSpool(1, 1, {}), st::Result::Ok);
+        EXPECT_EQ(bodies(), std::vector<int>{6});
+        EXPECT_EQ(s->SpoolCount(), 1u);
+    }
 }
 
 TEST_F(GemState, AFullDiskRefusesTheChangeWholeAndTheStoreGoesOn) {

@@ -50,6 +50,13 @@
 // EnableSpooling is true, the primaries of the spooled streams and functions
 // (S2F43) are kept in the store in order instead of being lost; S6F23 sends
 // them (one at a time, each removed when its reply came) or purges them.
+// While communicating, each such primary is stored (in flight) before it is
+// sent and removed when its reply came: the ones without a reply when
+// communication fails (no reply within T3, the host gone, the process
+// killed) are spooled first, in the order they were sent, then
+// SpoolingActivated. Offline nothing is reported, so nothing is spooled.
+// DATAIDs are stored as taken, a block at a time, so a restart never gives
+// one again.
 //
 // Time: GEM's own clock and timers (the establish-communications delay, the
 // clock variable and S2F17, the offset S2F31 sets) come from a Clock; tests
