@@ -309,14 +309,15 @@ class ScriptedPeer {
     int client_ = -1;
 };
 
-// Opens the unix backend on the peer: the peer takes the hello and answers
-// it as given (0xFFFF: a server of the port form only).
+// Opens the unix backend on the peer: the peer takes the hello (the client
+// asks for form version 2) and answers it as given (0xFFFF: a server of the
+// port form only; 0x5801: form version 1).
 void* OpenOnPeer(ScriptedPeer& peer, std::vector<unsigned char> helloAnswer) {
     const PortBackend* unixPort = PortUnixBackend();
     void* self = nullptr;
     std::thread board([&] {
         peer.Accept();
-        EXPECT_EQ(peer.Receive(4), (std::vector<unsigned char>{'R', 0xFF, 0x58, 0x01}));
+        EXPECT_EQ(peer.Receive(4), (std::vector<unsigned char>{'R', 0xFF, 0x58, 0x02}));
         peer.Send(helloAnswer);
     });
     char why[256] = "";
