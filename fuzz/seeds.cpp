@@ -694,6 +694,19 @@ void BoardServerSeeds() {
     for (int i = 3; i < 1024; ++i) Req(longWrite, 'W', 0x300, 0x9753);
     Req(longWrite, 'R', 0x310);
     Write("board_server", "long-write", longWrite);
+
+    // The flag watch: the hello of form version 2, the watch, the poll's
+    // program, the take's clear, a read as a program, in pieces of 5 bytes.
+    Bytes watch = MachineSide({waiting}, 0x0002, true, 5);
+    Req(watch, 'R', 0x3FF, 0x5802);
+    Req(watch, 'F', 0x312);
+    Req(watch, 'X', 0x300, 2);
+    Req(watch, 'S', 0x312, 0x8037);
+    Req(watch, 'S', 0x310, 0xFFFA);
+    Req(watch, 'W', 0x31E, 0x0002);
+    Req(watch, 'X', 0x300, 1);
+    Req(watch, 'R', 0x310);
+    Write("board_server", "flag-watch", watch);
 }
 
 // ---------------------------------------------------------------------------

@@ -345,8 +345,10 @@ int Connect(SocketPort& port, char* why, std::size_t whyLen) {
     port.watch = false;
     port.heldSize = 0;
     unsigned short hello = 0;
+    // (A hello answered with bytes nobody asked for leaves the connection
+    // dead: no watch is asked for on it.)
     if (!ReadPort(port, PORT_SOCKET_HELLO_OFFSET, PORT_SOCKET_HELLO_WATCH, &hello) ||
-        (hello == PORT_SOCKET_HELLO_WATCH && !StartWatch(port))) {
+        (hello == PORT_SOCKET_HELLO_WATCH && port.fd != kNoSocket && !StartWatch(port))) {
         if (why != nullptr && whyLen > 0) {
             std::snprintf(why, whyLen, "the board server does not answer");
         }
