@@ -10,10 +10,10 @@
 // room for (the values array is exactly as large as the caller made it); a
 // dead connection reads 0xFFFF, runs nothing and touches the socket no more
 // until it is revived. With the flag watch (a hello answered 0x5802): a
-// program answered without a send and without a wait is the flag stop check,
-// STOPPED with the one value of the last note the server sent, which stops
-// it, and that note counted every write sent (the byte streams both ways
-// read back as the format has them: the harness's own reading).
+// program (not empty) answered without a send and without a wait is the flag
+// stop check, STOPPED with the one value of the last note the server sent,
+// which stops it, and that note counted every write sent (the byte streams
+// both ways read back as the format has them: the harness's own reading).
 //
 // Input: the harness's choices and the socket's answers, interleaved in the
 // order they are asked for: whether the connection is made, then operations
@@ -191,15 +191,13 @@ const unsigned char* LastNote() {
 }
 
 // A program answered from the watch's mirror: what the checks above say.
-void CheckMirrorAnswer(const PortOp* ops, std::size_t count, int result, std::size_t got,
+void CheckMirrorAnswer(const PortOp* ops, int result, std::size_t got,
                        const unsigned short* values) {
-    if (count == 0 || ops[0].code != PORT_OP_READ_STOP ||
+    if (ops[0].code != PORT_OP_READ_STOP ||
         ops[0].port != PORT_BASE + PORT_SOCKET_WATCH_OFFSET)
         Broken("a program other than the flag look answered without the server");
     if (result != PORT_RUN_STOPPED || got != 1 || (values[0] & ops[0].arg) == 0)
         Broken("a mirror answer that does not stop the look");
-    if (received.size() < 2 || Word(received.data()) != PORT_SOCKET_HELLO_WATCH)
-        Broken("a mirror answer without the watch");
     const unsigned char* note = LastNote();
     if (note == nullptr || Word(note + 2) != values[0])
         Broken("a mirror answer other than the last note's");
@@ -216,8 +214,12 @@ void Run(const PortBackend& backend, void* self, const PortOp* ops, std::size_t 
     const int sendsBefore = sends;
     const int waitsBefore = waits;
     const int result = backend.run(self, ops, count, values.get(), capacity, &got);
-    if (wasOpen && open && sends == sendsBefore && waits == waitsBefore && result != PORT_RUN_GONE)
-        CheckMirrorAnswer(ops, count, result, got, values.get());
+    // Only with the watch: in the port form a program that reads and writes
+    // nothing needs no server, and with the watch an empty one does not.
+    const bool watching = received.size() >= 2 && Word(received.data()) == PORT_SOCKET_HELLO_WATCH;
+    if (watching && wasOpen && open && sends == sendsBefore && waits == waitsBefore && count > 0 &&
+        result != PORT_RUN_GONE)
+        CheckMirrorAnswer(ops, result, got, values.get());
     const long need = PortProgramValues(ops, count);
     if (got > capacity) Broken("more values than room");
     switch (result) {
