@@ -424,7 +424,8 @@ bool Idle(const Client& c, Clock::time_point now) {
     return c.have == 0 && now - c.lastRequest > std::chrono::milliseconds(PORT_SOCKET_TIMEOUT_MS);
 }
 
-void Accept(const Listener& listener, const BoardServerOptions& options,
+// watch: the flag watch can be offered (the board's changes wake the loop).
+void Accept(const Listener& listener, const BoardServerOptions& options, bool watch,
             std::vector<Client>& clients) {
     const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -438,7 +439,7 @@ void Accept(const Listener& listener, const BoardServerOptions& options,
     c.fd = fd;
     c.buffer.resize(4 * (PORT_PROGRAM_MAX_OPS + 2));
     c.session.programs = options.programs;
-    c.session.watchOffered = options.watch;
+    c.session.watchOffered = options.watch && watch;
     c.lastRequest = Clock::now();
 }
 
@@ -521,7 +522,7 @@ void ServeLoop(const Listener& listener, const BoardServerOptions& options,
             NoteFlags(clients, answers, drop);
         }
         if ((watch[0].revents & POLLIN) != 0) {
-            Accept(listener, options, clients);
+            Accept(listener, options, flagWatch != 0, clients);
         }
         // Whether any client is connected, as it changes.
         if (options.onClient && clients.empty() != !connected) {

@@ -167,6 +167,7 @@ class SessionEvents {
         ok_ = socket_ != WSA_INVALID_EVENT && flags_ != nullptr &&
               WSAEventSelect(client, socket_, FD_READ | FD_CLOSE) == 0;
         if (ok_) watch_ = BoardWatchFlags(WakeOnFlags, flags_);
+        ok_ = ok_ && watch_ != 0;
     }
     ~SessionEvents() {
         BoardUnwatchFlags(watch_);
@@ -203,10 +204,13 @@ void Session(SOCKET client, const BoardServerOptions& options, const std::atomic
     session.programs = options.programs;
     session.watchOffered = options.watch;
     Clock::time_point partialSince{};
+    // Without its events the session offers no flag watch and waits on the
+    // socket alone.
     SessionEvents events(client);
-    if (!events.ok()) return;
+    session.watchOffered = options.watch && events.ok();
     while (!stop.load()) {
-        const int ready = events.Wait(client, kStopCheckMs);
+        const int ready = events.ok() ? events.Wait(client, kStopCheckMs)
+                                      : Wait(client, POLLRDNORM, kStopCheckMs);
         if (ready < 0) return;
         if (ready == 2) {
             answers.clear();
