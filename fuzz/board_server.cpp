@@ -41,9 +41,9 @@ unsigned Word(const std::uint8_t* at) {
 // The flag watch as the harness follows it.
 struct Watch {
     bool on = false;
-    unsigned writes = 0;        // messages carrying writes served since it began
-    bool noted = false;         // a note came since
-    unsigned notedWrites = 0;   // what the last one said
+    unsigned writes = 0;       // messages carrying writes served since it began
+    bool noted = false;        // a note came since
+    unsigned notedWrites = 0;  // what the last one said
     unsigned notedFlags = 0;
 };
 

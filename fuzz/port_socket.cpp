@@ -38,11 +38,11 @@ namespace {
     std::abort();
 }
 
-fuzz::Input* input = nullptr;  // the current input's stream
-int socketCalls = 0;           // calls that reached the socket
-int sends = 0;                 // send calls
-int waits = 0;                 // wait calls
-bool open = false;             // the socket is open
+fuzz::Input* input = nullptr;         // the current input's stream
+int socketCalls = 0;                  // calls that reached the socket
+int sends = 0;                        // send calls
+int waits = 0;                        // wait calls
+bool open = false;                    // the socket is open
 std::vector<unsigned char> sent;      // what the client sent on this connection
 std::vector<unsigned char> received;  // what it received on it
 
@@ -193,8 +193,7 @@ const unsigned char* LastNote() {
 // A program answered from the watch's mirror: what the checks above say.
 void CheckMirrorAnswer(const PortOp* ops, int result, std::size_t got,
                        const unsigned short* values) {
-    if (ops[0].code != PORT_OP_READ_STOP ||
-        ops[0].port != PORT_BASE + PORT_SOCKET_WATCH_OFFSET)
+    if (ops[0].code != PORT_OP_READ_STOP || ops[0].port != PORT_BASE + PORT_SOCKET_WATCH_OFFSET)
         Broken("a program other than the flag look answered without the server");
     if (result != PORT_RUN_STOPPED || got != 1 || (values[0] & ops[0].arg) == 0)
         Broken("a mirror answer that does not stop the look");

@@ -822,7 +822,8 @@ void PortSocketSeeds() {
     watch.push_back(kBlockReadOp);
     Put16(watch, 131);
     NotesThere(watch, Note(1, 0x0000));  // a block waits: the look goes to the server
-    Exchange(watch, {Cat(Note(1, 0x0000), Bytes{0x58, 0, 0, 131}), Cat(blockAnswer, Note(2, 0x8000))});
+    Exchange(watch,
+             {Cat(Note(1, 0x0000), Bytes{0x58, 0, 0, 131}), Cat(blockAnswer, Note(2, 0x8000))});
     watch.push_back(kReadOp);
     watch.push_back(0x10);
     Exchange(watch, {{0x58, 0, 0, 1, 0x01, 0x00}});

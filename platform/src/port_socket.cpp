@@ -43,9 +43,9 @@ struct SocketPort {
     Clock::time_point lastAnswer{};   // when the server last answered a request (watch)
     std::array<unsigned char, 4> held{};  // the part of a note that has come so far
     std::size_t heldSize = 0;
-    Clock::time_point lastTry{};      // when the connection last died or failed to connect
-    std::vector<unsigned char> out;   // the request being sent (kept to spare allocations)
-    std::vector<unsigned char> in;    // the answer being received
+    Clock::time_point lastTry{};     // when the connection last died or failed to connect
+    std::vector<unsigned char> out;  // the request being sent (kept to spare allocations)
+    std::vector<unsigned char> in;   // the answer being received
 };
 
 const PortSocketCalls& Os() {
@@ -148,7 +148,8 @@ constexpr std::size_t kNoteRoom = 16 * kNote;  // the least room a receive of no
 // Takes in one note. False when it is garbage: it counts writes that were
 // never sent.
 bool TakeNote(SocketPort& port, const unsigned char* note) {
-    const auto ahead = static_cast<std::uint8_t>(note[1] - static_cast<std::uint8_t>(port.writesNoted));
+    const auto ahead =
+        static_cast<std::uint8_t>(note[1] - static_cast<std::uint8_t>(port.writesNoted));
     if (ahead > port.writesSent - port.writesNoted) return false;
     port.writesNoted += ahead;
     port.mirror = Word(note + 2);
@@ -322,8 +323,9 @@ bool StartWatch(SocketPort& port) {
     port.notes = 0;
     port.heldSize = 0;
     const Clock::time_point deadline = Deadline();
+    const auto noted = [&port] { return port.notes > 0; };
     if (!SendAll(port, port.out.data(), port.out.size(), deadline) ||
-        !AwaitNotes(port, [&port] { return port.notes > 0; }, deadline)) {
+        !AwaitNotes(port, noted, deadline)) {
         Die(port);
         return false;
     }

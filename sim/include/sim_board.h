@@ -213,10 +213,10 @@ ORXSIM_API int ServeBoard(const char* endpoint, const std::atomic<bool>* stop, s
 // With the watch on, a note follows the answers when the flag word or the
 // writes served changed since the last note (BoardNoteFlags).
 struct BoardSession {
-    bool programs = true;         // the program form is offered
-    bool watchOffered = true;     // with it, the flag watch (form version 2)
-    bool helloWatch = false;      // the hello agreed on form version 2
-    bool watching = false;        // the client turned the watch on
+    bool programs = true;            // the program form is offered
+    bool watchOffered = true;        // with it, the flag watch (form version 2)
+    bool helloWatch = false;         // the hello agreed on form version 2
+    bool watching = false;           // the client turned the watch on
     std::uint64_t writesServed = 0;  // since then: requests carrying writes
     bool noted = false;              // a note went out since then
     std::uint16_t notedFlags = 0;    // what the last note said

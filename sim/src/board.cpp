@@ -125,7 +125,6 @@ class FlagHold {
     }
     FlagHold(const FlagHold&) = delete;
     FlagHold& operator=(const FlagHold&) = delete;
-    Hold& hold() { return hold_; }
 
   private:
     Board& board_;

@@ -456,8 +456,8 @@ void RunAtLinkPriority() {
 // look every few milliseconds.
 void WakeOnFlags(void* context) {
     const std::uint64_t one = 1;
-    static_cast<void>(write(static_cast<int>(reinterpret_cast<std::intptr_t>(context)), &one,
-                            sizeof one));
+    static_cast<void>(
+        write(static_cast<int>(reinterpret_cast<std::intptr_t>(context)), &one, sizeof one));
 }
 
 // Sends each watching client the note of a change it has not seen; false for
@@ -476,8 +476,8 @@ void ServeLoop(const Listener& listener, const BoardServerOptions& options,
     RunAtLinkPriority();
     const int flagsFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const int flagWatch =
-        flagsFd >= 0 ? BoardWatchFlags(WakeOnFlags, reinterpret_cast<void*>(
-                                                        static_cast<std::intptr_t>(flagsFd)))
+        flagsFd >= 0 ? BoardWatchFlags(WakeOnFlags,
+                                       reinterpret_cast<void*>(static_cast<std::intptr_t>(flagsFd)))
                      : 0;
     std::vector<Client> clients;
     std::vector<pollfd> watch;

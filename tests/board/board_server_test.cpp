@@ -237,7 +237,8 @@ using Bytes = std::vector<std::uint8_t>;
 TEST(BoardServeRequests, DecodesBothFormsAndRefusesWhatBreaksThem) {
     struct Case {
         const char* name;
-        int form;  // the newest form the server offers: 0 the port form only, 1 programs, 2 the watch
+        int form;  // the newest form the server offers: 0 the port form only, 1 programs, 2 the
+                   // watch
         Bytes input;
         long consumed;  // -1: the client is dropped
         Bytes answers;
@@ -252,11 +253,7 @@ TEST(BoardServeRequests, DecodesBothFormsAndRefusesWhatBreaksThem) {
         {"port form read", 2, {'R', 0x12, 0, 0}, 4, {0x80, 0x00}},
         {"port form write, answered by nothing", 2, {'W', 0x1A, 0x01, 0x00}, 4, {}},
         {"hello, program form offered", 2, {'R', 0xFF, 0x58, 0x01}, 4, {0x58, 0x01}},
-        {"hello to a server of the port form only",
-         0,
-         {'R', 0xFF, 0x58, 0x01},
-         4,
-         {0xFF, 0xFF}},
+        {"hello to a server of the port form only", 0, {'R', 0xFF, 0x58, 0x01}, 4, {0xFF, 0xFF}},
         {"a partial request waits", 2, {'R', 0x12, 0}, 0, {}},
         {"program: flag word twice",
          2,
@@ -277,11 +274,7 @@ TEST(BoardServeRequests, DecodesBothFormsAndRefusesWhatBreaksThem) {
         {"program to a server of the port form only", 0, {'X', 0, 0, 0}, -1, {}},
         {"program with an unknown operation", 2, {'X', 0, 0, 1, 'Q', 0x12, 0, 0}, -1, {}},
         {"program longer than allowed", 2, {'X', 0, 0x08, 0x01}, -1, {}},
-        {"program reading too much",
-         2,
-         {'X', 0, 0, 2, 'N', 0, 0x0F, 0xFF, 'N', 0, 0, 2},
-         -1,
-         {}},
+        {"program reading too much", 2, {'X', 0, 0, 2, 'N', 0, 0x0F, 0xFF, 'N', 0, 0, 2}, -1, {}},
         {"unknown request", 2, {'Z', 0x12, 0, 0}, -1, {}},
         {"hello asking for version 2", 2, {'R', 0xFF, 0x58, 0x02}, 4, {0x58, 0x02}},
         {"hello asking for version 2 of a server of version 1",
@@ -302,11 +295,7 @@ TEST(BoardServeRequests, DecodesBothFormsAndRefusesWhatBreaksThem) {
          {0x58, 0x02, 'X', 1, 0, 1, 0x80, 0x00, 'F', 1, 0x80, 0x00}},
         {"watch: a port form read breaks the format", 2, watching({'R', 0x12, 0, 0}), -1, {}},
         {"watch without the hello of version 2", 2, {'F', 0x12, 0, 0}, -1, {}},
-        {"watch after the hello of version 1",
-         2,
-         {'R', 0xFF, 0x58, 0x01, 'F', 0x12, 0, 0},
-         -1,
-         {}},
+        {"watch after the hello of version 1", 2, {'R', 0xFF, 0x58, 0x01, 'F', 0x12, 0, 0}, -1, {}},
         {"watch of a server of version 1", 1, watching({}), -1, {}},
         {"watch of another register", 2, {'R', 0xFF, 0x58, 0x02, 'F', 0x10, 0, 0}, -1, {}},
         {"watch asked twice", 2, watching({'F', 0x12, 0, 0}), -1, {}},

@@ -426,11 +426,11 @@ const Bytes kClearRequest{'W', 0x1E, 0, 2};
 constexpr int kGone = -1;  // ReadStatus: reads all ones; FlagLook: PORT_RUN_GONE
 
 struct Step {
-    Bytes before;   // the peer sends these first
+    Bytes before;  // the peer sends these first
     Act act;
-    Bytes request;  // then the request the peer takes (empty: nothing reaches it)
-    Bytes answer;   // and what it answers
-    int result;     // FlagLook: PORT_RUN_...; ReadStatus: the value; kGone
+    Bytes request;             // then the request the peer takes (empty: nothing reaches it)
+    Bytes answer;              // and what it answers
+    int result;                // FlagLook: PORT_RUN_...; ReadStatus: the value; kGone
     unsigned short value = 0;  // FlagLook: values[0]
 };
 
@@ -493,8 +493,7 @@ TEST_P(FlagWatch, AnswersFromACurrentMirrorOnlyAndKeepsTheStreamInStep) {
                 unixPort->out16(self, 0x31E, 0x0002);
                 break;
             case Act::ReadStatus:
-                EXPECT_EQ(unixPort->in16(self, 0x310),
-                          step.result == kGone ? 0xFFFF : step.result);
+                EXPECT_EQ(unixPort->in16(self, 0x310), step.result == kGone ? 0xFFFF : step.result);
                 break;
         }
         serving.join();
@@ -515,7 +514,10 @@ const WatchCase kWatchCases[] = {
           Cat({Note(0, 0x0000), {'X', 0, 0, 2, 0, 0, 0x12, 0x34}, Note(0, 0x0000), {'F', 0}}),
           PORT_RUN_DONE},
          {{0x00, 0x02}, Act::FlagLook, {}, {}, PORT_RUN_STOPPED, 0x0002},
-         {{}, Act::ReadStatus, kStatusRequest, Cat({Note(0, 0x8000), {'X', 0, 0, 1, 0x12, 0x34}}),
+         {{},
+          Act::ReadStatus,
+          kStatusRequest,
+          Cat({Note(0, 0x8000), {'X', 0, 0, 1, 0x12, 0x34}}),
           0x1234},
          kLookAtNoBlock,
      }},
@@ -528,7 +530,10 @@ const WatchCase kWatchCases[] = {
          // Not served yet: the look goes to the server, which has cleared it.
          {{}, Act::FlagLook, kFlagLookRequest, {'X', 0, 0, 2, 0, 0, 0x00, 0x00}, PORT_RUN_DONE},
          // A note of the machine's from before the clear was served.
-         {Note(0, 0x0002), Act::FlagLook, kFlagLookRequest, {'X', 0, 0, 2, 0, 0, 0x00, 0x00},
+         {Note(0, 0x0002),
+          Act::FlagLook,
+          kFlagLookRequest,
+          {'X', 0, 0, 2, 0, 0, 0x00, 0x00},
           PORT_RUN_DONE},
          {Note(1, 0x8000), Act::FlagLook, {}, {}, PORT_RUN_STOPPED, 0x8000},
      }},
@@ -536,9 +541,17 @@ const WatchCase kWatchCases[] = {
      {0x58, 0x01},
      {},
      {
-         {{}, Act::FlagLook, kFlagLookRequest, {'X', 1, 0, 1, 0x80, 0x00}, PORT_RUN_STOPPED,
+         {{},
+          Act::FlagLook,
+          kFlagLookRequest,
+          {'X', 1, 0, 1, 0x80, 0x00},
+          PORT_RUN_STOPPED,
           0x8000},
-         {{}, Act::FlagLook, kFlagLookRequest, {'X', 1, 0, 1, 0x80, 0x00}, PORT_RUN_STOPPED,
+         {{},
+          Act::FlagLook,
+          kFlagLookRequest,
+          {'X', 1, 0, 1, 0x80, 0x00},
+          PORT_RUN_STOPPED,
           0x8000},
          {{}, Act::ReadStatus, {'R', 0x10, 0, 0}, {0x12, 0x34}, 0x1234},
      }},
@@ -553,7 +566,10 @@ const WatchCase kWatchCases[] = {
      {0x58, 0x02},
      Note(0, 0x8000),
      {
-         {{}, Act::ReadStatus, kStatusRequest, {'X', 0, 0, 1, 0x12, 0x34, 'Z', 0, 0x80, 0x00},
+         {{},
+          Act::ReadStatus,
+          kStatusRequest,
+          {'X', 0, 0, 1, 0x12, 0x34, 'Z', 0, 0x80, 0x00},
           0x1234},
          {{}, Act::FlagLook, {}, {}, kGone},
      }},
