@@ -96,17 +96,19 @@ struct FlagWatches {
     std::mutex lock;
     std::vector<FlagWatch> list;
     int next = 1;
-    std::atomic<bool> any{false};
 };
 
+// Never destroyed, as the board; only made once something watches, so that a
+// process without a board server never touches it.
 FlagWatches& Watches() {
     static FlagWatches* watches = new FlagWatches;
     return *watches;
 }
+std::atomic<bool> anyFlagWatch{false};
 
 void WakeFlagWatches() {
+    if (!anyFlagWatch.load()) return;
     FlagWatches& w = Watches();
-    if (!w.any.load()) return;
     std::lock_guard hold(w.lock);
     for (const FlagWatch& watch : w.list) watch.wake(watch.context);
 }
@@ -457,15 +459,16 @@ int BoardWatchFlags(BoardFlagWake wake, void* context) {
     std::lock_guard hold(w.lock);
     const int id = w.next++;
     w.list.push_back(FlagWatch{id, wake, context});
-    w.any.store(true);
+    anyFlagWatch.store(true);
     return id;
 }
 
 void BoardUnwatchFlags(int watch) {
+    if (watch == 0) return;
     FlagWatches& w = Watches();
     std::lock_guard hold(w.lock);
     std::erase_if(w.list, [watch](const FlagWatch& f) { return f.id == watch; });
-    w.any.store(!w.list.empty());
+    anyFlagWatch.store(!w.list.empty());
 }
 
 unsigned BoardResetCount() {
