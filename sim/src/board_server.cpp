@@ -460,8 +460,8 @@ void WakeOnFlags(void* context) {
         write(static_cast<int>(reinterpret_cast<std::intptr_t>(context)), &one, sizeof one));
 }
 
-// Sends each watching client the note of a change it has not seen; false for
-// a client that does not take it.
+// Sends each watching client the note of a change it has not seen; a client
+// that does not take it is dropped.
 void NoteFlags(std::vector<Client>& clients, std::vector<std::uint8_t>& notes,
                const std::function<void(std::size_t)>& drop) {
     for (std::size_t i = clients.size(); i-- > 0;) {
