@@ -7,7 +7,10 @@
 // Checks: the server consumes whole requests only, never more than it has,
 // and its answers are what a client can take: two bytes for each read, and
 // for each program a head [X, DONE or STOPPED, count] with no more values
-// than the program reads (all of them when DONE).
+// than the program reads (all of them when DONE); with the flag watch on
+// (offered with the program form), after them at most one note, of the flag
+// word as it is and the writes served since the watch began, and none when
+// neither changed since the last.
 //
 // Input: the number of blocks the machine has queued (0..3) and their 256
 // bytes each, the flag bits it has raised (two bytes), a byte whose bit 0
@@ -35,16 +38,31 @@ unsigned Word(const std::uint8_t* at) {
     return static_cast<unsigned>(at[0] << 8 | at[1]);
 }
 
+// The flag watch as the harness follows it.
+struct Watch {
+    bool on = false;
+    unsigned writes = 0;       // messages carrying writes served since it began
+    bool noted = false;        // a note came since
+    unsigned notedWrites = 0;  // what the last one said
+    unsigned notedFlags = 0;
+};
+
 // Walks the requests the server consumed next to the answers it gave.
 void CheckAnswers(const std::uint8_t* requests, std::size_t used,
-                  const std::vector<std::uint8_t>& answers) {
+                  const std::vector<std::uint8_t>& answers, Watch& watch) {
     std::size_t a = 0;
     for (std::size_t at = 0; at < used;) {
         const std::uint8_t* r = requests + at;
         if (r[0] == PORT_SOCKET_OP_READ) {
+            if (watch.on) Broken("a port form read served with the watch on");
             a += 2;
             at += 4;
         } else if (r[0] == PORT_SOCKET_OP_WRITE) {
+            ++watch.writes;
+            at += 4;
+        } else if (r[0] == PORT_SOCKET_OP_WATCH) {
+            if (watch.on) Broken("the watch turned on twice");
+            watch = Watch{true};
             at += 4;
         } else if (r[0] == PORT_SOCKET_OP_PROGRAM) {
             const std::size_t count = Word(r + 2);
@@ -56,6 +74,12 @@ void CheckAnswers(const std::uint8_t* requests, std::size_t used,
             }
             const long need = PortProgramValues(ops.data(), count);
             if (need < 0) Broken("a malformed program was run");
+            for (const PortOp& op : ops) {
+                if (op.code == PORT_OP_WRITE || op.code == PORT_OP_WRITE_PAUSE) {
+                    ++watch.writes;
+                    break;
+                }
+            }
             if (answers.size() < a + 4 || answers[a] != PORT_SOCKET_OP_PROGRAM)
                 Broken("a program without its answer's head");
             const std::size_t got = Word(&answers[a + 2]);
@@ -70,6 +94,22 @@ void CheckAnswers(const std::uint8_t* requests, std::size_t used,
         } else {
             Broken("a request of no known form was consumed");
         }
+    }
+    if (watch.on && answers.size() == a + 4) {
+        const std::uint8_t* note = &answers[a];
+        const unsigned flags = Word(note + 2);
+        if (note[0] != PORT_SOCKET_OP_WATCH || note[1] != (watch.writes & 0xFF) ||
+            flags != sim::BoardFlags())
+            Broken("a note of other writes or another flag word");
+        if (watch.noted && watch.notedWrites == watch.writes && watch.notedFlags == flags)
+            Broken("a note of no change");
+        watch.noted = true;
+        watch.notedWrites = watch.writes;
+        watch.notedFlags = flags;
+        a += 4;
+    } else if (watch.on && (!watch.noted || watch.notedWrites != watch.writes ||
+                            watch.notedFlags != sim::BoardFlags())) {
+        Broken("a change without its note");
     }
     if (a != answers.size()) Broken("answers nobody asked for");
 }
@@ -97,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> buffer(4 * (PORT_PROGRAM_MAX_OPS + 2));
     std::vector<std::uint8_t> answers;
     std::size_t have = 0;
+    Watch watch;
     while (!in.Empty()) {
         if (have == buffer.size()) break;  // the session drops such a peer
         const auto bytes = in.Take(std::min(piece, buffer.size() - have));
@@ -107,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (used < 0) break;
         if (static_cast<std::size_t>(used) > have || used % 4 != 0)
             Broken("consumed what is not a whole request");
-        CheckAnswers(buffer.data(), static_cast<std::size_t>(used), answers);
+        CheckAnswers(buffer.data(), static_cast<std::size_t>(used), answers, watch);
         std::memmove(buffer.data(), buffer.data() + used, have - static_cast<std::size_t>(used));
         have -= static_cast<std::size_t>(used);
     }

@@ -14,6 +14,7 @@
 #include "tests/golden/item_vectors.h"
 
 #include <oaidl.h>
+#include <portio.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -693,25 +694,61 @@ void BoardServerSeeds() {
     for (int i = 3; i < 1024; ++i) Req(longWrite, 'W', 0x300, 0x9753);
     Req(longWrite, 'R', 0x310);
     Write("board_server", "long-write", longWrite);
+
+    // The flag watch: the hello of form version 2, the watch, the poll's
+    // program, the take's clear, a read as a program, in pieces of 5 bytes.
+    Bytes watch = MachineSide({waiting}, 0x0002, true, 5);
+    Req(watch, 'R', 0x3FF, 0x5802);
+    Req(watch, 'F', 0x312);
+    Req(watch, 'X', 0x300, 2);
+    Req(watch, 'S', 0x312, 0x8037);
+    Req(watch, 'S', 0x310, 0xFFFA);
+    Req(watch, 'W', 0x31E, 0x0002);
+    Req(watch, 'X', 0x300, 1);
+    Req(watch, 'R', 0x310);
+    Write("board_server", "flag-watch", watch);
 }
 
 // ---------------------------------------------------------------------------
 // port_socket: the harness's choices and the socket's answers in call order
 // ---------------------------------------------------------------------------
-// One exchange: nothing unasked waiting, the request sent whole, then each
-// part of the answer as the backend receives it (a program answer's head,
-// then its values), in chunks of at most 253 bytes.
-void Exchange(Bytes& out, std::initializer_list<Bytes> parts) {
-    out.push_back(0);  // receive: would block
-    out.push_back(3);  // send: all of it
-    for (const Bytes& part : parts) {
-        for (std::size_t at = 0; at < part.size(); at += 253) {
-            const std::size_t n = std::min<std::size_t>(253, part.size() - at);
-            out.push_back(static_cast<std::uint8_t>(n + 2));
-            out.insert(out.end(), part.begin() + static_cast<std::ptrdiff_t>(at),
-                       part.begin() + static_cast<std::ptrdiff_t>(at + n));
-        }
+// The server's answer as the backend receives it: each chunk of at most 253
+// bytes after a wait that finds it ready.
+void Answer(Bytes& out, const Bytes& part) {
+    for (std::size_t at = 0; at < part.size(); at += 253) {
+        const std::size_t n = std::min<std::size_t>(253, part.size() - at);
+        out.push_back(2);  // wait: ready
+        out.push_back(static_cast<std::uint8_t>(n + 2));
+        out.insert(out.end(), part.begin() + static_cast<std::ptrdiff_t>(at),
+                   part.begin() + static_cast<std::ptrdiff_t>(at + n));
     }
+}
+
+// One exchange: the request sent whole, then each part of the answer (a
+// program answer's head, then its values).
+void Exchange(Bytes& out, std::initializer_list<Bytes> parts) {
+    out.push_back(3);  // send: all of it
+    for (const Bytes& part : parts) Answer(out, part);
+}
+
+// The flag watch's receive that waits for nothing: nothing there, or notes.
+void NothingThere(Bytes& out) {
+    out.push_back(0);  // receive: would block
+}
+void NotesThere(Bytes& out, const Bytes& notes) {
+    out.push_back(static_cast<std::uint8_t>(notes.size() + 2));
+    Append(out, notes);
+}
+
+Bytes Cat(Bytes first, const Bytes& then) {
+    Append(first, then);
+    return first;
+}
+
+Bytes Note(std::uint8_t served, std::uint16_t flags) {
+    Bytes note{PORT_SOCKET_OP_WATCH, served};
+    Put16(note, flags);
+    return note;
 }
 
 Bytes Words(const Block& block, std::size_t count) {
@@ -726,15 +763,15 @@ Bytes Words(const Block& block, std::size_t count) {
 void PortSocketSeeds() {
     const Message& start = Find(MessageCode(2, 105));
     const Block waiting = MachineBlock(start.code | kWaitBit, kEndBit | 1, 1, start.data);
-    constexpr std::uint8_t kBlockReadOp = 3, kStopCheckOp = 4, kReadOp = 0;
+    constexpr std::uint8_t kBlockReadOp = 3, kStopCheckOp = 4, kReadOp = 0, kWriteOp = 1;
+    Bytes blockAnswer{0, 0, 0, 0};  // two stop checks that do not stop, the block, the status
+    Append(blockAnswer, Words(waiting, 129));
 
     Bytes program{0};  // connected
     Exchange(program, {{0x58, 0x01}});
     program.push_back(kBlockReadOp);
     Put16(program, 131);  // room for the values: two stop checks, the block, the status
-    Bytes values{0, 0, 0, 0};
-    Append(values, Words(waiting, 129));
-    Exchange(program, {{0x58, 0, 0, 131}, values});
+    Exchange(program, {{0x58, 0, 0, 131}, blockAnswer});
     program.push_back(kStopCheckOp);
     Put16(program, 1);
     Exchange(program, {{0x58, 1, 0, 1}, {0x00, 0x01}});
@@ -756,13 +793,55 @@ void PortSocketSeeds() {
     Exchange(unasked, {{0x58, 0x01}});
     unasked.push_back(kReadOp);
     unasked.push_back(0x10);
-    unasked.push_back(4);  // two bytes nobody asked for
-    Put16(unasked, 0);
+    Exchange(unasked, {{0x00, 0x00, 0x12, 0x34}});  // two bytes nobody asked for
     unasked.push_back(kReadOp);
     unasked.push_back(0x10);
     Write("port_socket", "bytes-nobody-asked-for", unasked);
 
     Write("port_socket", "connect-refused", Bytes{1});
+
+    // The flag watch: the mirror answers the stop check, a clear makes it
+    // stale until its note, notes come around a block read's answer.
+    Bytes watch{0};
+    Exchange(watch, {{0x58, 0x02}});
+    Exchange(watch, {Note(0, 0x8001)});  // the watch request and its first note
+    watch.push_back(kStopCheckOp);
+    Put16(watch, 1);
+    NothingThere(watch);  // answered from the mirror
+    watch.push_back(kWriteOp);
+    watch.push_back(0x1E);
+    Put16(watch, 0x0001);
+    watch.push_back(3);  // the clear: sent whole
+    watch.push_back(kStopCheckOp);
+    Put16(watch, 1);
+    NothingThere(watch);  // stale: over the wire
+    Exchange(watch, {{0x58, 0, 0, 1}, {0x80, 0x00}});
+    watch.push_back(kStopCheckOp);
+    Put16(watch, 1);
+    NotesThere(watch, Cat(Note(1, 0x8000), Note(1, 0x8001)));  // served; raised again
+    watch.push_back(kBlockReadOp);
+    Put16(watch, 131);
+    NotesThere(watch, Note(1, 0x0000));  // a block waits: the look goes to the server
+    Exchange(watch,
+             {Cat(Note(1, 0x0000), Bytes{0x58, 0, 0, 131}), Cat(blockAnswer, Note(2, 0x8000))});
+    watch.push_back(kReadOp);
+    watch.push_back(0x10);
+    Exchange(watch, {{0x58, 0, 0, 1, 0x01, 0x00}});
+    watch.push_back(kStopCheckOp);
+    Put16(watch, 1);
+    NothingThere(watch);
+    Exchange(watch, {{0x58, 0, 0, 1}, {0x80, 0x00}});
+    Write("port_socket", "flag-watch", watch);
+
+    Bytes garbage{0};
+    Exchange(garbage, {{0x58, 0x02}});
+    Exchange(garbage, {Note(0, 0x8001)});
+    garbage.push_back(kStopCheckOp);
+    Put16(garbage, 1);
+    NotesThere(garbage, Note(5, 0x8001));  // five writes served, none sent
+    garbage.push_back(kReadOp);
+    garbage.push_back(0x10);
+    Write("port_socket", "flag-watch-garbage-note", garbage);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,24 +1,30 @@
-// Port access and block transfer costs through the "sim" and "unix" backends.
+// Port access and block transfer costs through the "sim" and "unix" backends,
+// and the link's idle poll over the socket with and without the flag watch.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "sim_board.h"
 
 namespace {
 
-// Makes the simulated board the active backend for one benchmark run.
+// Makes the simulated board the active backend for one benchmark run; over
+// the socket the server offers the flag watch unless watch is false.
 class Board {
   public:
-    explicit Board(bool overSocket) {
+    explicit Board(bool overSocket, bool watch = true) {
         sim::BoardPowerOn();
         const PortBackend* backend = sim::SimBoardBackend();
         if (overSocket) {
             path_ = "/tmp/orx-board-bench-" + std::to_string(getpid()) + ".sock";
             std::string why;
-            server_ = sim::BoardServerStart(path_.c_str(), &why);
+            sim::BoardServerOptions options;
+            options.watch = watch;
+            server_ = sim::BoardServerStart(path_.c_str(), &why, options);
             backend = PortUnixBackend();
         }
         void* self = nullptr;
@@ -98,6 +104,37 @@ void BlockRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BlockRoundTrip)->ArgName("socket")->Arg(0)->Arg(1);
+
+// The link's poll of a board at rest: the flag look stops on "no block
+// waiting" (the block read after it is not run). Over the socket without the
+// watch each poll is a round trip to the server; with it the look is
+// answered from the mirror after one receive that finds nothing.
+void IdlePoll(benchmark::State& state) {
+    const bool watch = state.range(0) != 0;
+    Board board(true, watch);
+    if (!board.Ok()) {
+        state.SkipWithError("board not reachable");
+        return;
+    }
+    constexpr PortOp kPoll[] = {
+        {PORT_OP_READ_STOP, sim::kPortFlags, 0x8037},
+        {PORT_OP_READ_STOP, sim::kPortStatus, 0xFFFA},
+        {PORT_OP_WRITE, sim::kPortControl, sim::kControlBlock},
+        {PORT_OP_READ_REPEAT, sim::kPortData, sim::kBlockWords},
+        {PORT_OP_READ, sim::kPortStatus, 0},
+        {PORT_OP_WRITE, sim::kPortControl, sim::kControlIdleRead},
+    };
+    std::array<unsigned short, 1 + 1 + sim::kBlockWords + 1> values{};
+    for (auto _ : state) {
+        std::size_t got = 0;
+        const int result = PortRun(kPoll, std::size(kPoll), values.data(), values.size(), &got);
+        if (result != PORT_RUN_STOPPED || values[0] != sim::kFlagNoBlock) {
+            state.SkipWithError("the board is not at rest");
+            break;
+        }
+    }
+}
+BENCHMARK(IdlePoll)->ArgName("watch")->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -102,6 +102,15 @@ ORXSIM_API std::optional<LongWrite> MachineTakeLongWrite();
 ORXSIM_API void MachineRaiseFlags(std::uint16_t bits);
 ORXSIM_API void MachineClearFlags(std::uint16_t bits);
 ORXSIM_API std::uint16_t BoardFlags();
+// Watches the flag word (as kPortFlags reads it): wake(context) is called
+// each time it changes, by the host side or the machine side, on the thread
+// that changed it and with no board lock held; it must return at once and
+// call nothing of the board (a board server's wake writes an eventfd or sets
+// an event). Returns the watch's id for BoardUnwatchFlags, 0 when wake is
+// null. Once BoardUnwatchFlags returns, wake is not called again.
+using BoardFlagWake = void (*)(void* context);
+ORXSIM_API int BoardWatchFlags(BoardFlagWake wake, void* context);
+ORXSIM_API void BoardUnwatchFlags(int watch);
 // Counts board resets written by the host. A reset ends any transfer,
 // clears the status result bits and every flag bit the host or machine
 // raised; blocks already queued either way stay.
@@ -150,7 +159,9 @@ ORXSIM_API std::vector<PortAccess> TraceTake();
 // ---- board server ------------------------------------------------------------
 // Serves this process's board over a stream socket in the format of the
 // socket port backends (portio.h): the port form always, and the program form
-// (whole transfers as one message each) to a client that asks for it.
+// (whole transfers as one message each) and the flag watch (notes of the flag
+// word as it changes; the machine side's changes wake the server) to a client
+// that asks for them.
 // Clients are served side by side (up to 8), each request as it arrives, by
 // one thread, so their board accesses never overlap and an idle client holds
 // nobody up; with 8 connected, the one idle longest makes room for another
@@ -171,6 +182,7 @@ ORXSIM_API std::vector<PortAccess> TraceTake();
 struct BoardServerOptions {
     bool allowRemote = false;  // tcp: also addresses other than 127.0.0.0/8
     bool programs = true;  // offer the program form (false: the port form only, as older servers)
+    bool watch = true;     // offer the flag watch (false: form version 1, as older servers)
     // Called once the endpoint listens, with the endpoint as a client names it
     // (the port filled in when 0 was asked for). May be empty.
     std::function<void(const std::string& endpoint)> onListening;
@@ -198,12 +210,25 @@ ORXSIM_API int ServeBoard(const char* endpoint, const std::atomic<bool>* stop, s
 // fuzzing): serves every whole request at the front of `input` on this
 // process's board and appends the answers. Returns the bytes consumed (a
 // partial request is left for later), or -1 when the input breaks the format.
+// With the watch on, a note follows the answers when the flag word or the
+// writes served changed since the last note (BoardNoteFlags).
 struct BoardSession {
-    bool programs = true;  // the program form is offered
+    bool programs = true;            // the program form is offered
+    bool watchOffered = true;        // with it, the flag watch (form version 2)
+    bool helloWatch = false;         // the hello agreed on form version 2
+    bool watching = false;           // the client turned the watch on
+    std::uint64_t writesServed = 0;  // since then: requests carrying writes
+    bool noted = false;              // a note went out since then
+    std::uint16_t notedFlags = 0;    // what the last note said
+    std::uint64_t notedWrites = 0;
     std::vector<PortOp> ops;
     std::vector<unsigned short> values;
 };
 ORXSIM_API long BoardServeRequests(BoardSession& session, const std::uint8_t* input,
                                    std::size_t size, std::vector<std::uint8_t>& answers);
+// Appends a note of the flag word to out when the session watches and the
+// word or its writes served changed since its last note (or none went out
+// yet); the server calls it when the board's flag watch wakes it.
+ORXSIM_API void BoardNoteFlags(BoardSession& session, std::vector<std::uint8_t>& out);
 
 }  // namespace sim

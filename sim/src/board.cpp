@@ -9,7 +9,8 @@
 //
 // All state sits behind one mutex; every entry point takes it for the length
 // of one register access or one machine call and never calls out while
-// holding it.
+// holding it. The flag watches are woken after it is let go.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -83,6 +84,55 @@ Board& TheBoard() {
 }
 
 using Hold = std::unique_lock<std::mutex>;
+
+// The flag watches (BoardWatchFlags): their own lock, held while they are
+// woken, so that an unwatch waits for a wake under way.
+struct FlagWatch {
+    int id;
+    BoardFlagWake wake;
+    void* context;
+};
+struct FlagWatches {
+    std::mutex lock;
+    std::vector<FlagWatch> list;
+    int next = 1;
+};
+
+// Never destroyed, as the board; only made once something watches, so that a
+// process without a board server never touches it.
+FlagWatches& Watches() {
+    static FlagWatches* watches = new FlagWatches;
+    return *watches;
+}
+std::atomic<bool> anyFlagWatch{false};
+
+void WakeFlagWatches() {
+    if (!anyFlagWatch.load()) return;
+    FlagWatches& w = Watches();
+    std::lock_guard hold(w.lock);
+    for (const FlagWatch& watch : w.list) watch.wake(watch.context);
+}
+
+std::uint16_t ReadFlags(const Board& b);
+
+// Holds the board for one entry point and wakes the flag watches after it
+// lets go when the flag word changed meanwhile.
+class FlagHold {
+  public:
+    explicit FlagHold(Board& b) : board_(b), hold_(b.lock), before_(ReadFlags(b)) {}
+    ~FlagHold() {
+        const bool changed = ReadFlags(board_) != before_;
+        hold_.unlock();
+        if (changed) WakeFlagWatches();
+    }
+    FlagHold(const FlagHold&) = delete;
+    FlagHold& operator=(const FlagHold&) = delete;
+
+  private:
+    Board& board_;
+    Hold hold_;
+    std::uint16_t before_;
+};
 
 void HostEvent(Board& b) {
     ++b.hostEvents;
@@ -261,7 +311,7 @@ void CorruptChecksum(BoardBlock& block) {
 
 unsigned short BoardIn(unsigned short port) {
     Board& b = TheBoard();
-    Hold hold(b.lock);
+    const FlagHold hold(b);
     std::uint16_t value = 0xFFFF;
     switch (port) {
         case kPortData:
@@ -282,7 +332,7 @@ unsigned short BoardIn(unsigned short port) {
 
 void BoardOut(unsigned short port, unsigned short value) {
     Board& b = TheBoard();
-    Hold hold(b.lock);
+    const FlagHold hold(b);
     Trace(b, true, port, value);
     switch (port) {
         case kPortData:
@@ -309,7 +359,7 @@ void BoardOut(unsigned short port, unsigned short value) {
 
 void BoardPowerOn() {
     Board& b = TheBoard();
-    Hold hold(b.lock);
+    const FlagHold hold(b);
     EndTransfer(b);
     b.flags = 0;
     b.resultBits = 0;
@@ -334,7 +384,7 @@ void BoardPowerOn() {
 // ---------------------------------------------------------------------------
 void MachineQueueBlock(const BoardBlock& block) {
     Board& b = TheBoard();
-    Hold hold(b.lock);
+    const FlagHold hold(b);
     QueuedBlock queued{block, false};
     if (b.byteWide > 0) {
         --b.byteWide;
@@ -387,13 +437,13 @@ std::optional<LongWrite> MachineTakeLongWrite() {
 
 void MachineRaiseFlags(std::uint16_t bits) {
     Board& b = TheBoard();
-    Hold hold(b.lock);
+    const FlagHold hold(b);
     b.flags = static_cast<std::uint16_t>(b.flags | (bits & ~kFlagNoBlock));
 }
 
 void MachineClearFlags(std::uint16_t bits) {
     Board& b = TheBoard();
-    Hold hold(b.lock);
+    const FlagHold hold(b);
     b.flags = static_cast<std::uint16_t>(b.flags & ~bits);
 }
 
@@ -401,6 +451,24 @@ std::uint16_t BoardFlags() {
     Board& b = TheBoard();
     Hold hold(b.lock);
     return ReadFlags(b);
+}
+
+int BoardWatchFlags(BoardFlagWake wake, void* context) {
+    if (wake == nullptr) return 0;
+    FlagWatches& w = Watches();
+    std::lock_guard hold(w.lock);
+    const int id = w.next++;
+    w.list.push_back(FlagWatch{id, wake, context});
+    anyFlagWatch.store(true);
+    return id;
+}
+
+void BoardUnwatchFlags(int watch) {
+    if (watch == 0) return;
+    FlagWatches& w = Watches();
+    std::lock_guard hold(w.lock);
+    std::erase_if(w.list, [watch](const FlagWatch& f) { return f.id == watch; });
+    anyFlagWatch.store(!w.list.empty());
 }
 
 unsigned BoardResetCount() {

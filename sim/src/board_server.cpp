@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,7 +23,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -217,10 +220,22 @@ unsigned Word(const std::uint8_t* at) {
     return static_cast<unsigned>(at[0] << 8 | at[1]);
 }
 
-}  // namespace
+// The hello's answer: form version 2 to a client that asks for it (where
+// offered), version 1 to any other.
+unsigned Hello(BoardSession& session, unsigned asked) {
+    session.helloWatch = session.watchOffered && asked == PORT_SOCKET_HELLO_WATCH;
+    return session.helloWatch ? PORT_SOCKET_HELLO_WATCH : PORT_SOCKET_HELLO;
+}
 
-long BoardServeRequests(BoardSession& session, const std::uint8_t* input, std::size_t size,
-                        std::vector<std::uint8_t>& answers) {
+bool HasWrites(const std::vector<PortOp>& ops) {
+    for (const PortOp& op : ops) {
+        if (op.code == PORT_OP_WRITE || op.code == PORT_OP_WRITE_PAUSE) return true;
+    }
+    return false;
+}
+
+long ServeRequests(BoardSession& session, const std::uint8_t* input, std::size_t size,
+                   std::vector<std::uint8_t>& answers) {
     constexpr std::size_t kRequest = 4;
     std::size_t at = 0;
     while (size - at >= kRequest) {
@@ -228,13 +243,27 @@ long BoardServeRequests(BoardSession& session, const std::uint8_t* input, std::s
         const auto port = static_cast<unsigned short>(PORT_BASE + request[1]);
         switch (request[0]) {
             case PORT_SOCKET_OP_READ:
+                if (session.watching) {
+                    return -1;  // its answer would not be framed
+                }
                 PutWord(answers, session.programs && request[1] == PORT_SOCKET_HELLO_OFFSET
-                                     ? PORT_SOCKET_HELLO
+                                     ? Hello(session, Word(request + 2))
                                      : BoardIn(port));
                 at += kRequest;
                 break;
             case PORT_SOCKET_OP_WRITE:
                 BoardOut(port, static_cast<unsigned short>(Word(request + 2)));
+                ++session.writesServed;
+                at += kRequest;
+                break;
+            case PORT_SOCKET_OP_WATCH:
+                if (!session.helloWatch || session.watching ||
+                    request[1] != PORT_SOCKET_WATCH_OFFSET || Word(request + 2) != 0) {
+                    return -1;
+                }
+                session.watching = true;
+                session.writesServed = 0;
+                session.noted = false;  // the first note goes out at once
                 at += kRequest;
                 break;
             case PORT_SOCKET_OP_PROGRAM: {
@@ -259,6 +288,9 @@ long BoardServeRequests(BoardSession& session, const std::uint8_t* input, std::s
                 if (result == PORT_RUN_GONE) {
                     return -1;  // malformed
                 }
+                if (HasWrites(session.ops)) {
+                    ++session.writesServed;
+                }
                 answers.push_back(PORT_SOCKET_OP_PROGRAM);
                 answers.push_back(static_cast<std::uint8_t>(result));
                 PutWord(answers, static_cast<unsigned>(got));
@@ -273,6 +305,34 @@ long BoardServeRequests(BoardSession& session, const std::uint8_t* input, std::s
         }
     }
     return static_cast<long>(at);
+}
+
+}  // namespace
+
+long BoardServeRequests(BoardSession& session, const std::uint8_t* input, std::size_t size,
+                        std::vector<std::uint8_t>& answers) {
+    const long used = ServeRequests(session, input, size, answers);
+    if (used >= 0) {
+        BoardNoteFlags(session, answers);
+    }
+    return used;
+}
+
+void BoardNoteFlags(BoardSession& session, std::vector<std::uint8_t>& out) {
+    if (!session.watching) {
+        return;
+    }
+    const std::uint16_t flags = BoardFlags();
+    if (session.noted && flags == session.notedFlags &&
+        session.writesServed == session.notedWrites) {
+        return;
+    }
+    out.push_back(PORT_SOCKET_OP_WATCH);
+    out.push_back(static_cast<std::uint8_t>(session.writesServed & 0xFF));
+    PutWord(out, flags);
+    session.noted = true;
+    session.notedFlags = flags;
+    session.notedWrites = session.writesServed;
 }
 
 #ifndef _WIN32
@@ -364,7 +424,8 @@ bool Idle(const Client& c, Clock::time_point now) {
     return c.have == 0 && now - c.lastRequest > std::chrono::milliseconds(PORT_SOCKET_TIMEOUT_MS);
 }
 
-void Accept(const Listener& listener, const BoardServerOptions& options,
+// watch: the flag watch can be offered (the board's changes wake the loop).
+void Accept(const Listener& listener, const BoardServerOptions& options, bool watch,
             std::vector<Client>& clients) {
     const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -378,6 +439,7 @@ void Accept(const Listener& listener, const BoardServerOptions& options,
     c.fd = fd;
     c.buffer.resize(4 * (PORT_PROGRAM_MAX_OPS + 2));
     c.session.programs = options.programs;
+    c.session.watchOffered = options.watch && watch;
     c.lastRequest = Clock::now();
 }
 
@@ -389,9 +451,34 @@ void RunAtLinkPriority() {
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5 * THREAD_PRIORITY_HIGHEST);
 }
 
+// The board's flag watch wakes the serving loop through an eventfd, so that
+// the machine side's changes reach the watching clients at once without a
+// look every few milliseconds.
+void WakeOnFlags(void* context) {
+    const std::uint64_t one = 1;
+    static_cast<void>(
+        write(static_cast<int>(reinterpret_cast<std::intptr_t>(context)), &one, sizeof one));
+}
+
+// Sends each watching client the note of a change it has not seen; a client
+// that does not take it is dropped.
+void NoteFlags(std::vector<Client>& clients, std::vector<std::uint8_t>& notes,
+               const std::function<void(std::size_t)>& drop) {
+    for (std::size_t i = clients.size(); i-- > 0;) {
+        notes.clear();
+        BoardNoteFlags(clients[i].session, notes);
+        if (!notes.empty() && !SendAll(clients[i].fd, notes.data(), notes.size())) drop(i);
+    }
+}
+
 void ServeLoop(const Listener& listener, const BoardServerOptions& options,
                const std::atomic<bool>& stop, int wakeFd) {
     RunAtLinkPriority();
+    const int flagsFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int flagWatch =
+        flagsFd >= 0 ? BoardWatchFlags(WakeOnFlags,
+                                       reinterpret_cast<void*>(static_cast<std::intptr_t>(flagsFd)))
+                     : 0;
     std::vector<Client> clients;
     std::vector<pollfd> watch;
     std::vector<std::uint8_t> answers;
@@ -414,6 +501,7 @@ void ServeLoop(const Listener& listener, const BoardServerOptions& options,
         watch.push_back(
             {listener.fd, static_cast<short>(clients.size() < kMaxClients ? POLLIN : 0), 0});
         watch.push_back({wakeFd, POLLIN, 0});
+        watch.push_back({flagsFd, POLLIN, 0});
         for (const Client& c : clients) watch.push_back({c.fd, POLLIN, 0});
         const int ready = poll(watch.data(), watch.size(), kStopCheckMs);
         if (ready < 0 && errno != EINTR) {
@@ -421,14 +509,20 @@ void ServeLoop(const Listener& listener, const BoardServerOptions& options,
         }
         const Clock::time_point now = Clock::now();
         for (std::size_t i = clients.size(); i-- > 0;) {
-            const short got = watch[2 + i].revents;
+            const short got = watch[3 + i].revents;
             const bool keep = (got & (POLLIN | POLLHUP | POLLERR)) != 0
                                   ? ServeClient(clients[i], answers)
                                   : !Stalled(clients[i], now);  // a request left unfinished
             if (!keep) drop(i);
         }
+        // Read first, then looked at: a change after the look wakes the loop again.
+        if ((watch[2].revents & POLLIN) != 0) {
+            std::uint64_t changes = 0;
+            static_cast<void>(read(flagsFd, &changes, sizeof changes));
+            NoteFlags(clients, answers, drop);
+        }
         if ((watch[0].revents & POLLIN) != 0) {
-            Accept(listener, options, clients);
+            Accept(listener, options, flagWatch != 0, clients);
         }
         // Whether any client is connected, as it changes.
         if (options.onClient && clients.empty() != !connected) {
@@ -438,6 +532,8 @@ void ServeLoop(const Listener& listener, const BoardServerOptions& options,
     }
     for (const Client& c : clients) close(c.fd);
     if (options.onClient && connected) options.onClient(false);
+    BoardUnwatchFlags(flagWatch);
+    if (flagsFd >= 0) close(flagsFd);
 }
 
 }  // namespace

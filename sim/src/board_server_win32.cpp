@@ -2,7 +2,9 @@
 // (Winsock), the Windows side of board_server.cpp: the same endpoints (tcp:
 // only; Windows programs have no Unix sockets here), the same sessions and
 // decoding (BoardServeRequests), the same deadlines. Without a wake pipe a
-// stop is seen within kStopCheckMs.
+// stop is seen within kStopCheckMs. A session waits on its socket's event and
+// on an event the board's flag watch sets, so the machine side's flag changes
+// reach a watching client at once.
 //
 // Sections
 //   1. endpoints: listening and letting go
@@ -152,6 +154,47 @@ bool SendAll(SOCKET s, const std::uint8_t* bytes, std::size_t size) {
     return true;
 }
 
+void WakeOnFlags(void* context) {
+    SetEvent(static_cast<HANDLE>(context));
+}
+
+// What a session waits on: its socket's reads and close, and the board's
+// flag changes.
+class SessionEvents {
+  public:
+    explicit SessionEvents(SOCKET client)
+        : socket_(WSACreateEvent()), flags_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+        ok_ = socket_ != WSA_INVALID_EVENT && flags_ != nullptr &&
+              WSAEventSelect(client, socket_, FD_READ | FD_CLOSE) == 0;
+        if (ok_) watch_ = BoardWatchFlags(WakeOnFlags, flags_);
+        ok_ = ok_ && watch_ != 0;
+    }
+    ~SessionEvents() {
+        BoardUnwatchFlags(watch_);
+        if (flags_ != nullptr) CloseHandle(flags_);
+        if (socket_ != WSA_INVALID_EVENT) WSACloseEvent(socket_);
+    }
+    SessionEvents(const SessionEvents&) = delete;
+    SessionEvents& operator=(const SessionEvents&) = delete;
+    bool ok() const { return ok_; }
+    // 1 the socket may be read, 2 the flags changed, 0 timed out, -1 error.
+    int Wait(SOCKET client, int timeoutMs) {
+        const HANDLE events[] = {socket_, flags_};
+        const DWORD got = WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(timeoutMs));
+        if (got == WAIT_OBJECT_0 + 1) return 2;
+        if (got == WAIT_TIMEOUT) return 0;
+        if (got != WAIT_OBJECT_0) return -1;
+        WSANETWORKEVENTS seen{};
+        return WSAEnumNetworkEvents(client, socket_, &seen) == 0 ? 1 : -1;  // resets the event
+    }
+
+  private:
+    WSAEVENT socket_;
+    HANDLE flags_;
+    int watch_ = 0;
+    bool ok_ = false;
+};
+
 // Serves one client until it leaves, breaks the format, stalls, or stop is set.
 void Session(SOCKET client, const BoardServerOptions& options, const std::atomic<bool>& stop) {
     std::vector<std::uint8_t> buffer(4 * (PORT_PROGRAM_MAX_OPS + 2));
@@ -159,10 +202,22 @@ void Session(SOCKET client, const BoardServerOptions& options, const std::atomic
     std::size_t have = 0;
     BoardSession session;
     session.programs = options.programs;
+    session.watchOffered = options.watch;
     Clock::time_point partialSince{};
+    // Without its events the session offers no flag watch and waits on the
+    // socket alone.
+    SessionEvents events(client);
+    session.watchOffered = options.watch && events.ok();
     while (!stop.load()) {
-        const int ready = Wait(client, POLLRDNORM, kStopCheckMs);
+        const int ready = events.ok() ? events.Wait(client, kStopCheckMs)
+                                      : Wait(client, POLLRDNORM, kStopCheckMs);
         if (ready < 0) return;
+        if (ready == 2) {
+            answers.clear();
+            BoardNoteFlags(session, answers);
+            if (!SendAll(client, answers.data(), answers.size())) return;
+            continue;
+        }
         if (ready == 0) {
             if (have > 0 &&
                 Clock::now() - partialSince > std::chrono::milliseconds(PORT_SOCKET_TIMEOUT_MS))

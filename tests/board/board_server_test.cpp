@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -149,6 +150,55 @@ TEST_F(BoardServerTest, StoppingClosesTheConnectedClient) {
     close(client);
 }
 
+bool NothingWaiting(int fd) {
+    unsigned char byte = 0;
+    return recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+}
+
+void SendRequests(int fd, const std::vector<unsigned char>& bytes) {
+    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+}
+
+// The flag watch over a real server: the machine side's changes are noted
+// at once (the server is woken, it does not look every few milliseconds),
+// the host's writes are counted; a client of form version 1 gets no note.
+TEST_F(BoardServerTest, TheFlagWatchNotesTheMachinesChangesAndOnlyToWhoAskedForIt) {
+    std::string why;
+    sim::BoardServer* server = sim::BoardServerStart(path_.c_str(), &why);
+    ASSERT_NE(server, nullptr) << why;
+    const int old = Connect(path_);
+    const int client = Connect(path_);
+    ASSERT_GE(old, 0);
+    ASSERT_GE(client, 0);
+    SendRequests(old, {'R', 0xFF, 0x58, 0x01});
+    EXPECT_EQ(Receive(old, 2), (std::vector<unsigned char>{0x58, 0x01}));
+    SendRequests(client, {'R', 0xFF, 0x58, 0x02, 'F', 0x12, 0, 0});
+    EXPECT_EQ(Receive(client, 6), (std::vector<unsigned char>{0x58, 0x02, 'F', 0, 0x80, 0x00}));
+
+    sim::MachineRaiseFlags(0x0002);
+    EXPECT_EQ(Receive(client, 4), (std::vector<unsigned char>{'F', 0, 0x80, 0x02}));
+    sim::MachineQueueBlock(MakeBlock(1));
+    EXPECT_EQ(Receive(client, 4), (std::vector<unsigned char>{'F', 0, 0x00, 0x02}));
+    SendRequests(client, {'W', 0x1E, 0, 2});
+    EXPECT_EQ(Receive(client, 4), (std::vector<unsigned char>{'F', 1, 0x00, 0x00}));
+    sim::MachineClearFlags(0x0001);  // no change: no note
+    SendRequests(client, {'X', 0, 0, 1, 'R', 0x12, 0, 0});
+    EXPECT_EQ(Receive(client, 6), (std::vector<unsigned char>{'X', 0, 0, 1, 0x00, 0x00}));
+    EXPECT_TRUE(NothingWaiting(client));
+
+    // The old client reads as ever, and nothing came to it meanwhile.
+    SendRequests(old, {'R', 0x12, 0, 0});
+    EXPECT_EQ(Receive(old, 2), (std::vector<unsigned char>{0x00, 0x00}));
+    EXPECT_TRUE(NothingWaiting(old));
+    // With the watch on a port form read is out of format: dropped.
+    SendRequests(client, {'R', 0x12, 0, 0});
+    EXPECT_TRUE(Receive(client, 1).empty());
+    close(client);
+    close(old);
+    sim::BoardServerStop(server);
+}
+
 TEST_F(BoardServerTest, ServeBoardRunsOnTheCallingThreadUntilStopped) {
     std::atomic<bool> stop{false};
     std::string why;
@@ -187,52 +237,75 @@ using Bytes = std::vector<std::uint8_t>;
 TEST(BoardServeRequests, DecodesBothFormsAndRefusesWhatBreaksThem) {
     struct Case {
         const char* name;
-        bool programs;  // the server offers the program form
+        int form;  // the newest form the server offers: 0 the port form only, 1 programs, 2 the
+                   // watch
         Bytes input;
         long consumed;  // -1: the client is dropped
         Bytes answers;
     };
+    constexpr std::uint8_t kHello2[] = {'R', 0xFF, 0x58, 0x02, 'F', 0x12, 0, 0};
+    const auto watching = [&kHello2](Bytes then) {
+        Bytes input(std::begin(kHello2), std::end(kHello2));
+        input.insert(input.end(), then.begin(), then.end());
+        return input;
+    };
     const Case cases[] = {
-        {"port form read", true, {'R', 0x12, 0, 0}, 4, {0x80, 0x00}},
-        {"port form write, answered by nothing", true, {'W', 0x1A, 0x01, 0x00}, 4, {}},
-        {"hello, program form offered", true, {'R', 0xFF, 0x58, 0x01}, 4, {0x58, 0x01}},
-        {"hello to a server of the port form only",
-         false,
-         {'R', 0xFF, 0x58, 0x01},
-         4,
-         {0xFF, 0xFF}},
-        {"a partial request waits", true, {'R', 0x12, 0}, 0, {}},
+        {"port form read", 2, {'R', 0x12, 0, 0}, 4, {0x80, 0x00}},
+        {"port form write, answered by nothing", 2, {'W', 0x1A, 0x01, 0x00}, 4, {}},
+        {"hello, program form offered", 2, {'R', 0xFF, 0x58, 0x01}, 4, {0x58, 0x01}},
+        {"hello to a server of the port form only", 0, {'R', 0xFF, 0x58, 0x01}, 4, {0xFF, 0xFF}},
+        {"a partial request waits", 2, {'R', 0x12, 0}, 0, {}},
         {"program: flag word twice",
-         true,
+         2,
          {'X', 0, 0, 2, 'R', 0x12, 0, 0, 'N', 0x12, 0, 1},
          12,
          {'X', 0, 0, 2, 0x80, 0x00, 0x80, 0x00}},
         {"program stopped by its check",
-         true,
+         2,
          {'X', 0, 0, 2, 'S', 0x12, 0x80, 0x00, 'R', 0x10, 0, 0},
          12,
          {'X', 1, 0, 1, 0x80, 0x00}},
-        {"empty program", true, {'X', 0, 0, 0}, 4, {'X', 0, 0, 0}},
+        {"empty program", 2, {'X', 0, 0, 0}, 4, {'X', 0, 0, 0}},
         {"a program still arriving waits",
-         true,
+         2,
          {'R', 0x12, 0, 0, 'X', 0, 0, 2, 'R', 0x12, 0, 0},
          4,
          {0x80, 0x00}},
-        {"program to a server of the port form only", false, {'X', 0, 0, 0}, -1, {}},
-        {"program with an unknown operation", true, {'X', 0, 0, 1, 'Q', 0x12, 0, 0}, -1, {}},
-        {"program longer than allowed", true, {'X', 0, 0x08, 0x01}, -1, {}},
-        {"program reading too much",
-         true,
-         {'X', 0, 0, 2, 'N', 0, 0x0F, 0xFF, 'N', 0, 0, 2},
-         -1,
-         {}},
-        {"unknown request", true, {'Z', 0x12, 0, 0}, -1, {}},
+        {"program to a server of the port form only", 0, {'X', 0, 0, 0}, -1, {}},
+        {"program with an unknown operation", 2, {'X', 0, 0, 1, 'Q', 0x12, 0, 0}, -1, {}},
+        {"program longer than allowed", 2, {'X', 0, 0x08, 0x01}, -1, {}},
+        {"program reading too much", 2, {'X', 0, 0, 2, 'N', 0, 0x0F, 0xFF, 'N', 0, 0, 2}, -1, {}},
+        {"unknown request", 2, {'Z', 0x12, 0, 0}, -1, {}},
+        {"hello asking for version 2", 2, {'R', 0xFF, 0x58, 0x02}, 4, {0x58, 0x02}},
+        {"hello asking for version 2 of a server of version 1",
+         1,
+         {'R', 0xFF, 0x58, 0x02},
+         4,
+         {0x58, 0x01}},
+        {"watch: the first note at once", 2, watching({}), 8, {0x58, 0x02, 'F', 0, 0x80, 0x00}},
+        {"watch: writes served are counted, one note after what came together",
+         2,
+         watching({'W', 0x1A, 0x01, 0x00, 'X', 0, 0, 1, 'R', 0x12, 0, 0, 'W', 0x1A, 0, 2}),
+         24,
+         {0x58, 0x02, 'X', 0, 0, 1, 0x81, 0x00, 'F', 2, 0x81, 0x02}},
+        {"watch: a program counts once however many writes it has, run or not",
+         2,
+         watching({'X', 0, 0, 3, 'S', 0x12, 0x80, 0, 'W', 0x1A, 0, 2, 'W', 0x1E, 0, 2}),
+         24,
+         {0x58, 0x02, 'X', 1, 0, 1, 0x80, 0x00, 'F', 1, 0x80, 0x00}},
+        {"watch: a port form read breaks the format", 2, watching({'R', 0x12, 0, 0}), -1, {}},
+        {"watch without the hello of version 2", 2, {'F', 0x12, 0, 0}, -1, {}},
+        {"watch after the hello of version 1", 2, {'R', 0xFF, 0x58, 0x01, 'F', 0x12, 0, 0}, -1, {}},
+        {"watch of a server of version 1", 1, watching({}), -1, {}},
+        {"watch of another register", 2, {'R', 0xFF, 0x58, 0x02, 'F', 0x10, 0, 0}, -1, {}},
+        {"watch asked twice", 2, watching({'F', 0x12, 0, 0}), -1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim::BoardPowerOn();
         sim::BoardSession session;
-        session.programs = c.programs;
+        session.programs = c.form >= 1;
+        session.watchOffered = c.form >= 2;
         Bytes answers;
         EXPECT_EQ(sim::BoardServeRequests(session, c.input.data(), c.input.size(), answers),
                   c.consumed);

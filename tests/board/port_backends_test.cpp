@@ -279,6 +279,7 @@ class ScriptedPeer {
 
     const std::string& Path() const { return path_; }
     void Accept() { client_ = accept(listen_, nullptr, nullptr); }
+    int Fd() const { return client_; }
     std::vector<unsigned char> Receive(std::size_t size) {
         std::vector<unsigned char> bytes(size);
         std::size_t have = 0;
@@ -309,14 +310,15 @@ class ScriptedPeer {
     int client_ = -1;
 };
 
-// Opens the unix backend on the peer: the peer takes the hello and answers
-// it as given (0xFFFF: a server of the port form only).
+// Opens the unix backend on the peer: the peer takes the hello (the client
+// asks for form version 2) and answers it as given (0xFFFF: a server of the
+// port form only; 0x5801: form version 1).
 void* OpenOnPeer(ScriptedPeer& peer, std::vector<unsigned char> helloAnswer) {
     const PortBackend* unixPort = PortUnixBackend();
     void* self = nullptr;
     std::thread board([&] {
         peer.Accept();
-        EXPECT_EQ(peer.Receive(4), (std::vector<unsigned char>{'R', 0xFF, 0x58, 0x01}));
+        EXPECT_EQ(peer.Receive(4), (std::vector<unsigned char>{'R', 0xFF, 0x58, 0x02}));
         peer.Send(helloAnswer);
     });
     char why[256] = "";
@@ -399,6 +401,191 @@ TEST(UnixBackend, ProgramsGoOutInTheFormTheServerSpeaks) {
         PortUnixBackend()->close(self);
     }
 }
+
+// ---- the flag watch against scripted servers ------------------------------------
+using Bytes = std::vector<unsigned char>;
+
+Bytes Note(unsigned char served, unsigned short flags) {
+    return {'F', served, static_cast<unsigned char>(flags >> 8),
+            static_cast<unsigned char>(flags & 0xFF)};
+}
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// What the client does in a step: the poll's flag look (the flag stop check
+// on the link's mask, then a status read), the take's clear of flag 0x0002,
+// a status read.
+enum class Act : std::uint8_t { FlagLook, Clear, ReadStatus };
+constexpr PortOp kFlagLook[] = {{PORT_OP_READ_STOP, 0x312, 0x8002}, {PORT_OP_READ, 0x310, 0}};
+const Bytes kFlagLookRequest{'X', 0, 0, 2, 'S', 0x12, 0x80, 0x02, 'R', 0x10, 0, 0};
+const Bytes kStatusRequest{'X', 0, 0, 1, 'R', 0x10, 0, 0};
+const Bytes kClearRequest{'W', 0x1E, 0, 2};
+constexpr int kGone = -1;  // ReadStatus: reads all ones; FlagLook: PORT_RUN_GONE
+
+struct Step {
+    Bytes before;  // the peer sends these first
+    Act act;
+    Bytes request;             // then the request the peer takes (empty: nothing reaches it)
+    Bytes answer;              // and what it answers
+    int result;                // FlagLook: PORT_RUN_...; ReadStatus: the value; kGone
+    unsigned short value = 0;  // FlagLook: values[0]
+};
+
+struct WatchCase {
+    const char* name;
+    Bytes hello;  // the peer's answer to the hello
+    Bytes first;  // its first note, the answer to the watch request (none: no watch asked)
+    std::vector<Step> steps;
+};
+
+Bytes Received(int fd) {
+    Bytes bytes(64);
+    const ssize_t n = recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
+}
+
+class FlagWatch : public testing::TestWithParam<WatchCase> {};
+
+TEST_P(FlagWatch, AnswersFromACurrentMirrorOnlyAndKeepsTheStreamInStep) {
+    const WatchCase& c = GetParam();
+    ScriptedPeer peer;
+    const PortBackend* unixPort = PortUnixBackend();
+    void* self = nullptr;
+    std::thread board([&] {
+        peer.Accept();
+        EXPECT_EQ(peer.Receive(4), (Bytes{'R', 0xFF, 0x58, 0x02}));
+        peer.Send(c.hello);
+        if (!c.first.empty()) {
+            EXPECT_EQ(peer.Receive(4), (Bytes{'F', 0x12, 0, 0}));
+            peer.Send(c.first);
+        }
+    });
+    char why[256] = "";
+    ASSERT_EQ(unixPort->open(peer.Path().c_str(), &self, why, sizeof why), 0) << why;
+    board.join();
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& step = c.steps[i];
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        if (!step.before.empty()) peer.Send(step.before);
+        std::thread serving([&] {
+            if (step.request.empty()) return;
+            EXPECT_EQ(peer.Receive(step.request.size()), step.request);
+            if (!step.answer.empty()) peer.Send(step.answer);
+        });
+        switch (step.act) {
+            case Act::FlagLook: {
+                unsigned short values[2] = {0xAAAA, 0xAAAA};
+                std::size_t got = 99;
+                const int result = unixPort->run(self, kFlagLook, 2, values, 2, &got);
+                EXPECT_EQ(result, step.result == kGone ? PORT_RUN_GONE : step.result);
+                if (result == PORT_RUN_STOPPED) {
+                    EXPECT_EQ(got, 1u);
+                    EXPECT_EQ(values[0], step.value);
+                    EXPECT_EQ(values[1], 0xAAAA);
+                }
+                break;
+            }
+            case Act::Clear:
+                unixPort->out16(self, 0x31E, 0x0002);
+                break;
+            case Act::ReadStatus:
+                EXPECT_EQ(unixPort->in16(self, 0x310), step.result == kGone ? 0xFFFF : step.result);
+                break;
+        }
+        serving.join();
+        EXPECT_EQ(Received(peer.Fd()), Bytes{}) << "nothing more reached the peer";
+    }
+    unixPort->close(self);
+}
+
+const Step kLookAtNoBlock{{}, Act::FlagLook, {}, {}, PORT_RUN_STOPPED, 0x8000};
+
+const WatchCase kWatchCases[] = {
+    {"NotesBeforeAndAfterAnswersAndNoteCutShort",
+     {0x58, 0x02},
+     Note(0, 0x8000),
+     {
+         kLookAtNoBlock,  // from the mirror
+         {Note(0, 0x0000), Act::FlagLook, kFlagLookRequest,
+          Cat({Note(0, 0x0000), {'X', 0, 0, 2, 0, 0, 0x12, 0x34}, Note(0, 0x0000), {'F', 0}}),
+          PORT_RUN_DONE},
+         {{0x00, 0x02}, Act::FlagLook, {}, {}, PORT_RUN_STOPPED, 0x0002},
+         {{},
+          Act::ReadStatus,
+          kStatusRequest,
+          Cat({Note(0, 0x8000), {'X', 0, 0, 1, 0x12, 0x34}}),
+          0x1234},
+         kLookAtNoBlock,
+     }},
+    {"AStaleMirrorAfterTheClearNeverTakesTheFlagAgain",
+     {0x58, 0x02},
+     Note(0, 0x0002),
+     {
+         {{}, Act::FlagLook, {}, {}, PORT_RUN_STOPPED, 0x0002},  // taken
+         {{}, Act::Clear, kClearRequest, {}, 0},
+         // Not served yet: the look goes to the server, which has cleared it.
+         {{}, Act::FlagLook, kFlagLookRequest, {'X', 0, 0, 2, 0, 0, 0x00, 0x00}, PORT_RUN_DONE},
+         // A note of the machine's from before the clear was served.
+         {Note(0, 0x0002),
+          Act::FlagLook,
+          kFlagLookRequest,
+          {'X', 0, 0, 2, 0, 0, 0x00, 0x00},
+          PORT_RUN_DONE},
+         {Note(1, 0x8000), Act::FlagLook, {}, {}, PORT_RUN_STOPPED, 0x8000},
+     }},
+    {"AServerOfVersionOneGetsEveryLook",
+     {0x58, 0x01},
+     {},
+     {
+         {{},
+          Act::FlagLook,
+          kFlagLookRequest,
+          {'X', 1, 0, 1, 0x80, 0x00},
+          PORT_RUN_STOPPED,
+          0x8000},
+         {{},
+          Act::FlagLook,
+          kFlagLookRequest,
+          {'X', 1, 0, 1, 0x80, 0x00},
+          PORT_RUN_STOPPED,
+          0x8000},
+         {{}, Act::ReadStatus, {'R', 0x10, 0, 0}, {0x12, 0x34}, 0x1234},
+     }},
+    {"ANoteOfWritesNeverSentKillsTheConnection",
+     {0x58, 0x02},
+     Note(0, 0x8000),
+     {
+         {Note(1, 0x8000), Act::FlagLook, {}, {}, kGone},
+         {{}, Act::ReadStatus, {}, {}, kGone},
+     }},
+    {"AGarbledNoteAfterAnAnswerKillsTheConnectionAfterIt",
+     {0x58, 0x02},
+     Note(0, 0x8000),
+     {
+         {{},
+          Act::ReadStatus,
+          kStatusRequest,
+          {'X', 0, 0, 1, 0x12, 0x34, 'Z', 0, 0x80, 0x00},
+          0x1234},
+         {{}, Act::FlagLook, {}, {}, kGone},
+     }},
+    {"BytesNobodyAskedForKillTheConnection",
+     {0x58, 0x02},
+     Note(0, 0x8000),
+     {
+         {{0x80, 0x00}, Act::FlagLook, {}, {}, kGone},
+         {{}, Act::Clear, {}, {}, 0},
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripted, FlagWatch, testing::ValuesIn(kWatchCases),
+                         [](const testing::TestParamInfo<WatchCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(UnixBackend, ReadsAllOnesOnceTheBoardServerIsGone) {
     sim::BoardPowerOn();

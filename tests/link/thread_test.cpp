@@ -666,6 +666,24 @@ TEST_P(EndToEnd, ARequestGetsItsReply) {
     EXPECT_TRUE(Logged(kMsgNotify, MessageCode(2, 151)));
 }
 
+// Over a socket board the flag look is answered from the watch's mirror; the
+// take's clear makes it stale until the server has served the clear. Flags
+// 0x0002 and 0x0004 raised together: the one cycle takes 0x0002, the next
+// 0x0004, so once 0x0004 is reported a second take of 0x0002 would have been
+// seen; each round also finds a raise made while the link rests.
+TEST_P(EndToEnd, AFlagTheMachineRaisesIsTakenExactlyOnce) {
+    for (std::size_t round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        sim::MachineRaiseFlags(0x0002 | 0x0004);
+        ASSERT_TRUE(PumpUntil([round] { return linktest::Count(kMsgNotify, 2) == round; }));
+        EXPECT_EQ(linktest::Count(kMsgNotify, 1), round);
+        // The clear goes unanswered over a socket: the server takes it a moment later.
+        EXPECT_TRUE(PumpUntil([] { return (sim::BoardFlags() & 0x0006) == 0; }));
+    }
+    EXPECT_EQ(linktest::Count(kMsgNotify, 1), 20u);
+    EXPECT_EQ(linktest::Count(kMsgNotify, 2), 20u);
+}
+
 #ifdef _WIN32  // tcp: only: the Windows build serves no Unix sockets
 #define ORX_LINK_TEST_BOARDS \
     testing::Values(BoardChoice{"sim", nullptr}, BoardChoice{"tcp", "tcp:127.0.0.1:0"})

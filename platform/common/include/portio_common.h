@@ -145,28 +145,66 @@ ORXPLAT_API int PortParseEndpoint(const char* text, PortEndpoint* out, char* why
    high byte first; a write gets no answer. Requests sent together are served
    in order.
 
-   Program form (offered by a server that answers the hello): the client
-   sends the read [PORT_SOCKET_OP_READ, PORT_SOCKET_HELLO_OFFSET, hi, lo] of
-   PORT_SOCKET_HELLO; a server of the program form answers PORT_SOCKET_HELLO
-   (one of the port form answers 0xFFFF: no register there). Then a program
-   travels as one message, [PORT_SOCKET_OP_PROGRAM, 0, nHi, nLo] and n 4-byte
-   operations [code, offset, argHi, argLo] (codes PORT_OP_...), and is
-   answered with [PORT_SOCKET_OP_PROGRAM, result, cHi, cLo] (result
-   PORT_RUN_DONE or PORT_RUN_STOPPED) and the c values read, 2 bytes each.
-   Port form requests stay valid between programs.
+   Hello: the client sends the read [PORT_SOCKET_OP_READ,
+   PORT_SOCKET_HELLO_OFFSET, hi, lo] of the highest form it speaks
+   (PORT_SOCKET_HELLO_WATCH; older clients PORT_SOCKET_HELLO). A server of
+   the port form only answers 0xFFFF (no register there); a server of form
+   version 1 answers PORT_SOCKET_HELLO whatever was asked; a server of form
+   version 2 answers PORT_SOCKET_HELLO_WATCH to a client that asked for it
+   and PORT_SOCKET_HELLO to any other. Each side then speaks the form both
+   know.
+
+   Program form (version 1 and up): a program travels as one message,
+   [PORT_SOCKET_OP_PROGRAM, 0, nHi, nLo] and n 4-byte operations [code,
+   offset, argHi, argLo] (codes PORT_OP_...), and is answered with
+   [PORT_SOCKET_OP_PROGRAM, result, cHi, cLo] (result PORT_RUN_DONE or
+   PORT_RUN_STOPPED) and the c values read, 2 bytes each. Port form requests
+   stay valid between programs.
+
+   Flag watch (version 2): the client sends [PORT_SOCKET_OP_WATCH,
+   PORT_SOCKET_WATCH_OFFSET, 0, 0]. From then on the server sends a note
+   [PORT_SOCKET_OP_WATCH, served, hi, lo] of the flag register (hi/lo, as a
+   read of PORT_BASE + PORT_SOCKET_WATCH_OFFSET gives it) at once, and again
+   whenever the register or `served` changes: `served` counts, mod 256, the
+   client's messages carrying writes that the server has served since the
+   watch began (a port form write, or a program with at least one write
+   operation, run or not). A note goes out after the requests that arrived
+   together are served, or when the machine side changes the register;
+   notes may come before or after any answer, never inside one. With the
+   watch on every message of the server is framed: the client sends no port
+   form read (a read travels as a program of one operation; a port form read
+   breaks the format), and bytes that are neither a note nor the answer
+   awaited put the stream out of step. The client keeps a mirror of the
+   register; the mirror is current when the last note's `served` equals the
+   writes the client has sent (until then a write may not be served yet). A
+   program whose first operation is the stop check of the flag register is
+   answered from a current mirror when the mirror stops it (PORT_RUN_STOPPED,
+   the mirror its one value), after the notes already there are taken in
+   without waiting; otherwise it goes to the server. A client never has more
+   than PORT_SOCKET_WATCH_WRITES_MAX writes unnoted (before another it waits
+   for notes), so `served` is never ambiguous; a note whose `served` counts
+   more writes than were sent is garbage. While the mirror answers, one
+   program still goes to the server every PORT_SOCKET_WATCH_CHECK_MS, so a
+   server that stops answering is found as before.
 
    A request left unanswered for PORT_SOCKET_TIMEOUT_MS (a whole program
-   included), a closed connection, bytes nobody asked for or any socket error
-   marks the connection dead: from then on every read gives 0xFFFF (busy, not
-   ready, no block waiting), writes go nowhere and programs end
-   PORT_RUN_GONE, until revive connects again (at most every
-   PORT_SOCKET_RETRY_MS). A server drops a client that breaks the format or
-   leaves a request unfinished for PORT_SOCKET_TIMEOUT_MS. */
+   included), a closed connection, bytes nobody asked for (notes with the
+   watch on excepted) or any socket error marks the connection dead: from
+   then on every read gives 0xFFFF (busy, not ready, no block waiting),
+   writes go nowhere and programs end PORT_RUN_GONE, until revive connects
+   again (at most every PORT_SOCKET_RETRY_MS). A server drops a client that
+   breaks the format or leaves a request unfinished for
+   PORT_SOCKET_TIMEOUT_MS. */
 #define PORT_SOCKET_OP_READ 0x52    /* 'R' */
 #define PORT_SOCKET_OP_WRITE 0x57   /* 'W' */
 #define PORT_SOCKET_OP_PROGRAM 0x58 /* 'X' */
+#define PORT_SOCKET_OP_WATCH 0x46   /* 'F': the watch request; the server's note */
 #define PORT_SOCKET_HELLO_OFFSET 0xFF
-#define PORT_SOCKET_HELLO 0x5801 /* 'X', form version 1 */
+#define PORT_SOCKET_HELLO 0x5801       /* 'X', form version 1: programs */
+#define PORT_SOCKET_HELLO_WATCH 0x5802 /* 'X', form version 2: programs and the flag watch */
+#define PORT_SOCKET_WATCH_OFFSET 0x12  /* the flag register, the poll's first look */
+#define PORT_SOCKET_WATCH_WRITES_MAX 255
+#define PORT_SOCKET_WATCH_CHECK_MS 500
 #define PORT_SOCKET_TIMEOUT_MS 1000
 #define PORT_SOCKET_RETRY_MS 200
 
