@@ -81,6 +81,16 @@ protected:
         if (ceid == m::kCeOperatorCommandIssued && b[2].Count() == 1) text = b[2][0][1][0].Str();
         return {ceid, text};
     }
+    // The events the spool sends up to SpoolingDeactivated: "activated" for
+    // SpoolingActivated, the text of each operator's command.
+    std::vector<std::string> Unspooled() {
+        std::vector<std::string> got;
+        for (;;) {
+            const auto [ceid, text] = Event();
+            if (ceid == m::kCeSpoolingDeactivated) return got;
+            got.push_back(ceid == m::kCeSpoolingActivated ? "activated" : text);
+        }
+    }
     std::vector<long long> Variables(std::initializer_list<long long> ids) {
         std::vector<Bytes> list;
         for (long long id : ids) list.push_back(wire::U4(id));
@@ -178,13 +188,7 @@ TEST_P(GemSpoolFull, AFullSpoolDropsItsOldestOrTheNewMessage) {
     EXPECT_EQ(Variables({m::kSvSpoolCountActual, m::kSvSpoolCountTotal}),
               (std::vector<long long>{3, GetParam().total}));
     EXPECT_EQ(Ack(6, 23, wire::U1(0)), 0);
-    std::vector<std::string> got;
-    for (;;) {
-        const auto [ceid, text] = Event();
-        if (ceid == m::kCeSpoolingDeactivated) break;
-        got.push_back(ceid == m::kCeSpoolingActivated ? "activated" : text);
-    }
-    EXPECT_EQ(got, GetParam().kept);
+    EXPECT_EQ(Unspooled(), GetParam().kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GemSpoolFull,
@@ -215,13 +219,7 @@ TEST_P(GemSpoolFullInFlight, AFullSpoolTakesWhatWasInFlightAsANewMessage) {
     EXPECT_EQ(Variables({m::kSvSpoolCountActual, m::kSvSpoolCountTotal}),
               (std::vector<long long>{3, GetParam().total}));
     EXPECT_EQ(Ack(6, 23, wire::U1(0)), 0);
-    std::vector<std::string> got;
-    for (;;) {
-        const auto [ceid, text] = Event();
-        if (ceid == m::kCeSpoolingDeactivated) break;
-        got.push_back(ceid == m::kCeSpoolingActivated ? "activated" : text);
-    }
-    EXPECT_EQ(got, GetParam().kept);
+    EXPECT_EQ(Unspooled(), GetParam().kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GemSpoolFullInFlight,
