@@ -88,12 +88,15 @@ struct State {
     // within its poll period and is waited for (no loader lock is held at
     // exit); on Windows the system has ended it before the module's objects
     // go, and nothing may wait inside DllMain. Either way a joinable
-    // std::thread is never destroyed.
+    // std::thread is never destroyed. On Windows its object is moved out and
+    // left undestroyed rather than detached: detach calls into the thread
+    // library, whose own lock the ended thread may have held as it was ended
+    // (a hang at exit).
     ~State() {
         stop.store(true);
         if (!thread.joinable()) return;
 #ifdef _WIN32
-        thread.detach();
+        (void)new std::thread(std::move(thread));
 #else
         thread.join();
 #endif
