@@ -27,10 +27,18 @@ const ConstantDesc* OwnConstant(std::uint64_t ecid) {
 
 void PutOwnValue(Writer& w, const ConstantDesc& c, std::uint64_t value) {
     switch (c.coding) {
-        case Coding::Boolean: w.Boolean(value != 0); break;
-        case Coding::U1: w.Unsigned(Format::U1, value); break;
-        case Coding::U2: w.Unsigned(Format::U2, value); break;
-        default: w.Unsigned(Format::U4, value); break;
+        case Coding::Boolean:
+            w.Boolean(value != 0);
+            break;
+        case Coding::U1:
+            w.Unsigned(Format::U1, value);
+            break;
+        case Coding::U2:
+            w.Unsigned(Format::U2, value);
+            break;
+        default:
+            w.Unsigned(Format::U4, value);
+            break;
     }
 }
 
@@ -39,8 +47,8 @@ bool OwnValueOf(const ConstantDesc& c, const Node& node, std::int64_t& value) {
         value = node.data[0] != 0 ? 1 : 0;
         return true;
     }
-    return node.IsInteger() && node.Count() == 1 && secs2::AsSigned(node, value) && value >= c.min &&
-           value <= c.max;
+    return node.IsInteger() && node.Count() == 1 && secs2::AsSigned(node, value) &&
+           value >= c.min && value <= c.max;
 }
 
 // ---------------------------------------------------------------------------
@@ -261,7 +269,8 @@ void Equipment::Impl::Spool(Message msg) {
     if (!enableSpooling) return;
     const bool full = store.SpoolCount() >= config.maxSpoolMessages;
     if (full && !overWriteSpool) {
-        if (!spoolFullSaid) Trace("the spool is full: new messages are not spooled (OverWriteSpool false)");
+        if (!spoolFullSaid)
+            Trace("the spool is full: new messages are not spooled (OverWriteSpool false)");
         spoolFullSaid = true;
         return;
     }
@@ -299,7 +308,8 @@ void Equipment::Impl::SendNextSpooled() {
             return;
         }
         state::SpoolEntry& e = next.front();
-        const std::uint32_t system = Send(Message{e.stream, e.function, e.wbit, 0, std::move(e.body)});
+        const std::uint32_t system =
+            Send(Message{e.stream, e.function, e.wbit, 0, std::move(e.body)});
         if (system == 0) {
             unloading = false;
             return;
@@ -313,7 +323,8 @@ void Equipment::Impl::SendNextSpooled() {
             return;
         }
         if (store.SpoolErase(e.seq, SpoolSettings()) != state::Result::Ok) {
-            Trace("a transmitted spool message cannot be removed from the state: transmitting stops");
+            Trace(
+                "a transmitted spool message cannot be removed from the state: transmitting stops");
             unloading = false;
             return;
         }
@@ -329,7 +340,8 @@ constexpr SpoolFunctionDesc kSpoolable[] = {{5, 1}, {6, 11}, {0, 0}};
 }  // namespace
 
 void Equipment::Impl::S2F43(const Message& m, const Node& b) {
-    // L,m { L,2 { STRID, L,n { FCNID } } } -> L,2 { RSPACK, L,k { L,3 { STRID, STRACK, L,j { FCNID } } } }
+    // L,m { L,2 { STRID, L,n { FCNID } } } -> L,2 { RSPACK, L,k { L,3 { STRID, STRACK, L,j { FCNID
+    // } } } }
     auto u1 = [](const Node& n, std::uint64_t& v) {
         return n.IsInteger() && n.Count() == 1 && secs2::AsUnsigned(n, v) && v <= 255;
     };
@@ -360,7 +372,8 @@ void Equipment::Impl::S2F43(const Message& m, const Node& b) {
         }
         const auto st = static_cast<std::uint8_t>(stream);
         bool known = false;
-        for (const SpoolFunctionDesc& d : kSpoolable) known = known || (d.stream != 0 && d.stream == st);
+        for (const SpoolFunctionDesc& d : kSpoolable)
+            known = known || (d.stream != 0 && d.stream == st);
         if (st == 1) {
             refused.push_back({st, 1, {}});  // spooling not allowed for stream 1
             continue;
@@ -376,7 +389,8 @@ void Equipment::Impl::S2F43(const Message& m, const Node& b) {
         std::vector<std::uint8_t> unknown, secondary;
         for (const std::uint8_t fn : functions) {
             bool sent = false;
-            for (const SpoolFunctionDesc& d : kSpoolable) sent = sent || (d.stream == st && d.function == fn);
+            for (const SpoolFunctionDesc& d : kSpoolable)
+                sent = sent || (d.stream == st && d.function == fn);
             if (fn % 2 == 0) {
                 secondary.push_back(fn);
             } else if (!sent) {
@@ -439,7 +453,8 @@ void Equipment::Impl::S6F23(const Message& m, const Node& b) {
         return;
     }
     unloading = true;
-    unloadLeft = maxSpoolTransmit == 0 ? std::numeric_limits<std::uint64_t>::max() : maxSpoolTransmit;
+    unloadLeft =
+        maxSpoolTransmit == 0 ? std::numeric_limits<std::uint64_t>::max() : maxSpoolTransmit;
     SendNextSpooled();
 }
 

@@ -105,9 +105,9 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options* options, st
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return ParseResult::Help;
         static constexpr const char* kWithValue[] = {
-            "--listen",      "--active", "--device-id", "--t3",           "--t5",
-            "--t6",          "--t7",     "--t8",        "--linktest",     "--allow",
-            "--max-message", "--trace",  "--control",   "--access-level", "--state", nullptr};
+            "--listen",  "--active",       "--device-id", "--t3",    "--t5",          "--t6",
+            "--t7",      "--t8",           "--linktest",  "--allow", "--max-message", "--trace",
+            "--control", "--access-level", "--state",     nullptr};
         bool known = false;
         for (const char* const* k = kWithValue; *k != nullptr; ++k) known = known || arg == *k;
         if (!known)
